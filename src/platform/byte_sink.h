@@ -1,0 +1,28 @@
+// Byte sinks: where the two output streams end up. The platform opens
+// standard output, standard error and files in binary mode, so the bytes a
+// sink receives are the bytes that arrive; line ends are the streams' work.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kalvoren {
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Writes all of `bytes`; false when any of them could not be written.
+  [[nodiscard]] virtual bool Write(std::string_view bytes) = 0;
+  // Pushes buffered bytes to the device; false when that failed.
+  [[nodiscard]] virtual bool Flush() = 0;
+};
+
+std::unique_ptr<ByteSink> OpenStandardOutput();
+std::unique_ptr<ByteSink> OpenStandardError();
+
+// Creates the file, or empties it when present, for writing; other processes
+// may read and write it meanwhile. Null when it cannot be created or opened.
+std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path);
+
+}  // namespace kalvoren

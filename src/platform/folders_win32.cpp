@@ -1,0 +1,23 @@
+#include <windows.h>
+
+#include "platform/folders.h"
+
+namespace kalvoren {
+namespace {
+
+// A zero result, or one that did not fit the 260-character buffer, is a
+// failure: empty text.
+template <typename Query>
+std::string AskFolder(Query query) {
+  char buffer[MAX_PATH];
+  const UINT length = query(buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  return std::string(buffer, length);
+}
+
+}  // namespace
+
+std::string WindowsFolder() { return AskFolder(GetWindowsDirectoryA); }
+std::string SystemFolder() { return AskFolder(GetSystemDirectoryA); }
+
+}  // namespace kalvoren

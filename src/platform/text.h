@@ -1,0 +1,25 @@
+// The active ANSI code page: the one place that knows how 8-bit text is
+// encoded. Windows asks the system; POSIX uses Windows-1252.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kalvoren {
+
+// Upper-cases `text` in place with the code page's rules (CharUpperBuffA on
+// Windows). The length never changes.
+void AnsiUpperCaseInPlace(std::string& text);
+[[nodiscard]] std::string AnsiUpperCase(std::string_view text);
+
+// True when `byte` opens a double-byte character in the code page.
+[[nodiscard]] bool IsAnsiLeadByte(unsigned char byte);
+
+// Appends the code-page form of `count` UTF-16 code units to `out`. The units
+// hold no surrogates (the caller maps those to U+FFFD first). A character the
+// code page lacks becomes "?", never a look-alike; returns true when that
+// happened to any of them.
+[[nodiscard]] bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out);
+
+}  // namespace kalvoren

@@ -1,0 +1,80 @@
+// Windows-1252, the code page of a western Windows, stands in for the active
+// ANSI code page on POSIX. It is single-byte: no lead bytes.
+#include <array>
+
+#include "platform/text.h"
+
+namespace kalvoren {
+namespace {
+
+constexpr std::array<unsigned char, 256> MakeUpperTable() {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
+  for (int c = 0xE0; c <= 0xFE; ++c) {
+    if (c != 0xF7) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
+  }
+  table[0x9A] = 0x8A;  // s caron
+  table[0x9C] = 0x8C;  // oe
+  table[0x9E] = 0x8E;  // z caron
+  table[0xFF] = 0x9F;  // y diaeresis
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
+
+// The characters of 0x80 to 0x9F that are not the C1 control of that code.
+// 0x81, 0x8D, 0x8F, 0x90 and 0x9D map to the controls of the same number, as
+// in Windows' own table; 0x80 to 0x9F otherwise hold these.
+constexpr std::array<char16_t, 32> kHighCodes{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The byte for a character outside ASCII, or 0 when the code page lacks it.
+unsigned char EncodeHigh(char16_t unit) {
+  if (unit >= 0xA0 && unit <= 0xFF) return static_cast<unsigned char>(unit);
+  for (std::size_t i = 0; i < kHighCodes.size(); ++i) {
+    if (kHighCodes[i] == unit) return static_cast<unsigned char>(0x80 + i);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AnsiUpperCaseInPlace(std::string& text) {
+  for (char& c : text) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+}
+
+std::string AnsiUpperCase(std::string_view text) {
+  std::string upper(text);
+  AnsiUpperCaseInPlace(upper);
+  return upper;
+}
+
+bool IsAnsiLeadByte(unsigned char) { return false; }
+
+bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {
+  bool lost = false;
+  const std::size_t start = out.size();
+  out.resize(start + count);
+  char* next = out.data() + start;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char16_t unit = units[i];
+    if (unit < 0x80) {
+      *next++ = static_cast<char>(unit);
+      continue;
+    }
+    const unsigned char byte = EncodeHigh(unit);
+    if (byte == 0) {
+      *next++ = '?';
+      lost = true;
+    } else {
+      *next++ = static_cast<char>(byte);
+    }
+  }
+  return lost;
+}
+
+}  // namespace kalvoren

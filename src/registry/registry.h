@@ -1,0 +1,110 @@
+// The registry as the converters see it: a registry hands out accessors, and
+// an accessor opens one key below a predefined root and reads it. The
+// behaviour is that of the ANSI registry functions; the Win32 implementation
+// calls them, the in-memory one (tests, POSIX) reproduces them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/conversion_error.h"
+
+namespace kalvoren {
+
+// The predefined root keys, by their Win32 handle values.
+enum class RootKey : std::uint32_t {
+  ClassesRoot = 0x80000000,
+  CurrentUser = 0x80000001,
+  LocalMachine = 0x80000002,
+  Users = 0x80000003,
+  PerformanceData = 0x80000004,
+  CurrentConfig = 0x80000005,
+  DynData = 0x80000006,
+};
+
+// Access rights asked for every key an accessor opens.
+inline constexpr std::uint32_t kKeyRead = 0x20019;
+
+// Stored value types, by their Win32 codes.
+enum class ValueType : std::uint32_t {
+  None = 0,
+  String = 1,
+  ExpandString = 2,
+  Binary = 3,
+  Dword = 4,
+  DwordBigEndian = 5,
+  Link = 6,
+  MultiString = 7,
+  ResourceList = 8,
+  FullResourceDescriptor = 9,
+  ResourceRequirementsList = 10,
+  Qword = 11,
+};
+
+// What the converters make of a stored type.
+enum class ValueKind { String, ExpandString, Integer, Binary, Unknown };
+[[nodiscard]] ValueKind KindOf(std::uint32_t stored_type);
+
+struct KeyInfo {
+  std::uint32_t subkeys = 0;
+  std::uint32_t values = 0;
+  std::uint32_t longest_subkey_name = 0;
+  std::uint32_t longest_value_name = 0;
+};
+
+struct DataInfo {
+  ValueKind kind = ValueKind::Unknown;
+  std::uint32_t size = 0;
+};
+
+// A read that fails inside a conversion: "Failed to get data for '%s'" or
+// "Invalid data type for '%s'" with the value's name.
+class RegistryError : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
+};
+
+class RegistryAccessor {
+ public:
+  virtual ~RegistryAccessor() = default;  // closes the open key, if any
+
+  virtual void SetRoot(RootKey root) = 0;
+  // Opens `path` below the root, never creating it; one leading backslash is
+  // dropped and an empty path opens the root itself. False on any failure,
+  // also when the key exists but the rights cannot be granted.
+  [[nodiscard]] virtual bool OpenKey(std::string_view path) = 0;
+  // All zero when the query fails.
+  [[nodiscard]] virtual KeyInfo GetKeyInfo() = 0;
+  // Index order; the default value, when set, is listed with the empty name.
+  [[nodiscard]] virtual std::vector<std::string> GetValueNames() = 0;
+  [[nodiscard]] virtual std::vector<std::string> GetKeyNames() = 0;
+  // Empty when the value cannot be queried (for example, it vanished).
+  [[nodiscard]] virtual std::optional<DataInfo> GetDataInfo(std::string_view name) = 0;
+  // Empty text for a missing value or one of size 0; up to the first NUL.
+  // Throws RegistryError.
+  [[nodiscard]] virtual std::string ReadString(std::string_view name) = 0;
+  // Fewer than four stored bytes take the missing high bytes as zero.
+  // Throws RegistryError.
+  [[nodiscard]] virtual std::int32_t ReadInteger(std::string_view name) = 0;
+  // Returns the number of bytes read into `buffer`. Throws RegistryError.
+  [[nodiscard]] virtual std::size_t ReadBinary(std::string_view name, unsigned char* buffer,
+                                               std::size_t size) = 0;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // Null when no accessor can be had.
+  [[nodiscard]] virtual std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) = 0;
+};
+
+// The registry of this platform: the system's on Windows; elsewhere an
+// in-memory registry that describes a standard Windows layout.
+std::unique_ptr<Registry> MakePlatformRegistry();
+
+}  // namespace kalvoren

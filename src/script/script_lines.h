@@ -1,0 +1,53 @@
+// The exact text of everything that reaches the script: the two banners and
+// one operation per command line form. Tokens arrive already escaped; the
+// forms only place them. Numbers are lower-case hexadecimal after "0x".
+//
+// A form has two variants where the value name comes in two shapes: the
+// REG-file variant takes the name with its quotes (QName), the registry
+// variant takes it bare (Name) and adds the quotes. Both give the same line.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "script/text_stream.h"
+
+namespace kalvoren {
+
+// A value name escaped and enclosed in double quotes ("\"\"" for the default).
+struct QName {
+  std::string_view text;
+};
+// A value name escaped, without quotes (empty for the default).
+struct Name {
+  std::string_view text;
+};
+
+void BeginBanner(ScriptStream& out);
+void EndBanner(ScriptStream& out);
+
+void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
+void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
+void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name);
+
+void StringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                std::string_view qvalue);
+void StringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
+                std::string_view qvalue);
+void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
+                      std::string_view qvalue);
+
+void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+               std::uint32_t number);
+void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
+               std::uint32_t number);
+
+// Binary data with no digits is written as "" so that makensis, which
+// refuses WriteRegBin without a data parameter, accepts the line.
+void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                std::string_view hextext);
+void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
+                std::span<const unsigned char> bytes);
+
+}  // namespace kalvoren

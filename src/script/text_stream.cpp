@@ -1,0 +1,56 @@
+#include "script/text_stream.h"
+
+#include <cstring>
+
+namespace kalvoren {
+namespace {
+// Large enough that a script of many small lines reaches the sink in few
+// writes; the message stream drains after every call instead.
+constexpr std::size_t kBufferSize = 64 * 1024;
+}  // namespace
+
+TextStream::TextStream(std::unique_ptr<ByteSink> sink, Buffering buffering)
+    : sink_(std::move(sink)), buffering_(buffering) {
+  buffer_.reserve(buffering_ == Buffering::Buffered ? kBufferSize + 2 : 256);
+}
+
+TextStream::~TextStream() {
+  // A stream that is dropped without an explicit flush still delivers what
+  // it holds; a failure here can no longer be reported.
+  Drain();
+}
+
+void TextStream::Write(std::string_view text) {
+  if (failed_) return;
+  while (!text.empty()) {
+    const void* found = std::memchr(text.data(), '\n', text.size());
+    const std::size_t run =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+              : text.size();
+    buffer_.append(text.data(), run);
+    if (found) {
+      buffer_.append("\r\n", 2);
+      text.remove_prefix(run + 1);
+    } else {
+      text.remove_prefix(run);
+    }
+    if (buffer_.size() >= kBufferSize) {
+      Drain();
+      if (failed_) return;
+    }
+  }
+  if (buffering_ == Buffering::Unbuffered) Drain();
+}
+
+void TextStream::Drain() {
+  if (!buffer_.empty() && !failed_ && !sink_->Write(buffer_)) failed_ = true;
+  buffer_.clear();
+}
+
+bool TextStream::Flush() {
+  Drain();
+  if (!failed_ && sink_ && !sink_->Flush()) failed_ = true;
+  return !failed_;
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,56 @@
+// The two output streams of a run. Every line feed written becomes carriage
+// return plus line feed; every other byte passes unchanged. A stream whose
+// sink failed stays failed and discards what follows, without a message.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/byte_sink.h"
+
+namespace kalvoren {
+
+class TextStream {
+ public:
+  enum class Buffering { Buffered, Unbuffered };
+
+  TextStream(std::unique_ptr<ByteSink> sink, Buffering buffering);
+  virtual ~TextStream();
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+
+  void Write(std::string_view text);
+  TextStream& operator<<(std::string_view text) {
+    Write(text);
+    return *this;
+  }
+  // Pushes everything written so far to the sink; false once the stream failed.
+  [[nodiscard]] bool Flush();
+  [[nodiscard]] bool Failed() const { return failed_; }
+
+ private:
+  void Drain();
+
+  std::unique_ptr<ByteSink> sink_;
+  Buffering buffering_;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+// Receives the script: standard output or the output file; buffered.
+class ScriptStream : public TextStream {
+ public:
+  explicit ScriptStream(std::unique_ptr<ByteSink> sink)
+      : TextStream(std::move(sink), Buffering::Buffered) {}
+};
+
+// Standard error: identity, usage, warnings and errors; each message reaches
+// the sink at once.
+class MessageStream : public TextStream {
+ public:
+  explicit MessageStream(std::unique_ptr<ByteSink> sink)
+      : TextStream(std::move(sink), Buffering::Unbuffered) {}
+};
+
+}  // namespace kalvoren

@@ -1,0 +1,52 @@
+// Helpers shared by the unit tests: streams that write into strings, and
+// temporary folders with files in them.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "script/run_context.h"
+#include "script/string_sink.h"
+#include "script/text_stream.h"
+
+namespace kalvoren::testing {
+
+// A script stream and a message stream that each write into a string.
+struct CapturedStreams {
+  std::shared_ptr<std::string> script_bytes = std::make_shared<std::string>();
+  std::shared_ptr<std::string> message_bytes = std::make_shared<std::string>();
+  ScriptStream script{std::make_unique<StringSink>(script_bytes)};
+  MessageStream messages{std::make_unique<StringSink>(message_bytes)};
+
+  // What reached each sink so far, with the script flushed first.
+  std::string Script() {
+    (void)script.Flush();
+    return *script_bytes;
+  }
+  std::string Messages() const { return *message_bytes; }
+};
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `bytes` to the file `name` in the folder; returns its path.
+  std::string Write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// The text with every "\n" turned into "\r\n", as the streams write it.
+std::string Crlf(std::string_view text);
+
+}  // namespace kalvoren::testing
