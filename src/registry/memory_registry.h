@@ -1,0 +1,47 @@
+// A registry held in memory: a tree of keys with typed values below each of
+// the seven roots, enumerated in insertion order, failing the way the Win32
+// registry fails (missing key or value, wrong type, data larger than the
+// buffer, access refused). It is the POSIX build's registry and the tests'
+// fake; tests and loaders fill it through the methods below.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "registry/registry.h"
+
+namespace kalvoren {
+
+class MemoryRegistry : public Registry {
+ public:
+  MemoryRegistry();
+  ~MemoryRegistry() override;
+
+  // Creates the key and any missing parents; path parts are separated by
+  // backslashes and matched without regard to ASCII case, like Windows does.
+  void CreateKey(RootKey root, std::string_view path);
+  // Creates the key as needed and sets the value (empty name: the default
+  // value) to `data`, stored as given, with the Win32 type code `type`.
+  void SetValue(RootKey root, std::string_view path, std::string_view name, std::uint32_t type,
+                std::string_view data);
+  // Convenience forms that store data as the ANSI registry functions would:
+  // a string with its terminating NUL, a DWORD as four little-endian bytes.
+  void SetString(RootKey root, std::string_view path, std::string_view name,
+                 std::string_view text, ValueType type = ValueType::String);
+  void SetDword(RootKey root, std::string_view path, std::string_view name, std::uint32_t number);
+  // Opening this key (for any rights) fails from now on, as for a key whose
+  // security descriptor refuses the caller.
+  void DenyAccess(RootKey root, std::string_view path);
+  // Makes CreateAccessor return null, as when no accessor can be had.
+  void RefuseAccessors(bool refuse);
+
+  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kalvoren
