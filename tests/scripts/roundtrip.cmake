@@ -1,0 +1,44 @@
+# The round trip against the registry editor, on the Windows build under Wine:
+# whatever the editor makes of a REG file, the installer built from
+# kalvoren.exe's script must make too, but for the documented differences.
+# Each REG file is one test; they share one pristine prefix made per run.
+if(NOT CMAKE_CROSSCOMPILING)
+  return()
+endif()
+find_program(KALVOREN_PYTHON3 python3)
+find_program(KALVOREN_MAKENSIS makensis)
+if(NOT KALVOREN_PYTHON3 OR NOT KALVOREN_MAKENSIS)
+  message(WARNING "python3 or makensis missing: the round-trip tests are left out")
+  return()
+endif()
+
+set(ROUNDTRIP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/roundtrip/roundtrip.py)
+set(ROUNDTRIP_WORK ${CMAKE_BINARY_DIR}/roundtrip)
+
+add_test(NAME roundtrip_prefix
+    COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} prefix ${ROUNDTRIP_WORK})
+set_tests_properties(roundtrip_prefix PROPERTIES FIXTURES_SETUP roundtrip_prefix)
+
+file(GLOB ROUNDTRIP_FIXTURES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/*.reg)
+file(GLOB ROUNDTRIP_EXAMPLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.reg)
+foreach(source ${ROUNDTRIP_FIXTURES} ${ROUNDTRIP_EXAMPLES})
+  get_filename_component(stem ${source} NAME_WE)
+  get_filename_component(folder ${source} DIRECTORY)
+  get_filename_component(folder ${folder} NAME)
+  add_test(NAME roundtrip.${folder}.${stem}
+      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile ${ROUNDTRIP_WORK}
+          $<TARGET_FILE:kalvoren> ${source})
+  set_tests_properties(roundtrip.${folder}.${stem} PROPERTIES
+      FIXTURES_REQUIRED roundtrip_prefix)
+endforeach()
+
+# The live converter: keys made by the editor in one prefix, converted with -r
+# there, installed into a fresh one. The file's first section is the key.
+file(GLOB ROUNDTRIP_LIVE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/live/*.reg)
+foreach(source ${ROUNDTRIP_LIVE})
+  get_filename_component(stem ${source} NAME_WE)
+  add_test(NAME roundtrip.live.${stem}
+      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} live ${ROUNDTRIP_WORK}
+          $<TARGET_FILE:kalvoren> ${source})
+  set_tests_properties(roundtrip.live.${stem} PROPERTIES FIXTURES_REQUIRED roundtrip_prefix)
+endforeach()

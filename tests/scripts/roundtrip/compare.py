@@ -1,0 +1,133 @@
+"""Comparing the registry the editor left with the one the installer left.
+
+Every difference is either one of the kinds the tool documents, counted by
+kind, or a failure that names the key, the value and both sides.
+"""
+
+import re
+from collections import Counter
+
+from regmodel import (REG_BINARY, REG_SZ, STRING_TYPES, ansi_fold, ansi_to_text,
+                      text_of, utf16z)
+
+TYPED_AS_BINARY = "typed data written as REG_BINARY with the file's bytes"
+EMPTY_KEY_DEFAULT = "key without values gets an empty default value"
+FOLDER_CASE = "folder variable changed the letter case of a folder path"
+OUTSIDE_ANSI = "character outside the ANSI code page written as ?"
+SKIPPED_KIND = "value of a kind the tool skips"
+NO_LINE_KEY = "key whose values are all of skipped kinds is not created"
+
+
+class Comparison:
+    def __init__(self, folders, empty_keys=(), skipped_types=()):
+        # folders: the four folder paths of the machine, each ending with "\".
+        self.folders = sorted(folders, key=len, reverse=True)
+        self.empty_keys = {k.lower() for k in empty_keys}
+        self.skipped_types = set(skipped_types)
+        self.allowed = Counter()
+        self.failures = []
+
+    def fail(self, key, name, what, ours, theirs):
+        where = key if name is None else "%s, value %s" % (key, '@' if name == "" else repr(name))
+        self.failures.append("%s: %s\n    registry editor: %s\n    installer:       %s"
+                             % (where, what, theirs, ours))
+
+    def folder_norm(self, text):
+        for path in self.folders:
+            text = re.sub(re.escape(path), path.replace("\\", "\\\\"), text, flags=re.IGNORECASE)
+        return text
+
+    def same_text(self, theirs, ours):
+        """Which documented kinds turn `theirs` into `ours`; None when none do."""
+        if theirs == ours:
+            return []
+        kinds = []
+        if ansi_fold(theirs) != theirs:
+            theirs = ansi_fold(theirs)
+            kinds.append(OUTSIDE_ANSI)
+            if theirs == ours:
+                return kinds
+        if self.folder_norm(theirs) == self.folder_norm(ours):
+            return kinds + [FOLDER_CASE]
+        return None
+
+    def compare_value(self, key, theirs, ours, ansi_file):
+        kinds = self.same_text(theirs.name, ours.name)
+        if kinds is None:
+            self.fail(key, theirs.name, "value name differs", repr(ours.name), repr(theirs.name))
+            return
+        if theirs.type != ours.type:
+            widened = ansi_to_text(ours.data).encode("utf-16-le")
+            if ours.type == REG_BINARY and (theirs.data == ours.data or
+                                            (ansi_file and theirs.type in STRING_TYPES
+                                             and theirs.data == widened)):
+                kinds.append(TYPED_AS_BINARY)
+            else:
+                self.fail(key, theirs.name, "type or data differs", ours.describe(),
+                          theirs.describe())
+                return
+        elif theirs.data != ours.data:
+            text_kinds = None
+            if theirs.type in STRING_TYPES:
+                text_kinds = self.same_text(text_of(theirs.data), text_of(ours.data))
+            if text_kinds is None:
+                self.fail(key, theirs.name, "data differs", ours.describe(), theirs.describe())
+                return
+            kinds += text_kinds
+        self.allowed.update(kinds)
+
+    def compare(self, theirs_model, ours_model, ansi_file=False):
+        ours_by_fold = {}
+        for lower, key in ours_model.items():
+            ours_by_fold.setdefault(ansi_fold(lower), []).append(key)
+        for lower, theirs in theirs_model.items():
+            folded = ansi_fold(lower)
+            candidates = ours_by_fold.get(folded, [])
+            ours = candidates.pop(0) if candidates else None
+            if ours is None:
+                if self.skipped_types and theirs.values and all(
+                        v.type in self.skipped_types for v in theirs.values.values()):
+                    self.allowed[NO_LINE_KEY] += 1
+                    self.allowed[SKIPPED_KIND] += len(theirs.values)
+                    continue
+                self.fail(theirs.path, None, "key missing after the installer", "(no key)",
+                          "%d value(s)" % len(theirs.values))
+                continue
+            if ours.path != theirs.path:
+                if ansi_fold(theirs.path) == ours.path:
+                    self.allowed[OUTSIDE_ANSI] += 1
+                else:
+                    self.fail(theirs.path, None, "key spelling differs", ours.path, theirs.path)
+            self.compare_values(theirs, ours, ansi_file)
+        for keys in ours_by_fold.values():
+            for ours in keys:
+                self.fail(ours.path, None, "key only after the installer",
+                          "%d value(s)" % len(ours.values), "(no key)")
+
+    def compare_values(self, theirs_key, ours_key, ansi_file):
+        ours_by_fold = {ansi_fold(self.folder_norm(n)).lower(): v
+                        for n, v in ours_key.values.items()}
+        for lower, theirs in theirs_key.values.items():
+            ours = ours_by_fold.pop(ansi_fold(self.folder_norm(lower)).lower(), None)
+            if ours is None:
+                if theirs.type in self.skipped_types:
+                    self.allowed[SKIPPED_KIND] += 1
+                else:
+                    self.fail(theirs_key.path, theirs.name, "value missing after the installer",
+                              "(no value)", theirs.describe())
+                continue
+            self.compare_value(theirs_key.path, theirs, ours, ansi_file)
+        for ours in ours_by_fold.values():
+            if (ours.name == "" and ours.type == REG_SZ and ours.data == utf16z("")
+                    and ours_key.path.lower() in self.empty_keys):
+                self.allowed[EMPTY_KEY_DEFAULT] += 1
+                continue
+            self.fail(ours_key.path, ours.name, "value only after the installer",
+                      ours.describe(), "(no value)")
+
+    def report(self, out):
+        for kind, count in sorted(self.allowed.items()):
+            out.write("allowed: %d x %s\n" % (count, kind))
+        for failure in self.failures:
+            out.write("FAIL: %s\n" % failure)
+        return not self.failures
