@@ -1,0 +1,54 @@
+#!/bin/sh
+# Converts a sample of COUNT REG files from CORPUS with PROGRAM and has
+# makensis compile each script inside a minimal silent installer. Two kinds
+# of line are left out first, each counted: a root that makensis does not
+# know (the tool writes the REG file's root as it stands, and makensis judges
+# it), and binary data over 3072 bytes, which makensis refuses. The script is
+# handed to makensis as UTF-8 read byte for byte as ISO-8859-1: makensis on
+# Linux refuses the five bytes Windows-1252 leaves unassigned, while on
+# Windows they are characters like any other; no byte that NSIS gives a
+# meaning to lies in that range.
+# Usage: makensis_sample.sh PROGRAM CORPUS WORKDIR COUNT
+set -eu
+program=$1 corpus=$2 work=$3 count=$4
+rm -rf "$work" && mkdir -p "$work"
+cat >"$work/installer.nsi" <<'NSI'
+Name "fuzz sample"
+OutFile "installer.exe"
+SilentInstall silent
+RequestExecutionLevel user
+Section
+!include /CHARSET=UTF8 "script.nsh"
+SectionEnd
+NSI
+checked=0 failed=0 roots=0 long=0
+for file in $(ls "$corpus" | shuf -n "$count" --random-source="$0"); do
+  if ! "$program" "$corpus/$file" >"$work/raw.nsh" 2>"$work/messages.txt"; then
+    echo "FAIL: kalvoren exited non-zero on $corpus/$file"
+    failed=$((failed + 1))
+    continue
+  fi
+  awk -v stats="$work/stats" '
+    BEGIN { known = " HKCR HKLM HKCU HKU HKCC HKDD HKPD SHCTX HKCR32 HKLM32 HKCU32 HKCR64 HKLM64 HKCU64" \
+                    " HKEY_CLASSES_ROOT HKEY_LOCAL_MACHINE HKEY_CURRENT_USER HKEY_USERS" \
+                    " HKEY_CURRENT_CONFIG HKEY_DYN_DATA HKEY_PERFORMANCE_DATA SHELL_CONTEXT " }
+    /^(DeleteReg|WriteReg)/ {
+      if (index(known, " " toupper($2) " ") == 0) { roots++; next }
+      if ($1 == "WriteRegBin" && length($NF) > 6144) { long++; next }
+    }
+    { print }
+    END { print roots + 0, long + 0 > stats }' "$work/raw.nsh" |
+    iconv -f ISO-8859-1 -t UTF-8 >"$work/script.nsh"
+  read -r r l <"$work/stats"
+  roots=$((roots + r)) long=$((long + l))
+  if ! (cd "$work" && makensis -V1 -WX installer.nsi >makensis.log 2>&1); then
+    echo "FAIL: makensis refused the script of $corpus/$file:"
+    cat "$work/makensis.log"
+    cp "$work/raw.nsh" "$work/refused-$file.nsh"
+    failed=$((failed + 1))
+  fi
+  checked=$((checked + 1))
+done
+echo "makensis compiled $((checked - failed)) of $checked sampled scripts" \
+     "($roots line(s) with a root makensis does not know and $long over 3072 bytes left out)"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Builds the REG-file fuzz target with clang, libFuzzer and the sanitizers,
+# runs it for SECONDS (default 60) on a working corpus seeded from examples/
+# and tests/data/, then has makensis compile the scripts of a sample of that
+# corpus. Extra arguments go to libFuzzer (for example -fork=8).
+# Usage: fuzz/run.sh [SECONDS [LIBFUZZER-OPTIONS...]]
+# KALVOREN_FUZZ_BUILD names the build folder (default build/fuzz).
+set -eu
+seconds=${1:-60}
+[ $# -gt 0 ] && shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KALVOREN_FUZZ_BUILD:-$root/build/fuzz}
+
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOREN_SOURCE_DIR="$root" >/dev/null
+cmake --build "$build" --target reg_file_fuzzer kalvoren >/dev/null
+
+corpus=$build/corpus
+mkdir -p "$corpus" "$build/findings"
+for seed in "$root"/examples/*.reg "$root"/tests/data/*.reg "$root"/tests/data/*/*.reg \
+            "$root"/tests/data/*/*/*.reg; do
+  [ -f "$seed" ] && cp "$seed" "$corpus/seed-$(printf '%s' "$seed" | cksum | cut -d' ' -f1).reg"
+done
+
+"$build/reg_file_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/" "$@" "$corpus"
+
+sh "$root/fuzz/makensis_sample.sh" "$build/kalvoren/kalvoren" "$corpus" "$build/makensis" 50

@@ -1,0 +1,147 @@
+// What every script the converters write must look like, whatever their
+// input: the begin banner, command lines of the known forms, the end banner,
+// each exactly once. A command line is a command word, a root of letters,
+// digits and underscores, and tokens that NSIS reads back as one argument
+// each: quoted text in which every "$" starts an escape or a folder variable
+// and no quote, CR, LF, vertical tab, form feed or NUL stands raw (makensis
+// ends a string at each of them), a hexadecimal DWORD, or binary digits. No line ends with a backslash, which would continue it in NSIS.
+#pragma once
+
+#include <array>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+namespace kalvoren::fuzz {
+
+// Which "$" sequences a quoted token may hold.
+enum class TokenKind { Key, Text };
+
+// Characters that may not stand raw inside a quoted token.
+inline bool BreaksToken(char c, bool allow_vt_ff) {
+  if (allow_vt_ff && (c == '\v' || c == '\f')) return false;
+  return c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
+}
+
+// The length of the quoted token at the start of `text`, quotes included, or
+// 0 when it is not a well-formed token of that kind.
+inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind,
+                                     bool allow_vt_ff = false) {
+  static constexpr std::array<std::string_view, 4> kKeyEscapes = {"$$", "$\\\"", "$\\r", "$\\n"};
+  static constexpr std::array<std::string_view, 5> kTextEscapes = {
+      "$\\t", "$COMMONFILES\\", "$PROGRAMFILES\\", "$SYSDIR\\", "$WINDIR\\"};
+  if (text.empty() || text[0] != '"') return 0;
+  std::size_t i = 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') return i + 1;
+    if (BreaksToken(c, allow_vt_ff)) return 0;
+    if (c != '$') {
+      ++i;
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    std::size_t escape = 0;
+    for (std::string_view e : kKeyEscapes) {
+      if (rest.starts_with(e)) escape = e.size();
+    }
+    if (kind == TokenKind::Text) {
+      for (std::string_view e : kTextEscapes) {
+        if (rest.starts_with(e)) escape = e.size();
+      }
+    }
+    if (escape == 0) return 0;
+    i += escape;
+  }
+  return 0;
+}
+
+// Empty when `line` (without its line end) is one command of the known forms;
+// otherwise what is wrong with it.
+// `allow_vt_ff` lets raw vertical tabs and form feeds pass, so that a fuzz run
+// can go on past that known fault while it is open.
+inline std::string CheckCommandLine(std::string_view line, bool allow_vt_ff = false) {
+  if (line.ends_with('\\')) return "line ends with a backslash";
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return "no command word";
+  const std::string_view command = line.substr(0, blank);
+  // Arguments after the key: Q quoted text, D DWORD, B binary digits.
+  std::string_view after_key;
+  if (command == "DeleteRegKey") {
+    after_key = "";
+  } else if (command == "DeleteRegValue") {
+    after_key = "Q";
+  } else if (command == "WriteRegStr" || command == "WriteRegExpandStr") {
+    after_key = "QQ";
+  } else if (command == "WriteRegDWORD") {
+    after_key = "QD";
+  } else if (command == "WriteRegBin") {
+    after_key = "QB";
+  } else {
+    return "unknown command word";
+  }
+  std::string_view rest = line.substr(blank + 1);
+  std::size_t root = 0;
+  while (root < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[root])) != 0 ||
+                                rest[root] == '_')) {
+    ++root;
+  }
+  if (root == 0 || root >= rest.size() || rest[root] != ' ') return "bad root";
+  rest.remove_prefix(root + 1);
+  const std::size_t key = QuotedTokenLength(rest, TokenKind::Key, allow_vt_ff);
+  if (key == 0) return "bad key token";
+  rest.remove_prefix(key);
+  for (char argument : after_key) {
+    if (!rest.starts_with(' ')) return "missing argument";
+    rest.remove_prefix(1);
+    if (argument == 'Q') {
+      const std::size_t length = QuotedTokenLength(rest, TokenKind::Text, allow_vt_ff);
+      if (length == 0) return "bad quoted token";
+      rest.remove_prefix(length);
+    } else if (argument == 'D') {
+      if (!rest.starts_with("0x")) return "DWORD without 0x";
+      const std::string_view digits = rest.substr(2);
+      if (digits.empty() || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0') ||
+          digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+        return "bad DWORD digits";
+      }
+      rest = "";
+    } else if (rest != "\"\"") {
+      if (rest.empty() ||
+          rest.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+        return "bad binary digits";
+      }
+      rest = "";
+    } else {
+      rest = "";
+    }
+  }
+  if (!rest.empty()) return "text after the last argument";
+  return "";
+}
+
+// Empty when `script` is the begin banner, command lines each ending with
+// CR LF, and the end banner; otherwise the first fault and its line.
+inline std::string CheckScript(std::string_view script, std::string_view begin_banner,
+                               std::string_view end_banner, bool allow_vt_ff = false) {
+  if (!script.starts_with(begin_banner)) return "script does not start with the begin banner";
+  if (!script.ends_with(end_banner) || script.size() < begin_banner.size() + end_banner.size()) {
+    return "script does not end with the end banner";
+  }
+  std::string_view body = script.substr(begin_banner.size(),
+                                        script.size() - begin_banner.size() - end_banner.size());
+  while (!body.empty()) {
+    const std::size_t end = body.find("\r\n");
+    if (end == std::string_view::npos) return "command line without CR LF";
+    const std::string_view line = body.substr(0, end);
+    if (line.find_first_of("\r\n") != std::string_view::npos) {
+      return "raw CR or LF in: " + std::string(line);
+    }
+    std::string fault = CheckCommandLine(line, allow_vt_ff);
+    if (!fault.empty()) return fault + ": " + std::string(line);
+    body.remove_prefix(end + 2);
+  }
+  return "";
+}
+
+}  // namespace kalvoren::fuzz

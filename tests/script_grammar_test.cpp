@@ -1,0 +1,96 @@
+// The shape every script must keep, as the fuzz target checks it: first that
+// the check itself tells well-formed lines from the faults it exists to find,
+// then that the REG files the fuzzer found faults with convert to scripts of
+// that shape.
+#include "../fuzz/script_grammar.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "regfile/reg_file_converter.h"
+#include "script/script_lines.h"
+#include "test_support.h"
+
+namespace kalvoren {
+namespace {
+
+using fuzz::CheckCommandLine;
+using fuzz::CheckScript;
+
+TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string line;
+    bool good;
+  };
+  const std::vector<Case> cases = {
+      {R"(WriteRegStr HKCU "K" "" "")", true},
+      {R"(WriteRegStr HKEY_CURRENT_USER "a$$b$\"c" "n$\t" "$PROGRAMFILES\x $\r$\n$$1")", true},
+      {R"(WriteRegExpandStr HKCU "K" "n" "%PATH%")", true},
+      {R"(WriteRegDWORD HKCU "K" "n" 0x0)", true},
+      {R"(WriteRegDWORD HKCU "K" "n" 0xffffffff)", true},
+      {R"(WriteRegBin HKCU "K" "n" 00fFa)", true},
+      {R"(WriteRegBin HKCU "K" "n" "")", true},
+      {R"(DeleteRegKey HKCU "K")", true},
+      {R"(DeleteRegValue HKCU "K" "")", true},
+      {R"(WriteRegStr HKCU "K" "n" "$0")", false},               // live variable
+      {R"(WriteRegStr HKCU "$PROGRAMFILES\K" "n" "v")", false},  // no folders in keys
+      {R"(WriteRegStr HKCU "K" "n" "a"b")", false},              // raw quote
+      {"WriteRegStr HKCU \"K\" \"n\" \"a\vb\"", false},          // makensis ends the string
+      {"WriteRegStr HKCU \"K\" \"n\" \"a\fb\"", false},
+      {"WriteRegStr HKCU \"K\" \"n\" \"a\0b\""s, false},
+      {R"(WriteRegStr HKCU "K" "n" "v" \)", false},  // continues the line
+      {R"(WriteRegStr HK;CU "K" "n" "v")", false},   // root of other characters
+      {R"(WriteRegStr HKCU "K" "n")", false},
+      {R"(WriteRegDWORD HKCU "K" "n" 0x01)", false},
+      {R"(WriteRegDWORD HKCU "K" "n" 0x100000000)", false},
+      {R"(WriteRegBin HKCU "K" "n" )", false},  // makensis wants the data
+      {R"(WriteRegBin HKCU "K" "n" 0g)", false},
+      {R"(Exec "calc")", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(CheckCommandLine(c.line).empty(), c.good) << CheckCommandLine(c.line);
+  }
+}
+
+TEST(ScriptGrammarTest, BannersFrameTheScriptOnce) {
+  testing::CapturedStreams begin, end;
+  BeginBanner(begin.script);
+  EndBanner(end.script);
+  const std::string b = begin.Script(), e = end.Script();
+  const std::string line = "DeleteRegKey HKCU \"K\"\r\n";
+  EXPECT_EQ(CheckScript(b + line + e, b, e), "");
+  EXPECT_EQ(CheckScript(b + e, b, e), "");
+  EXPECT_NE(CheckScript(b + line, b, e), "");
+  EXPECT_NE(CheckScript(line + e, b, e), "");
+  EXPECT_NE(CheckScript(b + b + line + e, b, e), "");
+  EXPECT_NE(CheckScript(b + line + e + e, b, e), "");
+  EXPECT_NE(CheckScript(b + "DeleteRegKey HKCU \"K\"\n" + e, b, e), "");
+}
+
+// Each REG file the fuzzer found a fault with, converted: the script keeps
+// its shape.
+TEST(ScriptGrammarTest, FuzzFindingsConvertToWellFormedScripts) {
+  testing::CapturedStreams banners;
+  BeginBanner(banners.script);
+  const std::string begin = banners.Script();
+  testing::CapturedStreams closing;
+  EndBanner(closing.script);
+  const std::string end = closing.Script();
+
+  const std::filesystem::path folder = std::filesystem::path(KALVOREN_TEST_DATA) / "fuzz";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    testing::CapturedStreams streams;
+    RunContext run{streams.messages, {}};
+    ASSERT_EQ(ConvertRegFile(run, streams.script, entry.path().string()), 0);
+    EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
+  }
+}
+
+}  // namespace
+}  // namespace kalvoren
