@@ -26,10 +26,13 @@ TEST(AnsiUpperCaseTest, MapsEveryByteByTheCodePageRules) {
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<char>(i);
   const std::string upper = AnsiUpperCase(all);
   ASSERT_EQ(upper.size(), all.size());
+  const auto* table = AnsiByteUpperTable();
+  ASSERT_NE(table, nullptr);
   for (std::size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(static_cast<unsigned char>(upper[i]),
-              Windows1252Upper(static_cast<unsigned char>(i)));
+    const unsigned char expected = Windows1252Upper(static_cast<unsigned char>(i));
+    EXPECT_EQ(static_cast<unsigned char>(upper[i]), expected);
+    EXPECT_EQ((*table)[i], expected);
   }
   std::string in_place = "c:\\program files\\\xE9t\xE9";
   AnsiUpperCaseInPlace(in_place);
