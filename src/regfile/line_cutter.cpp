@@ -1,5 +1,8 @@
 #include "regfile/line_cutter.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kalvoren {
 namespace {
 
@@ -7,6 +10,22 @@ namespace {
 // every ordinary character.
 inline bool EndsLine(char c) {
   return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
+}
+
+// The first character from `next` that ends a line, or `end`. Eight bytes at
+// a time are skipped while none of them lies below 14 (the classic test for
+// a byte below a bound in a word), since lines are long and such bytes rare.
+const char* FindLineEnd(const char* next, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  while (end - next >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, next, sizeof word);
+    if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
+    next += 8;
+  }
+  while (next != end && !EndsLine(*next)) ++next;
+  return next;
 }
 
 }  // namespace
@@ -30,8 +49,7 @@ void LineCutter::Feed(std::string_view piece) {
     if (*next == '\n') ++next;
   }
   while (next != end) {
-    const char* stop = next;
-    while (stop != end && !EndsLine(*stop)) ++stop;
+    const char* stop = FindLineEnd(next, end);
     if (stop == end) {
       partial_.append(next, end);
       return;

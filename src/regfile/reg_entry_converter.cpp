@@ -1,5 +1,7 @@
 #include "regfile/reg_entry_converter.h"
 
+#include <array>
+
 #include "script/script_lines.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
@@ -7,11 +9,29 @@
 namespace kalvoren {
 namespace {
 
+// What each character is in hex data: a digit's value, a separator that is
+// dropped (comma and blanks), or anything else.
+constexpr signed char kSeparator = -1;
+constexpr signed char kOther = -2;
+
+constexpr std::array<signed char, 256> MakeHexTable() {
+  std::array<signed char, 256> table{};
+  table.fill(kOther);
+  for (int c = 1; c <= ' '; ++c) table[static_cast<std::size_t>(c)] = kSeparator;
+  table[','] = kSeparator;
+  for (int d = 0; d < 10; ++d) table[static_cast<std::size_t>('0' + d)] = static_cast<signed char>(d);
+  for (int d = 0; d < 6; ++d) {
+    table[static_cast<std::size_t>('a' + d)] = static_cast<signed char>(10 + d);
+    table[static_cast<std::size_t>('A' + d)] = static_cast<signed char>(10 + d);
+  }
+  return table;
+}
+
+constexpr std::array<signed char, 256> kHex = MakeHexTable();
+
 inline int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  const int value = kHex[static_cast<unsigned char>(c)];
+  return value >= 0 ? value : -1;
 }
 
 // Letters, digits and underscores only: anything else, a blank or a quote
@@ -44,12 +64,15 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
 }
 
 bool HexDigits(std::string_view data, std::string& hex) {
-  hex.clear();
+  hex.resize(data.size());  // the buffer is reused, so this rarely allocates
+  char* next = hex.data();
   for (char c : data) {
-    if (c == ',' || static_cast<unsigned char>(c) <= ' ') continue;
-    if (HexValue(c) < 0) return false;
-    hex += c;
+    const signed char kind = kHex[static_cast<unsigned char>(c)];
+    if (kind == kOther) return false;
+    *next = c;
+    next += kind >= 0 ? 1 : 0;
   }
+  hex.resize(static_cast<std::size_t>(next - hex.data()));
   return true;
 }
 

@@ -24,10 +24,12 @@ class Utf16Decoder {
   [[nodiscard]] bool LostCharacters() const { return lost_; }
 
  private:
-  void Unit(char16_t unit);
-  void Flush(std::string& out);
+  // Settles `unit` into `out`; returns where the next unit goes.
+  char16_t* Unit(char16_t unit, char16_t* out);
+  // Hands the units from the buffer's start up to `end` to the code page.
+  void Flush(const char16_t* end, std::string& out);
 
-  std::vector<char16_t> units_;  // decoded units of one piece, reused
+  std::vector<char16_t> units_;  // decoded units of one piece; grows, never shrinks
   int odd_byte_ = -1;            // the low byte of a unit split between pieces
   char16_t high_ = 0;            // a high surrogate waiting for its partner
   bool ended_ = false;
