@@ -96,9 +96,9 @@ TEST(QuotedStringTest, QuotedEnclosesWithoutEscaping) {
 }
 
 // Shift-JIS has lead bytes 0x81-0x9F and 0xE0-0xFC; its second bytes include
-// ASCII, so a backslash can be the second half of a character. These cases
-// run only where the active code page is that one.
-TEST(ReplaceAllTest, NeverMatchesOnTheSecondByteOfACharacter) {
+// ASCII, so a backslash can be the second half of a character. The Windows
+// build runs these cases once more with that code page active.
+TEST(DoubleByteCodePageTest, ReplaceNeverMatchesOnASecondByte) {
   if (!IsAnsiLeadByte(0x95) || !IsAnsiLeadByte(0x81)) {
     GTEST_SKIP() << "the active code page is not Shift-JIS";
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/text.h"
 #include "script/string_routines.h"
 
 namespace kalvoren {
@@ -144,6 +145,25 @@ TEST(EscapeKeyTextTest, EscapesWhatNsisWouldExpandButNoFolders) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(EscapeKeyText(c.text), c.expected);
   }
+}
+
+// In Shift-JIS 0x95 0x5C is one character whose second byte is a backslash;
+// it must not start a REG escape or a folder path. The Windows build runs
+// these cases once more with that code page active.
+TEST(DoubleByteCodePageTest, EscapesSkipSecondBytes) {
+  if (!IsAnsiLeadByte(0x95)) GTEST_SKIP() << "the active code page is not Shift-JIS";
+  TextRules rules;
+  rules.folders.entries[FolderTable::kWindows].path = "\\C:\\";
+  const EscapeCase cases[] = {
+      {"\x95\x5C\"", "\x95\x5C$\\\""},
+      {"\x95\x5C\\\\", "\x95\x5C\\"},
+      {"\x95\x5C" "C:\\x", "\x95\x5C" "C:\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
+  }
+  EXPECT_EQ(EscapeKeyText("\x95\x5C$"), "\x95\x5C$$");
 }
 
 // The escapes make each text in one pass; these give the results of the
