@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,22 @@ Converted ConvertSection(std::string_view name, const std::vector<std::string>& 
   return {streams.Script(), streams.Messages()};
 }
 
+// One entry line and the command it gives in the section
+// HKEY_CURRENT_USER\K ("" when nothing is written).
+struct EntryCase {
+  const char* line;
+  const char* expected;
+};
+
+void CheckEntries(std::span<const EntryCase> cases, const TextRules& rules = {}) {
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {c.line}, rules).script, Crlf(c.expected));
+  }
+}
+
 TEST(RegEntryConverterTest, Dwords) {
-  const struct {
-    const char* line;
-    const char* expected;
-  } cases[] = {
+  const EntryCase cases[] = {
       {"\"Count\"=dword:0000001f", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Count\" 0x1f\n"},
       {"\"Max\"=dword:FFFFFFFF", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Max\" 0xffffffff\n"},
       {"\"Zero\"=dword:00000000", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Zero\" 0x0\n"},
@@ -52,17 +64,11 @@ TEST(RegEntryConverterTest, Dwords) {
       {"\"Bad\"=dword:1dword:2", ""},
       {"\"Big\"=DWORD:00000001", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Big\" \"DWORD:00000001\"\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {c.line}).script, Crlf(c.expected));
-  }
+  CheckEntries(cases);
 }
 
 TEST(RegEntryConverterTest, BinaryData) {
-  const struct {
-    const char* line;
-    const char* expected;
-  } cases[] = {
+  const EntryCase cases[] = {
       {"\"Data\"=hex:01,02,03,\n  04,05", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Data\" 0102030405\n"},
       {"\"Exp\"=hex(2):25,00,41,00,00,00",
        "WriteRegBin HKEY_CURRENT_USER \"K\" \"Exp\" 250041000000\n"},
@@ -78,19 +84,13 @@ TEST(RegEntryConverterTest, BinaryData) {
       {"\"Letter\"=hex:0g", ""},
       {"\"Upper\"=HEX:01", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Upper\" \"HEX:01\"\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {c.line}).script, Crlf(c.expected));
-  }
+  CheckEntries(cases);
 }
 
 TEST(RegEntryConverterTest, NamesAndStrings) {
   TextRules folders;
   folders.folders.entries[FolderTable::kProgramFiles].path = "C:\\Program Files\\";
-  const struct {
-    const char* line;
-    const char* expected;
-  } cases[] = {
+  const EntryCase cases[] = {
       {"@=\"Default $x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"Default $$x\"\n"},
       {"\"Path\"=\"C:\\\\Tools\\\\\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Path\" \"C:\\Tools\\\"\n"},
       {"\"Dir\"=\"C:\\\\Program Files\\\\App\"",
@@ -104,10 +104,7 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
       {"@=-", "DeleteRegValue HKEY_CURRENT_USER \"K\" \"\"\n"},
       {"\"v\"=\"-\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"v\" \"-\"\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {c.line}, folders).script, Crlf(c.expected));
-  }
+  CheckEntries(cases, folders);
 }
 
 TEST(RegEntryConverterTest, EachEntryUsesItsOwnValue) {

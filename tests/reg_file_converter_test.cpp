@@ -89,6 +89,12 @@ std::string Utf16Units(std::u16string_view text) {
   return bytes;
 }
 
+// The same script from the text as an ANSI file and as a UTF-16 file.
+void ExpectInBothModes(const std::string& text, const std::string& script) {
+  EXPECT_EQ(Convert(text).script, script) << "ANSI";
+  EXPECT_EQ(Convert(Utf16File(text)).script, script) << "UTF-16";
+}
+
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 
 TEST(RegFileConverterTest, FirstTwoBytesChooseTheMode) {
@@ -198,8 +204,7 @@ TEST(RegFileConverterTest, RepeatedKeysKeepTheirOwnLines) {
       "WriteRegStr HKCU \"K\" \"a\" \"1\"\n"
       "WriteRegStr HKCU \"k\" \"b\" \"2\"\n"
       "WriteRegStr HKCU \"K\" \"\" \"\"\n");
-  EXPECT_EQ(Convert(text).script, expected);
-  EXPECT_EQ(Convert(Utf16File(text)).script, expected);
+  ExpectInBothModes(text, expected);
 }
 
 TEST(RegFileConverterTest, KeyLinesWithQuotesAndDollarSigns) {
@@ -208,8 +213,7 @@ TEST(RegFileConverterTest, KeyLinesWithQuotesAndDollarSigns) {
   const std::string expected = Framed(
       "WriteRegStr HKEY_CURRENT_USER \"a$\\\"b\" \"x\" \"y\"\n"
       "WriteRegStr HKEY_CURRENT_USER \"$$0\" \"z\" \"$$0\"\n");
-  EXPECT_EQ(Convert(text).script, expected);
-  EXPECT_EQ(Convert(Utf16File(text)).script, expected);
+  ExpectInBothModes(text, expected);
 }
 
 TEST(RegFileConverterTest, DollarSignsOutsideQuotesReachTheScriptDoubled) {
@@ -220,16 +224,14 @@ TEST(RegFileConverterTest, DollarSignsOutsideQuotesReachTheScriptDoubled) {
       "WriteRegStr HKCU \"K\" \"a\" \"$\\\"b$\\\" ; $$0\"\n"
       "WriteRegStr HKCU \"K\" \"[x\" \"$$0\"\n"
       "WriteRegStr HKCU \"K\" \"q\" \"\\$$0\"\n");
-  EXPECT_EQ(Convert(text).script, expected);
-  EXPECT_EQ(Convert(Utf16File(text)).script, expected);
+  ExpectInBothModes(text, expected);
 }
 
 TEST(RegFileConverterTest, FilesWithoutSectionsGiveTheBannersAlone) {
   for (const char* text : {"", "REGEDIT4\r\n", "[HKEY_CURRENT_USER]\r\n\"a\"=\"b\"\r\n[-HKCU]\r\n",
                            "\"a\"=\"b\"\r\n; [HKCU\\K]\r\n"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(Convert(text).script, Framed(""));
-    EXPECT_EQ(Convert(Utf16File(text)).script, Framed(""));
+      ExpectInBothModes(text, Framed(""));
   }
 }
 
