@@ -62,14 +62,16 @@ TEST(RegEntryConverterTest, Dwords) {
       {"\"Bad\"=dword:-1", ""},
       {"\"Bad\"=dword:0x1", ""},
       {"\"Bad\"=dword:1dword:2", ""},
-      {"\"Big\"=DWORD:00000001", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Big\" \"DWORD:00000001\"\n"},
+      {"\"Big\"=DWORD:00000001",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"Big\" \"DWORD:00000001\"\n"},
   };
   CheckEntries(cases);
 }
 
 TEST(RegEntryConverterTest, BinaryData) {
   const EntryCase cases[] = {
-      {"\"Data\"=hex:01,02,03,\n  04,05", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Data\" 0102030405\n"},
+      {"\"Data\"=hex:01,02,03,\n  04,05",
+       "WriteRegBin HKEY_CURRENT_USER \"K\" \"Data\" 0102030405\n"},
       {"\"Exp\"=hex(2):25,00,41,00,00,00",
        "WriteRegBin HKEY_CURRENT_USER \"K\" \"Exp\" 250041000000\n"},
       {"\"Multi\"=hex(7):61,00,00,00,00,00",
@@ -92,7 +94,8 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
   folders.folders.entries[FolderTable::kProgramFiles].path = "C:\\Program Files\\";
   const EntryCase cases[] = {
       {"@=\"Default $x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"Default $$x\"\n"},
-      {"\"Path\"=\"C:\\\\Tools\\\\\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Path\" \"C:\\Tools\\\"\n"},
+      {"\"Path\"=\"C:\\\\Tools\\\\\"",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"Path\" \"C:\\Tools\\\"\n"},
       {"\"Dir\"=\"C:\\\\Program Files\\\\App\"",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"Dir\" \"$PROGRAMFILES\\App\"\n"},
       {"\"a=b\"=\"c\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"$\\\"a\" \"b$\\\"=$\\\"c$\\\"\"\n"},
@@ -108,12 +111,12 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
 }
 
 TEST(RegEntryConverterTest, EachEntryUsesItsOwnValue) {
-  EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {"\"dup\"=\"1\"", "\"DUP\"=\"2\"", "=x", "y"})
-                .script,
-            Crlf("WriteRegStr HKEY_CURRENT_USER \"K\" \"dup\" \"1\"\n"
-                 "WriteRegStr HKEY_CURRENT_USER \"K\" \"DUP\" \"2\"\n"
-                 "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"x\"\n"
-                 "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n"));
+  EXPECT_EQ(
+      ConvertSection("HKEY_CURRENT_USER\\K", {"\"dup\"=\"1\"", "\"DUP\"=\"2\"", "=x", "y"}).script,
+      Crlf("WriteRegStr HKEY_CURRENT_USER \"K\" \"dup\" \"1\"\n"
+           "WriteRegStr HKEY_CURRENT_USER \"K\" \"DUP\" \"2\"\n"
+           "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"x\"\n"
+           "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n"));
 }
 
 TEST(RegEntryConverterTest, Sections) {
@@ -123,10 +126,18 @@ TEST(RegEntryConverterTest, Sections) {
     const char* script;
     const char* messages;
   } cases[] = {
-      {"-HKEY_CURRENT_USER\\Software\\Old", {"\"a\"=\"b\""},
-       "DeleteRegKey HKEY_CURRENT_USER \"Software\\Old\"\n", ""},
-      {"HKEY_CURRENT_USER\\Software\\Empty", {}, "WriteRegStr HKEY_CURRENT_USER \"Software\\Empty\" \"\" \"\"\n", ""},
-      {"-HKEY_CURRENT_USER\\Software\\Empty", {}, "DeleteRegKey HKEY_CURRENT_USER \"Software\\Empty\"\n", ""},
+      {"-HKEY_CURRENT_USER\\Software\\Old",
+       {"\"a\"=\"b\""},
+       "DeleteRegKey HKEY_CURRENT_USER \"Software\\Old\"\n",
+       ""},
+      {"HKEY_CURRENT_USER\\Software\\Empty",
+       {},
+       "WriteRegStr HKEY_CURRENT_USER \"Software\\Empty\" \"\" \"\"\n",
+       ""},
+      {"-HKEY_CURRENT_USER\\Software\\Empty",
+       {},
+       "DeleteRegKey HKEY_CURRENT_USER \"Software\\Empty\"\n",
+       ""},
       {"HKEY_CURRENT_USER", {"\"a\"=\"b\""}, "", ""},
       {"-HKEY_CURRENT_USER", {}, "", ""},
       {"", {}, "", ""},
@@ -135,7 +146,9 @@ TEST(RegEntryConverterTest, Sections) {
       {"NOT_A_ROOT_1\\x", {}, "WriteRegStr NOT_A_ROOT_1 \"x\" \"\" \"\"\n", ""},
       {"\\Software", {"\"a\"=\"b\""}, "", "Warning:\r\n\tKey with an invalid root skipped\r\n"},
       {"-\\Software", {}, "", "Warning:\r\n\tKey with an invalid root skipped\r\n"},
-      {"HKCU \"x\" \"y\" \"z\"\nExec calc\\a", {"\"a\"=\"b\""}, "",
+      {"HKCU \"x\" \"y\" \"z\"\nExec calc\\a",
+       {"\"a\"=\"b\""},
+       "",
        "Warning:\r\n\tKey with an invalid root skipped\r\n"},
       {"HKEY_CURRENT_USER \\x", {}, "", "Warning:\r\n\tKey with an invalid root skipped\r\n"},
       {"HK$0\\x", {}, "", "Warning:\r\n\tKey with an invalid root skipped\r\n"},

@@ -113,8 +113,8 @@ TEST(RegFileConverterTest, FirstTwoBytesChooseTheMode) {
        true},
       {"FE FF is ANSI, ending at the first zero byte", "\xFE\xFF" + Utf16File(ansi).substr(2),
        empty, true},
-      {"UTF-16 without its mark is ANSI, ending at the first zero byte",
-       Utf16File(ansi).substr(2), empty, true},
+      {"UTF-16 without its mark is ANSI, ending at the first zero byte", Utf16File(ansi).substr(2),
+       empty, true},
       {"a lone FF", "\xFF", empty, true},
       {"an empty file", "", empty, true},
       {"only the mark", "\xFF\xFE", empty, false},
@@ -181,12 +181,10 @@ TEST(RegFileConverterTest, WhereTheModesDiffer) {
        // "01,\" is refused for its backslash; "02" has no "=": an empty name
        "WriteRegStr HKCU \"K\" \"\" \"\"\nWriteRegBin HKCU \"K\" \"E\" 03\n",
        "WriteRegBin HKCU \"K\" \"D\" 0102\nWriteRegBin HKCU \"K\" \"E\" 03\n"},
-      {"a string over two lines",
-       "[HKCU\\K]\r\n\"Lines\"=\"one\r\ntwo\"\r\n",
+      {"a string over two lines", "[HKCU\\K]\r\n\"Lines\"=\"one\r\ntwo\"\r\n",
        "WriteRegStr HKCU \"K\" \"Lines\" \"one$\\ntwo\"\n",
        "WriteRegStr HKCU \"K\" \"Lines\" \"$\\\"one\"\nWriteRegStr HKCU \"K\" \"\" \"\"\n"},
-      {"a string that ends in a backslash",
-       "[HKCU\\K]\r\n\"s\"=\"a\\\r\nb\"\r\n",
+      {"a string that ends in a backslash", "[HKCU\\K]\r\n\"s\"=\"a\\\r\nb\"\r\n",
        "WriteRegStr HKCU \"K\" \"s\" \"$\\\"a\\\"\nWriteRegStr HKCU \"K\" \"\" \"\"\n",
        "WriteRegStr HKCU \"K\" \"s\" \"a$\\n b\"\n"},
   };
@@ -198,8 +196,7 @@ TEST(RegFileConverterTest, WhereTheModesDiffer) {
 }
 
 TEST(RegFileConverterTest, RepeatedKeysKeepTheirOwnLines) {
-  const std::string text =
-      "[HKCU\\K]\r\n\"a\"=\"1\"\r\n[HKCU\\k]\r\n\"b\"=\"2\"\r\n[HKCU\\K]\r\n";
+  const std::string text = "[HKCU\\K]\r\n\"a\"=\"1\"\r\n[HKCU\\k]\r\n\"b\"=\"2\"\r\n[HKCU\\K]\r\n";
   const std::string expected = Framed(
       "WriteRegStr HKCU \"K\" \"a\" \"1\"\n"
       "WriteRegStr HKCU \"k\" \"b\" \"2\"\n"
@@ -217,8 +214,7 @@ TEST(RegFileConverterTest, KeyLinesWithQuotesAndDollarSigns) {
 }
 
 TEST(RegFileConverterTest, DollarSignsOutsideQuotesReachTheScriptDoubled) {
-  const char* const text =
-      "[HKCU\\K]\r\nx=$0\r\n\"a\"=\"b\" ; $0\r\n[x=$0\r\n\"q\"=\"\\$0\"\r\n";
+  const char* const text = "[HKCU\\K]\r\nx=$0\r\n\"a\"=\"b\" ; $0\r\n[x=$0\r\n\"q\"=\"\\$0\"\r\n";
   const std::string expected = Framed(
       "WriteRegStr HKCU \"K\" \"x\" \"$$0\"\n"
       "WriteRegStr HKCU \"K\" \"a\" \"$\\\"b$\\\" ; $$0\"\n"
@@ -231,7 +227,7 @@ TEST(RegFileConverterTest, FilesWithoutSectionsGiveTheBannersAlone) {
   for (const char* text : {"", "REGEDIT4\r\n", "[HKEY_CURRENT_USER]\r\n\"a\"=\"b\"\r\n[-HKCU]\r\n",
                            "\"a\"=\"b\"\r\n; [HKCU\\K]\r\n"}) {
     SCOPED_TRACE(text);
-      ExpectInBothModes(text, Framed(""));
+    ExpectInBothModes(text, Framed(""));
   }
 }
 

@@ -1,11 +1,10 @@
-#include "regfile/line_cutter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "reg_pieces.h"
+#include "regfile/line_cutter.h"
 
 namespace kalvoren {
 namespace {

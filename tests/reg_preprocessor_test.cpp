@@ -62,11 +62,11 @@ TEST(RegPreprocessorTest, JoinsContinuationsOutsideQuotesAndComments) {
 TEST(RegPreprocessorTest, EscapesLineBreaksInsideQuotes) {
   const Case cases[] = {
       {"\"S\"=\"a\r\nb\r\nc\"\r\n", R"("S"="a$\nb$\nc")"},
-      {"\"S\"=\"open\r\n", R"("S"="open)"},  // the last break is dropped, not escaped
+      {"\"S\"=\"open\r\n", R"("S"="open)"},                // the last break is dropped, not escaped
       {"\"Q\"=\"a\\\"b\r\nc\"\r\n", R"("Q"="a\"b$\nc")"},  // an escaped quote ends nothing
-      {"\"B\"=\"a\\\\\"\r\nx\"\r\n", "\"B\"=\"a\\\\\"\r\nx\""},  // an escaped backslash does
+      {"\"B\"=\"a\\\\\"\r\nx\"\r\n", "\"B\"=\"a\\\\\"\r\nx\""},    // an escaped backslash does
       {"; say \"\r\n\"v\"=\"1\"\r\n", "; say \"\r\n\"v\"=\"1\""},  // no quote in a comment
-      {"\"a\"=\"b;c\"\r\nd\r\n", "\"a\"=\"b;c\"\r\nd"},  // no comment in quotes
+      {"\"a\"=\"b;c\"\r\nd\r\n", "\"a\"=\"b;c\"\r\nd"},            // no comment in quotes
   };
   for (const Case& c : cases) Check(c);
 }
@@ -112,12 +112,14 @@ TEST(RegPreprocessorTest, EmptyLinesAndEmptyText) {
 }
 
 TEST(RegPreprocessorTest, TrimsAndTestsKeyLineText) {
-  EXPECT_EQ(TrimBlanks(std::string_view(" \t\x01" "a b\x1f ")), "a b");
+  EXPECT_EQ(TrimBlanks(std::string_view(" \t\x01"
+                                        "a b\x1f ")),
+            "a b");
   EXPECT_EQ(TrimBlanks("   "), "");
   const struct {
     const char* line;
     bool key;
-  } cases[] = {{"[a]", true}, {" [] ", true}, {"[", false}, {"]", false},
+  } cases[] = {{"[a]", true},    {" [] ", true},   {"[", false}, {"]", false},
                {"[a] x", false}, {"x [a]", false}, {"", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -1,9 +1,9 @@
-#include "regfile/section_builder.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "regfile/section_builder.h"
 
 namespace kalvoren {
 namespace {

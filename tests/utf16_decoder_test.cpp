@@ -44,13 +44,19 @@ TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
       {u"caf\u00e9 \u20ac \u0161", "caf\xe9 \x80 \x9a", false},
       // Code points the code page maps to the control of the same number.
       {u"\u0081\u008d\u008f\u0090\u009d", "\x81\x8d\x8f\x90\x9d", false},
-      {u"a\u0100b", "a?b", true},                       // not in the code page
-      {u"a\U0001F600b", "a?b", true},                   // a surrogate pair is one character
+      {u"a\u0100b", "a?b", true},      // not in the code page
+      {u"a\U0001F600b", "a?b", true},  // a surrogate pair is one character
       {u"\U0001F600\U0001F600\U0001F600", "???", true},
-      {u"a\xD800" "b", "a?b", true},                    // lone high surrogate
-      {u"a\xDC00" "b", "a?b", true},                    // lone low surrogate
-      {u"a\xD800\xD800\xDC00" "b", "a??b", true},       // a high one, then a pair
-      {u"a\xD800", "a?", true},                         // lone high surrogate at the end
+      {u"a\xD800"
+       "b",
+       "a?b", true},  // lone high surrogate
+      {u"a\xDC00"
+       "b",
+       "a?b", true},  // lone low surrogate
+      {u"a\xD800\xD800\xDC00"
+       "b",
+       "a??b", true},                                     // a high one, then a pair
+      {u"a\xD800", "a?", true},                           // lone high surrogate at the end
       {std::u16string(u"ab\0cd\u0100", 6), "ab", false},  // NUL ends the text
       {std::u16string(u"\xD800\0x", 3), "?", true},
   };

@@ -19,7 +19,8 @@ constexpr std::array<signed char, 256> MakeHexTable() {
   table.fill(kOther);
   for (int c = 1; c <= ' '; ++c) table[static_cast<std::size_t>(c)] = kSeparator;
   table[','] = kSeparator;
-  for (int d = 0; d < 10; ++d) table[static_cast<std::size_t>('0' + d)] = static_cast<signed char>(d);
+  for (int d = 0; d < 10; ++d)
+    table[static_cast<std::size_t>('0' + d)] = static_cast<signed char>(d);
   for (int d = 0; d < 6; ++d) {
     table[static_cast<std::size_t>('a' + d)] = static_cast<signed char>(10 + d);
     table[static_cast<std::size_t>('A' + d)] = static_cast<signed char>(10 + d);
@@ -39,8 +40,8 @@ inline int HexValue(char c) {
 bool IsValidRoot(std::string_view root) {
   if (root.empty()) return false;
   for (char c : root) {
-    const bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_';
+    const bool word =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!word) return false;
   }
   return true;
@@ -115,8 +116,8 @@ std::string RegEntryConverter::NameToken(std::string_view name) const {
 
 void RegEntryConverter::WriteEntry(std::string_view line) {
   const std::size_t equals = line.find('=');
-  const std::string_view name = equals == std::string_view::npos ? line.substr(0, 0)
-                                                                  : line.substr(0, equals);
+  const std::string_view name =
+      equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
   const std::string name_token = NameToken(name);

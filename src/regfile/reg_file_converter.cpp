@@ -39,7 +39,9 @@ class EndBannerGuard {
   const RegFileReader& reader_;
 };
 
-void MemoryProblem(RunContext& run) { run.messages.Write("Error:\n\tMemory problem\n"); }
+void MemoryProblem(RunContext& run) {
+  run.messages.Write("Error:\n\tMemory problem\n");
+}
 
 }  // namespace
 

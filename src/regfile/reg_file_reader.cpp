@@ -64,8 +64,7 @@ void RegFileReader::ReadUtf16(SectionSink& sink) {
   text.reserve(kChunkSize);
   do {
     text.clear();
-    decoder_.Feed(std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_),
-                 text);
+    decoder_.Feed(std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_), text);
     lines.Feed(text);
   } while (!decoder_.Ended() && NextChunk());
   text.clear();

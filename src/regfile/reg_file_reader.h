@@ -46,7 +46,7 @@ class RegFileReader {
 
   InputFile& file_;
   std::string chunk_;
-  std::size_t chunk_size_ = 0;  // bytes of `chunk_` in use
+  std::size_t chunk_size_ = 0;   // bytes of `chunk_` in use
   std::size_t chunk_start_ = 0;  // where the text of the first chunk begins
   RegFileMode mode_ = RegFileMode::Ansi;
   Utf16Decoder decoder_;

@@ -5,7 +5,9 @@
 namespace kalvoren {
 namespace {
 
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+inline bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 // For each state, the characters at which the scanner must stop; every other
 // character is copied in runs.

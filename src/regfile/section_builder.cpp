@@ -50,7 +50,9 @@ void SectionBuilder::Finish() {
   in_section_ = false;
 }
 
-void ContinuationJoiner::BeginSection(std::string_view name) { sink_.BeginSection(name); }
+void ContinuationJoiner::BeginSection(std::string_view name) {
+  sink_.BeginSection(name);
+}
 
 void ContinuationJoiner::Entry(std::string_view line) {
   if (has_pending_) {
