@@ -231,6 +231,12 @@ TEST(RegFileConverterTest, FilesWithoutSectionsGiveTheBannersAlone) {
   }
 }
 
+TEST(RegFileConverterTest, ANulCharacterEndsTheTextInBothModes) {
+  using namespace std::string_literals;
+  const std::string text = "[HKCU\\K]\r\n\"a\"=\"1\"\0\r\n\"b\"=\"2\"\r\n[HKCU\\L]\r\n"s;
+  ExpectInBothModes(text, Framed("WriteRegStr HKCU \"K\" \"a\" \"1\"\n"));
+}
+
 // No buffer limits: every key and every line of a large UTF-16 export.
 TEST(RegFileConverterTest, Utf16FilesHaveNoSizeLimits) {
   std::string text(kHeader);
