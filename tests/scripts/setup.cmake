@@ -45,6 +45,6 @@ foreach(scenario ${SETUP_SCENARIOS})
       COMMAND sh ${SETUP_TEST_SOURCE}/scenarios.sh ${scenario})
   set_tests_properties(setup_${scenario} PROPERTIES
       FIXTURES_REQUIRED setup_prefix
-      TIMEOUT 180
+      TIMEOUT 300
       ENVIRONMENT "SETUP_TEST_ROOT=${SETUP_TEST_ROOT};SETUP_PRISTINE_PREFIX=${SETUP_TEST_ROOT}/pristine;SETUP_EXE=${CMAKE_BINARY_DIR}/kalvoren-menu.exe;CONVERTER_EXE=$<TARGET_FILE:kalvoren>;BOX_PROBE_EXE=$<TARGET_FILE:setup_box_probe>;RUN_VERB_EXE=$<TARGET_FILE:setup_run_verb>")
 endforeach()

@@ -63,7 +63,6 @@ begin_scenario() {
   done
   DISPLAY=:$(cat "$SCENARIO_DIR/display")
   export DISPLAY
-  wineserver -p
 }
 
 # Stops what the scenario started; keeps the folder of a failed scenario.
@@ -232,7 +231,8 @@ reg_add_key() {
 # Prints the registry's listing of a key (its values and subkeys, recursive);
 # fails the scenario unless the key exists.
 reg_listing() {
-  wine reg query "$1" /s | tr -d '\r' || fail "no key $1"
+  listing=$(wine reg query "$1" /s) || fail "no key $1"
+  printf '%s\n' "$listing" | tr -d '\r'
 }
 
 assert_no_key() {
@@ -244,8 +244,8 @@ $(reg_listing "$1")"
 
 # Asserts the default value of a key: assert_default KEY DATA.
 assert_default() {
-  listing=$(wine reg query "$1" /ve | tr -d '\r') || fail "no key $1"
-  data=$(printf '%s\n' "$listing" | sed -n 's/^    (Default)    REG_SZ    //p')
+  listing=$(wine reg query "$1" /ve) || fail "no key $1"
+  data=$(printf '%s\n' "$listing" | tr -d '\r' | sed -n 's/^    (Default)    REG_SZ    //p')
   [ "$data" = "$2" ] || fail "the default value of $1 is not \"$2\":
 $listing"
 }

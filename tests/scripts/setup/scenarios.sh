@@ -6,9 +6,7 @@
 
 FIXTURE=$(dirname "$0")/menu-sample.reg
 
-# The converted line the sample REG file must give once the REG-file
-# converter writes values; until then only the banners are checked.
-CHECK_CONVERTED_LINE=no
+# The sample REG file's one value, as the converter writes it.
 CONVERTED_LINE='WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Menu" "Greeting" "Hello, world"'
 BEGIN_BANNER="############################### kalvoren begin #################################"
 END_BANNER="###############################  kalvoren end  #################################"
@@ -33,11 +31,8 @@ $(tr -d '\r' <"$SCENARIO_DIR/verb.log")"
   last=$(tail -n 1 "$script" | tr -d '\r')
   [ "$first" = "$BEGIN_BANNER" ] || fail "the script does not begin with the banner: $first"
   [ "$last" = "$END_BANNER" ] || fail "the script does not end with the banner: $last"
-  if [ "$CHECK_CONVERTED_LINE" = yes ]; then
-    tr -d '\r' <"$script" | grep -qxF "$CONVERTED_LINE" \
-        || fail "the script lacks the line $CONVERTED_LINE:
+  tr -d '\r' <"$script" | grep -qxF "$CONVERTED_LINE" || fail "the script lacks the line $CONVERTED_LINE:
 $(cat "$script")"
-  fi
 }
 
 scenario=${1:?usage: scenarios.sh NAME}
