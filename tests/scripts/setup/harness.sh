@@ -10,6 +10,7 @@
 # SETUP_PRISTINE_PREFIX, SETUP_EXE, CONVERTER_EXE, BOX_PROBE_EXE, RUN_VERB_EXE.
 
 set -eu
+. "$(dirname "$0")/wine-env.sh"
 
 BOX_TITLE="Kalvoren context menu Setup"
 ADD_TEXT="This will add 'Convert to nsis script' item to REG-files right-click menu. Do you want to proceed?"
@@ -32,14 +33,7 @@ begin_scenario() {
   rm -rf "$SCENARIO_DIR"
   mkdir -p "$SCENARIO_DIR"
   cp -a "$SETUP_PRISTINE_PREFIX" "$SCENARIO_DIR/prefix"
-  WINEPREFIX=$SCENARIO_DIR/prefix
-  WINEARCH=win32
-  WINEDEBUG=-all
-  WINEDLLOVERRIDES="mscoree,mshtml="
-  # Button texts are the English ones.
-  LC_ALL=C
-  LANG=C
-  export WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES LC_ALL LANG
+  use_prefix "$SCENARIO_DIR/prefix"
   DRIVE_C=$WINEPREFIX/drive_c
   # The setup starts from a folder of its own that holds nothing, since its
   # search for the converter also looks in the current folder.

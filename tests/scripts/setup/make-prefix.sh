@@ -4,6 +4,7 @@
 # from making it twice, and a mark written last tells a finished prefix from
 # one whose making was cut short.
 set -eu
+. "$(dirname "$0")/wine-env.sh"
 prefix=$1
 mark=$prefix/.kalvoren-pristine
 [ -f "$mark" ] && exit 0
@@ -12,13 +13,7 @@ mkdir -p "$(dirname "$prefix")"
   flock 9
   if [ ! -f "$mark" ]; then
     rm -rf "$prefix"
-    WINEPREFIX=$prefix
-    WINEARCH=win32
-    WINEDEBUG=-all
-    WINEDLLOVERRIDES="mscoree,mshtml="
-    LC_ALL=C
-    LANG=C
-    export WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES LC_ALL LANG
+    use_prefix "$prefix"
     unset DISPLAY
     wineboot -i >/dev/null 2>&1 || true
     # Without a window manager, a managed window costs seconds each time it
