@@ -86,15 +86,15 @@ struct Tree {
     return *node;
   }
 
-  // The key named by `path` below `root` as RegOpenKeyExA finds it: an empty
-  // path is the root itself; a trailing backslash is allowed, any other
-  // empty part is not.
+  // The key named by `path` below `root` as RegOpenKeyExA finds it: an
+  // empty path is the root itself; empty parts inside or at the end of the
+  // path are passed over, but a path that still begins with a backslash
+  // names nothing.
   Node* Find(RootKey root, std::string_view path) {
+    if (!path.empty() && path.front() == '\\') return nullptr;
     Node* node = &Root(root);
-    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    if (path.empty()) return node;
     const bool found = ForEachPart(path, [&](std::string_view part) {
-      node = part.empty() ? nullptr : node->Child(part);
+      if (!part.empty()) node = node->Child(part);
       return node != nullptr;
     });
     return found ? node : nullptr;
