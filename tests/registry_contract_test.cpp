@@ -229,19 +229,30 @@ TEST(RegistryContractTest, EveryRegistryAnswersTheTableAlike) {
   }
 }
 
-TEST(RegistryContractTest, AKeyWhoseSecurityRefusesTheReaderDoesNotOpen) {
+TEST(RegistryContractTest, AKeyOpensOnlyForTheRightsItsSecurityGrants) {
   for (const auto& fixture : AllRegistryFixtures()) {
     SCOPED_TRACE(std::string(fixture->Label()));
     fixture->SetString("Denied\\Inner", "x", "y");
-    if (!fixture->DenyAccess("Denied")) {
-      ADD_FAILURE() << fixture->Label() << " cannot be made to refuse a key";
-      continue;
+    fixture->SetString("ReadOnly", "x", "y");
+    ASSERT_TRUE(fixture->GrantOnly("Denied", 0));
+    ASSERT_TRUE(fixture->GrantOnly("ReadOnly", kKeyRead));
+    const struct {
+      const char* key;
+      std::uint32_t rights;
+      bool opens;
+    } cases[] = {
+        {"Denied", kKeyRead, false},
+        {"Denied\\Inner", kKeyRead, true},  // a key's own security decides
+        {"ReadOnly", kKeyRead, true},
+        {"ReadOnly", 0x2001F, false},  // read and write
+        {"", kKeyRead, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.key);
+      auto accessor = fixture->registry().CreateAccessor(c.rights);
+      accessor->SetRoot(RootKey::CurrentUser);
+      EXPECT_EQ(accessor->OpenKey(fixture->Path(c.key)), c.opens);
     }
-    auto accessor = fixture->registry().CreateAccessor(kKeyRead);
-    accessor->SetRoot(RootKey::CurrentUser);
-    EXPECT_FALSE(accessor->OpenKey(fixture->Path("Denied")));
-    EXPECT_TRUE(accessor->OpenKey(fixture->Path("")));
-    EXPECT_EQ(Join(accessor->GetKeyNames()), "[Denied]");
   }
 }
 
