@@ -29,8 +29,17 @@ struct FakeValue {
 // accessor through the calls the discovery makes.
 class FakeRegistry : public Registry {
  public:
+  // With the current-version key, empty, unless told otherwise.
+  explicit FakeRegistry(bool key_exists = true, bool refuse = false) : refuse_accessors(refuse) {
+    if (key_exists) keys[kCurrentVersion];
+  }
+  // Stores the value under the current-version key, when one is given.
+  void Put(const char* name, const std::optional<FakeValue>& value) {
+    if (value) keys[kCurrentVersion][name] = *value;
+  }
+
   std::map<std::string, std::map<std::string, FakeValue>> keys;
-  bool refuse_accessors = false;
+  bool refuse_accessors;
   std::optional<std::uint32_t> rights_asked;
 
   std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override;
@@ -110,12 +119,8 @@ TEST(ReadRegistryStringTest, ReadsStringValuesAndWarnsOnlyWhenTheKeyFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    FakeRegistry registry;
-    registry.refuse_accessors = c.refuse_accessors;
-    if (c.key_exists) {
-      auto& values = registry.keys[kCurrentVersion];
-      if (c.value) values["V"] = *c.value;
-    }
+    FakeRegistry registry(c.key_exists, c.refuse_accessors);
+    registry.Put("V", c.value);
     CapturedStreams streams;
     EXPECT_EQ(ReadRegistryString(registry, streams.messages, "V", kCurrentVersion,
                                  RootKey::LocalMachine),
@@ -127,7 +132,7 @@ TEST(ReadRegistryStringTest, ReadsStringValuesAndWarnsOnlyWhenTheKeyFails) {
 
 TEST(ReadRegistryStringTest, OpensTheKeyBelowTheGivenRoot) {
   FakeRegistry registry;
-  registry.keys[kCurrentVersion]["V"] = {ValueKind::String, "x"};
+  registry.Put("V", FakeValue{ValueKind::String, "x"});
   CapturedStreams streams;
   EXPECT_EQ(ReadRegistryString(registry, streams.messages, "V", kCurrentVersion,
                                RootKey::CurrentUser),
@@ -152,8 +157,8 @@ struct DiscoveryRun {
 
 TEST(DiscoverSpecialFoldersTest, FillsTheFourEntriesInOrder) {
   FakeRegistry registry;
-  registry.keys[kCurrentVersion]["ProgramFilesDir"] = {ValueKind::String, R"(D:\Apps)"};
-  registry.keys[kCurrentVersion]["CommonFilesDir"] = {ValueKind::ExpandString, R"(D:\Apps\Common)"};
+  registry.Put("ProgramFilesDir", FakeValue{ValueKind::String, R"(D:\Apps)"});
+  registry.Put("CommonFilesDir", FakeValue{ValueKind::ExpandString, R"(D:\Apps\Common)"});
   DiscoveryRun discovery;
   DiscoverSpecialFolders(discovery.run, registry);
   const std::array<std::string, 4> expected{R"(D:\Apps\Common\)", R"(D:\Apps\)",
@@ -189,13 +194,9 @@ TEST(DiscoverSpecialFoldersTest, AFailedStepLeavesOnlyItsEntryEmpty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    FakeRegistry registry;
-    registry.refuse_accessors = c.refuse_accessors;
-    if (c.key_exists) {
-      auto& values = registry.keys[kCurrentVersion];
-      if (c.program_files) values["ProgramFilesDir"] = *c.program_files;
-      if (c.common_files) values["CommonFilesDir"] = *c.common_files;
-    }
+    FakeRegistry registry(c.key_exists, c.refuse_accessors);
+    registry.Put("ProgramFilesDir", c.program_files);
+    registry.Put("CommonFilesDir", c.common_files);
     DiscoveryRun discovery;
     DiscoverSpecialFolders(discovery.run, registry);
     const std::array<std::string, 4> expected{c.common_files_path, c.program_files_path,

@@ -19,16 +19,18 @@ enum class Mark : std::uint8_t { Keep, Dollar, LineFeed, CarriageReturn, Tab, Qu
 
 using MarkTable = std::array<Mark, 256>;
 
+// The characters an escape changes besides the double quote.
 struct Marked {
   bool dollar = false;
+  bool line_breaks = false;
   bool tab = false;
   bool reg_backslash = false;
 };
 
-constexpr MarkTable MakeMarks(Marked marked, bool line_breaks) {
+constexpr MarkTable MakeMarks(Marked marked) {
   MarkTable marks{};  // all Keep
   marks['"'] = Mark::Quote;
-  if (line_breaks) {
+  if (marked.line_breaks) {
     marks['\n'] = Mark::LineFeed;
     marks['\r'] = Mark::CarriageReturn;
   }
@@ -38,12 +40,13 @@ constexpr MarkTable MakeMarks(Marked marked, bool line_breaks) {
   return marks;
 }
 
-constexpr MarkTable kQuotes = MakeMarks({}, false);
-constexpr MarkTable kRegistryText = MakeMarks({.dollar = true, .tab = true}, true);
-constexpr MarkTable kRegText = MakeMarks({.dollar = true, .reg_backslash = true}, true);
+constexpr MarkTable kQuotes = MakeMarks({});
+constexpr MarkTable kRegistryText = MakeMarks({.dollar = true, .line_breaks = true, .tab = true});
+constexpr MarkTable kRegText =
+    MakeMarks({.dollar = true, .line_breaks = true, .reg_backslash = true});
 // The REG reader has already doubled the dollar signs of quoted text.
-constexpr MarkTable kPreprocessedRegText = MakeMarks({.reg_backslash = true}, true);
-constexpr MarkTable kKeyText = MakeMarks({.dollar = true}, true);
+constexpr MarkTable kPreprocessedRegText = MakeMarks({.line_breaks = true, .reg_backslash = true});
+constexpr MarkTable kKeyText = MakeMarks({.dollar = true, .line_breaks = true});
 
 std::string_view EscapeOf(Mark mark) {
   switch (mark) {
