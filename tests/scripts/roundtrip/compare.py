@@ -7,7 +7,7 @@ kind, or a failure that names the key, the value and both sides.
 import re
 from collections import Counter
 
-from regmodel import (REG_BINARY, REG_SZ, STRING_TYPES, ansi_fold, ansi_to_text,
+from regmodel import (REG_BINARY, REG_SZ, STRING_TYPES, TYPE_NAMES, ansi_fold, ansi_to_text,
                       text_of, utf16z)
 
 TYPED_AS_BINARY = "typed data written as REG_BINARY with the file's bytes"
@@ -51,6 +51,9 @@ class Comparison:
             return kinds + [FOLDER_CASE]
         return None
 
+    def skipped(self, value):
+        self.allowed["%s (%s)" % (SKIPPED_KIND, TYPE_NAMES.get(value.type, value.type))] += 1
+
     def compare_value(self, key, theirs, ours, ansi_file):
         kinds = self.same_text(theirs.name, ours.name)
         if kinds is None:
@@ -88,7 +91,8 @@ class Comparison:
                 if self.skipped_types and theirs.values and all(
                         v.type in self.skipped_types for v in theirs.values.values()):
                     self.allowed[NO_LINE_KEY] += 1
-                    self.allowed[SKIPPED_KIND] += len(theirs.values)
+                    for value in theirs.values.values():
+                        self.skipped(value)
                     continue
                 self.fail(theirs.path, None, "key missing after the installer", "(no key)",
                           "%d value(s)" % len(theirs.values))
@@ -111,7 +115,7 @@ class Comparison:
             ours = ours_by_fold.pop(ansi_fold(self.folder_norm(lower)).lower(), None)
             if ours is None:
                 if theirs.type in self.skipped_types:
-                    self.allowed[SKIPPED_KIND] += 1
+                    self.skipped(theirs)
                 else:
                     self.fail(theirs_key.path, theirs.name, "value missing after the installer",
                               "(no value)", theirs.describe())
