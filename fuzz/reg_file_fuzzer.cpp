@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)out.Flush();
   if (status != 0) Finding("conversion status is not 0", *messages_bytes);
-  const std::string fault = kalvoren::fuzz::CheckScript(*script, begin_banner, end_banner,
-                                                                allow_vt_ff);
+  const std::string fault =
+      kalvoren::fuzz::CheckScript(*script, begin_banner, end_banner, allow_vt_ff);
   if (!fault.empty()) Finding("malformed script", fault);
   return 0;
 }

@@ -3,8 +3,11 @@
 // each exactly once. A command line is a command word, a root of letters,
 // digits and underscores, and tokens that NSIS reads back as one argument
 // each: quoted text in which every "$" starts an escape or a folder variable
-// and no quote, CR, LF, vertical tab, form feed or NUL stands raw (makensis
-// ends a string at each of them), a hexadecimal DWORD, or binary digits. No line ends with a backslash, which would continue it in NSIS.
+// and no quote, CR, LF, vertical tab, form feed or NUL stands raw, a
+// hexadecimal DWORD, or binary digits. (makensis reading a script as UTF-8
+// ends a line at a vertical tab or form feed; "${U+000B}" and "${U+000C}"
+// stand for them in every charset.) No line ends with a backslash, which
+// would continue it in NSIS.
 #pragma once
 
 #include <array>
@@ -27,7 +30,8 @@ inline bool BreaksToken(char c, bool allow_vt_ff) {
 // 0 when it is not a well-formed token of that kind.
 inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind,
                                      bool allow_vt_ff = false) {
-  static constexpr std::array<std::string_view, 4> kKeyEscapes = {"$$", "$\\\"", "$\\r", "$\\n"};
+  static constexpr std::array<std::string_view, 6> kKeyEscapes = {"$$",   "$\\\"",     "$\\r",
+                                                                  "$\\n", "${U+000B}", "${U+000C}"};
   static constexpr std::array<std::string_view, 5> kTextEscapes = {
       "$\\t", "$COMMONFILES\\", "$PROGRAMFILES\\", "$SYSDIR\\", "$WINDIR\\"};
   if (text.empty() || text[0] != '"') return 0;
@@ -82,8 +86,8 @@ inline std::string CheckCommandLine(std::string_view line, bool allow_vt_ff = fa
   }
   std::string_view rest = line.substr(blank + 1);
   std::size_t root = 0;
-  while (root < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[root])) != 0 ||
-                                rest[root] == '_')) {
+  while (root < rest.size() &&
+         (std::isalnum(static_cast<unsigned char>(rest[root])) != 0 || rest[root] == '_')) {
     ++root;
   }
   if (root == 0 || root >= rest.size() || rest[root] != ' ') return "bad root";
@@ -128,8 +132,8 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
   if (!script.ends_with(end_banner) || script.size() < begin_banner.size() + end_banner.size()) {
     return "script does not end with the end banner";
   }
-  std::string_view body = script.substr(begin_banner.size(),
-                                        script.size() - begin_banner.size() - end_banner.size());
+  std::string_view body =
+      script.substr(begin_banner.size(), script.size() - begin_banner.size() - end_banner.size());
   while (!body.empty()) {
     const std::size_t end = body.find("\r\n");
     if (end == std::string_view::npos) return "command line without CR LF";

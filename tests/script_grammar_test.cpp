@@ -30,6 +30,7 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
       {R"(WriteRegStr HKCU "K" "" "")", true},
       {R"(WriteRegStr HKEY_CURRENT_USER "a$$b$\"c" "n$\t" "$PROGRAMFILES\x $\r$\n$$1")", true},
       {R"(WriteRegExpandStr HKCU "K" "n" "%PATH%")", true},
+      {R"(WriteRegStr HKCU "a${U+000B}b" "n" "a${U+000C}b")", true},
       {R"(WriteRegDWORD HKCU "K" "n" 0x0)", true},
       {R"(WriteRegDWORD HKCU "K" "n" 0xffffffff)", true},
       {R"(WriteRegBin HKCU "K" "n" 00fFa)", true},
