@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the REG-file fuzz target with clang, libFuzzer and the sanitizers,
-# runs it for SECONDS (default 60) on a working corpus seeded from examples/
-# and tests/data/, then has makensis compile the scripts of a sample of that
-# corpus. Extra arguments go to libFuzzer (for example -fork=8).
+# Builds the fuzz targets with clang, libFuzzer and the sanitizers, runs the
+# REG-file target for SECONDS (default 60) on a working corpus seeded from
+# examples/ and tests/data/ and the live-registry target for a quarter of
+# that, then has makensis compile the scripts of a sample of the REG corpus.
+# Extra arguments go to libFuzzer (for example -fork=8).
 # Usage: fuzz/run.sh [SECONDS [LIBFUZZER-OPTIONS...]]
 # KALVOREN_FUZZ_BUILD names the build folder (default build/fuzz).
 set -eu
@@ -13,10 +14,10 @@ build=${KALVOREN_FUZZ_BUILD:-$root/build/fuzz}
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOREN_SOURCE_DIR="$root" >/dev/null
-cmake --build "$build" --target reg_file_fuzzer kalvoren >/dev/null
+cmake --build "$build" --target reg_file_fuzzer registry_key_fuzzer kalvoren >/dev/null
 
 corpus=$build/corpus
-mkdir -p "$corpus" "$build/findings"
+mkdir -p "$corpus" "$build/registry-corpus" "$build/findings"
 for seed in "$root"/examples/*.reg "$root"/tests/data/*.reg "$root"/tests/data/*/*.reg \
             "$root"/tests/data/*/*/*.reg; do
   [ -f "$seed" ] && cp "$seed" "$corpus/seed-$(printf '%s' "$seed" | cksum | cut -d' ' -f1).reg"
@@ -24,5 +25,8 @@ done
 
 "$build/reg_file_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/" "$@" "$corpus"
+"$build/registry_key_fuzzer" -max_total_time=$((seconds / 4 + 1)) -max_len=4096 -timeout=20 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/registry-" "$@" \
+  "$build/registry-corpus"
 
 sh "$root/fuzz/makensis_sample.sh" "$build/kalvoren/kalvoren" "$corpus" "$build/makensis" 50

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "regfile/reg_file_converter.h"
+#include "registry/memory_registry.h"
+#include "registry/registry_converter.h"
 #include "script/script_lines.h"
 #include "test_support.h"
 
@@ -73,15 +75,21 @@ TEST(ScriptGrammarTest, BannersFrameTheScriptOnce) {
   EXPECT_NE(CheckScript(b + "DeleteRegKey HKCU \"K\"\n" + e, b, e), "");
 }
 
+struct Banners {
+  std::string begin, end;
+  Banners() {
+    testing::CapturedStreams opening, closing;
+    BeginBanner(opening.script);
+    EndBanner(closing.script);
+    begin = opening.Script();
+    end = closing.Script();
+  }
+};
+
 // Each REG file the fuzzer found a fault with, converted: the script keeps
 // its shape.
 TEST(ScriptGrammarTest, FuzzFindingsConvertToWellFormedScripts) {
-  testing::CapturedStreams banners;
-  BeginBanner(banners.script);
-  const std::string begin = banners.Script();
-  testing::CapturedStreams closing;
-  EndBanner(closing.script);
-  const std::string end = closing.Script();
+  const auto [begin, end] = Banners();
 
   const std::filesystem::path folder = std::filesystem::path(KALVOREN_TEST_DATA) / "fuzz";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -91,6 +99,20 @@ TEST(ScriptGrammarTest, FuzzFindingsConvertToWellFormedScripts) {
     ASSERT_EQ(ConvertRegFile(run, streams.script, entry.path().string()), 0);
     EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
   }
+}
+
+// The same fault found in the live registry: a vertical tab and a form feed in
+// a key name, a value name and string data.
+TEST(ScriptGrammarTest, LiveKeyWithVerticalTabAndFormFeedConvertsToWellFormedScript) {
+  const auto [begin, end] = Banners();
+  MemoryRegistry registry;
+  registry.SetString(RootKey::CurrentUser, "Fuzz\\v\vk", "n\f", "a\vb\fc");
+  testing::CapturedStreams streams;
+  RunContext run{streams.messages, {}};
+  ASSERT_EQ(ConvertRegistryKey(run, registry, 0, streams.script, RecurseSubkeys::Yes, "Fuzz",
+                               "HKCU", RootKey::CurrentUser),
+            0);
+  EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
 }
 
 }  // namespace
