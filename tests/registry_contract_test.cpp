@@ -9,7 +9,10 @@
 
 #include "registry/memory_registry.h"
 #include "registry/registry.h"
+#include "registry/system_registry.h"
+#include "script/special_folders.h"
 #include "support/registry_fixture.h"
+#include "test_support.h"
 
 namespace kalvoren {
 namespace {
@@ -229,20 +232,48 @@ TEST(RegistryContractTest, EveryRegistryAnswersTheTableAlike) {
   }
 }
 
-TEST(RegistryContractTest, AKeyWhoseSecurityRefusesTheReaderDoesNotOpen) {
+TEST(RegistryContractTest, AKeyOpensOnlyForTheRightsItsSecurityGrants) {
   for (const auto& fixture : AllRegistryFixtures()) {
     SCOPED_TRACE(std::string(fixture->Label()));
     fixture->SetString("Denied\\Inner", "x", "y");
-    if (!fixture->DenyAccess("Denied")) {
-      ADD_FAILURE() << fixture->Label() << " cannot be made to refuse a key";
-      continue;
+    fixture->SetString("ReadOnly", "x", "y");
+    ASSERT_TRUE(fixture->GrantOnly("Denied", 0));
+    ASSERT_TRUE(fixture->GrantOnly("ReadOnly", kKeyRead));
+    const struct {
+      const char* key;
+      std::uint32_t rights;
+      bool opens;
+    } cases[] = {
+        {"Denied", kKeyRead, false},
+        {"Denied\\Inner", kKeyRead, true},  // a key's own security decides
+        {"ReadOnly", kKeyRead, true},
+        {"ReadOnly", 0x2001F, false},  // read and write
+        {"", kKeyRead, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.key);
+      auto accessor = fixture->registry().CreateAccessor(c.rights);
+      accessor->SetRoot(RootKey::CurrentUser);
+      EXPECT_EQ(accessor->OpenKey(fixture->Path(c.key)), c.opens);
     }
-    auto accessor = fixture->registry().CreateAccessor(kKeyRead);
-    accessor->SetRoot(RootKey::CurrentUser);
-    EXPECT_FALSE(accessor->OpenKey(fixture->Path("Denied")));
-    EXPECT_TRUE(accessor->OpenKey(fixture->Path("")));
-    EXPECT_EQ(Join(accessor->GetKeyNames()), "[Denied]");
   }
+}
+
+// The folder discovery reads the program files and common files folders
+// through the platform's registry: Wine's own registry on Windows, the
+// standard layout elsewhere.
+TEST(PlatformRegistryTest, GivesTheFolderDiscoveryAllFourFolders) {
+  testing::CapturedStreams streams;
+  RunContext run{streams.messages, {}};
+  DiscoverSpecialFolders(run, *MakePlatformRegistry());
+  const bool system = MakeSystemRegistry() != nullptr;
+  const auto& entries = run.text.folders.entries;
+  EXPECT_EQ(entries[FolderTable::kCommonFiles].path, R"(C:\Program Files\Common Files\)");
+  EXPECT_EQ(entries[FolderTable::kProgramFiles].path, R"(C:\Program Files\)");
+  EXPECT_EQ(entries[FolderTable::kSystem].path,
+            system ? R"(C:\windows\system32\)" : R"(C:\Windows\System32\)");
+  EXPECT_EQ(entries[FolderTable::kWindows].path, system ? R"(C:\windows\)" : R"(C:\Windows\)");
+  EXPECT_EQ(streams.Messages(), "");
 }
 
 TEST(MemoryRegistryTest, ListsNamesInTheOrderTheyWereCreated) {

@@ -29,7 +29,7 @@ struct Node {
   std::string name;
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Value> values;
-  bool denied = false;
+  std::uint32_t granted = ~std::uint32_t{0};  // rights an open may ask for
 
   Node* Child(std::string_view child_name) const {
     for (const auto& child : children) {
@@ -103,14 +103,14 @@ struct Tree {
 
 class MemoryAccessor : public ValueQueryAccessor {
  public:
-  explicit MemoryAccessor(Tree& registry) : registry_(registry) {}
+  MemoryAccessor(Tree& registry, std::uint32_t rights) : registry_(registry), rights_(rights) {}
 
   void SetRoot(RootKey root) override { root_ = root; }
 
   bool OpenKey(std::string_view path) override {
     if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
     key_ = registry_.Find(root_, path);
-    if (key_ != nullptr && key_->denied) key_ = nullptr;
+    if (key_ != nullptr && (rights_ & ~key_->granted) != 0) key_ = nullptr;
     return key_ != nullptr;
   }
 
@@ -167,6 +167,7 @@ class MemoryAccessor : public ValueQueryAccessor {
 
  private:
   Tree& registry_;
+  std::uint32_t rights_;
   RootKey root_ = RootKey::ClassesRoot;
   Node* key_ = nullptr;
 };
@@ -211,16 +212,20 @@ void MemoryRegistry::SetDword(RootKey root, std::string_view path, std::string_v
 }
 
 void MemoryRegistry::DenyAccess(RootKey root, std::string_view path) {
-  impl_->Create(root, path).denied = true;
+  GrantOnly(root, path, 0);
+}
+
+void MemoryRegistry::GrantOnly(RootKey root, std::string_view path, std::uint32_t rights) {
+  impl_->Create(root, path).granted = rights;
 }
 
 void MemoryRegistry::RefuseAccessors(bool refuse) {
   impl_->refuse_accessors = refuse;
 }
 
-std::unique_ptr<RegistryAccessor> MemoryRegistry::CreateAccessor(std::uint32_t) {
+std::unique_ptr<RegistryAccessor> MemoryRegistry::CreateAccessor(std::uint32_t rights) {
   if (impl_->refuse_accessors) return nullptr;
-  return std::make_unique<MemoryAccessor>(*impl_);
+  return std::make_unique<MemoryAccessor>(*impl_, rights);
 }
 
 }  // namespace kalvoren

@@ -1,6 +1,7 @@
 #include "registry/registry_converter.h"
 
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,20 +13,32 @@
 namespace kalvoren {
 namespace {
 
-// Writes the end banner when the top call ends, however it ends: normally,
-// or by a failed read that passes through on its way to the driver.
+// Writes the end banner when the top call ends, however it ends: normally
+// through Close(), or by a failed read that passes through on its way to the
+// driver. On that way a second failure while writing the banner must not
+// replace the first one, so it is dropped.
 class EndBannerOnExit {
  public:
-  EndBannerOnExit(ScriptStream& out, int depth) : out_(out), active_(depth == 0) {}
+  EndBannerOnExit(ScriptStream& out, int depth) : out_(out), pending_(depth == 0) {}
   ~EndBannerOnExit() {
-    if (active_) EndBanner(out_);
+    if (!pending_) return;
+    try {
+      EndBanner(out_);
+    } catch (...) {
+    }
   }
   EndBannerOnExit(const EndBannerOnExit&) = delete;
   EndBannerOnExit& operator=(const EndBannerOnExit&) = delete;
 
+  void Close() {
+    if (!pending_) return;
+    pending_ = false;
+    EndBanner(out_);
+  }
+
  private:
   ScriptStream& out_;
-  bool active_;
+  bool pending_;
 };
 
 // The names of one key and the tokens every line of it shares.
@@ -98,7 +111,7 @@ int ConvertRegistryKey(RunContext& run, Registry& registry, int depth, ScriptStr
   }
 
   if (depth == 0) BeginBanner(out);
-  const EndBannerOnExit closing(out, depth);
+  EndBannerOnExit closing(out, depth);
   const KeyLines lines{run, out, root_text, key};
 
   // A key whose only content is subkeys gets no line of its own when those
@@ -125,6 +138,7 @@ int ConvertRegistryKey(RunContext& run, Registry& registry, int depth, ScriptStr
                                root);
     }
   }
+  closing.Close();
   return 0;
 }
 

@@ -7,40 +7,33 @@
 #include "script/text_search.h"
 
 namespace kalvoren {
-namespace {
-
-// Replaces the occurrences found in `haystack` (the text itself or its
-// upper-case copy) in the same spans of `text`.
-std::string ReplaceFound(std::string_view text, std::string_view haystack,
-                         std::string_view pattern, std::string_view replacement) {
-  std::size_t found = FindOccurrence(haystack, text, pattern, 0);
-  if (found == std::string_view::npos) return std::string(text);
-  std::string result;
-  result.reserve(text.size() + (replacement.size() > pattern.size() ? 16 : 0));
-  std::size_t copied = 0;
-  while (found != std::string_view::npos) {
-    result.append(text, copied, found - copied);
-    result.append(replacement);
-    copied = found + pattern.size();
-    found = FindOccurrence(haystack, text, pattern, copied);
-  }
-  result.append(text, copied);
-  return result;
-}
-
-}  // namespace
 
 std::string ReplaceAll(std::string_view text, std::string_view pattern,
                        std::string_view replacement) {
-  return ReplaceFound(text, text, pattern, replacement);
+  std::optional<std::string> replaced =
+      ReplaceEach(text, pattern.size(), replacement,
+                  [&](std::size_t from) { return FindOccurrence(text, text, pattern, from); });
+  return replaced ? std::move(*replaced) : std::string(text);
 }
 
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
                                  std::string_view replacement) {
   if (text.empty() || pattern.empty() || pattern.size() > text.size()) return std::string(text);
-  const std::string upper_text = AnsiUpperCase(text);
-  const std::string upper_pattern = AnsiUpperCase(pattern);
-  return ReplaceFound(text, upper_text, upper_pattern, replacement);
+  std::optional<std::string> replaced;
+  if (const auto* upper = AnsiByteUpperTable()) {
+    replaced = ReplaceEach(text, pattern.size(), replacement, [&](std::size_t from) {
+      return FindIgnoringCase(text, pattern, from, *upper);
+    });
+  } else {
+    // A double-byte code page upper-cases whole characters: search in
+    // upper-case copies, replace the same spans of the text.
+    const std::string upper_text = AnsiUpperCase(text);
+    const std::string upper_pattern = AnsiUpperCase(pattern);
+    replaced = ReplaceEach(text, pattern.size(), replacement, [&](std::size_t from) {
+      return FindOccurrence(upper_text, text, upper_pattern, from);
+    });
+  }
+  return replaced ? std::move(*replaced) : std::string(text);
 }
 
 std::string ExtractQuotedString(std::string_view text, char quote) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/text.h"
 #include "script/text_search.h"
@@ -18,16 +19,18 @@ enum class Mark : std::uint8_t { Keep, Dollar, LineFeed, CarriageReturn, Tab, Qu
 
 using MarkTable = std::array<Mark, 256>;
 
+// The characters an escape changes besides the double quote.
 struct Marked {
   bool dollar = false;
+  bool line_breaks = false;
   bool tab = false;
   bool reg_backslash = false;
 };
 
-constexpr MarkTable MakeMarks(Marked marked, bool line_breaks) {
+constexpr MarkTable MakeMarks(Marked marked) {
   MarkTable marks{};  // all Keep
   marks['"'] = Mark::Quote;
-  if (line_breaks) {
+  if (marked.line_breaks) {
     marks['\n'] = Mark::LineFeed;
     marks['\r'] = Mark::CarriageReturn;
   }
@@ -37,12 +40,13 @@ constexpr MarkTable MakeMarks(Marked marked, bool line_breaks) {
   return marks;
 }
 
-constexpr MarkTable kQuotes = MakeMarks({}, false);
-constexpr MarkTable kRegistryText = MakeMarks({.dollar = true, .tab = true}, true);
-constexpr MarkTable kRegText = MakeMarks({.dollar = true, .reg_backslash = true}, true);
+constexpr MarkTable kQuotes = MakeMarks({});
+constexpr MarkTable kRegistryText = MakeMarks({.dollar = true, .line_breaks = true, .tab = true});
+constexpr MarkTable kRegText =
+    MakeMarks({.dollar = true, .line_breaks = true, .reg_backslash = true});
 // The REG reader has already doubled the dollar signs of quoted text.
-constexpr MarkTable kPreprocessedRegText = MakeMarks({.reg_backslash = true}, true);
-constexpr MarkTable kKeyText = MakeMarks({.dollar = true}, true);
+constexpr MarkTable kPreprocessedRegText = MakeMarks({.line_breaks = true, .reg_backslash = true});
+constexpr MarkTable kKeyText = MakeMarks({.dollar = true, .line_breaks = true});
 
 std::string_view EscapeOf(Mark mark) {
   switch (mark) {
@@ -101,39 +105,36 @@ std::string EscapeCharacters(std::string_view text, const MarkTable& marks) {
 }
 
 // Replaces every occurrence of each folder path, in table order, each folder
-// working on the result of the one before. The upper-case copy the search
-// runs on is made once and kept in step with the text: the variables are
-// upper-case already, and the rest keeps its upper-case form.
+// working on the result of the one before. A folder that does not occur
+// costs a search and nothing else.
 std::string SubstituteFolders(std::string text, const FolderTable& folders) {
   // Upper-casing maps no other byte to a backslash, so a path ending with a
   // backslash cannot occur in a text without one.
   const bool has_backslash = text.find('\\') != std::string::npos;
-  std::string upper;
-  std::string pattern;
+  const auto* byte_upper = AnsiByteUpperTable();
+  std::string upper_text;  // double-byte code pages: kept in step with `text`
+  std::string upper_path;
   for (const FolderEntry& entry : folders.entries) {
     if (entry.path.empty() || entry.path.size() > text.size()) continue;
     if (entry.path.back() == '\\' && !has_backslash) continue;
-    if (upper.empty()) upper = AnsiUpperCase(text);
-    pattern.assign(entry.path);
-    AnsiUpperCaseInPlace(pattern);
-    std::size_t found = FindOccurrence(upper, text, pattern, 0);
-    if (found == std::string::npos) continue;
-
-    std::string next_text;
-    std::string next_upper;
-    next_text.reserve(text.size());
-    next_upper.reserve(text.size());
-    std::size_t copied = 0;
-    while (found != std::string::npos) {
-      next_text.append(text, copied, found - copied).append(entry.variable);
-      next_upper.append(upper, copied, found - copied).append(entry.variable);
-      copied = found + pattern.size();
-      found = FindOccurrence(upper, text, pattern, copied);
+    std::optional<std::string> replaced;
+    if (byte_upper != nullptr) {
+      replaced = ReplaceEach(text, entry.path.size(), entry.variable, [&](std::size_t from) {
+        return FindIgnoringCase(text, entry.path, from, *byte_upper);
+      });
+    } else {
+      if (upper_text.empty()) upper_text = AnsiUpperCase(text);
+      upper_path.assign(entry.path);
+      AnsiUpperCaseInPlace(upper_path);
+      const auto find = [&](std::size_t from) {
+        return FindOccurrence(upper_text, text, upper_path, from);
+      };
+      replaced = ReplaceEach(text, entry.path.size(), entry.variable, find);
+      // The variables are upper-case already, so the copy stays the
+      // upper-case form of the text.
+      if (replaced) upper_text = *ReplaceEach(upper_text, entry.path.size(), entry.variable, find);
     }
-    next_text.append(text, copied);
-    next_upper.append(upper, copied);
-    text.swap(next_text);
-    upper.swap(next_upper);
+    if (replaced) text = std::move(*replaced);
   }
   return text;
 }

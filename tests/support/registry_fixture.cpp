@@ -17,8 +17,8 @@ class MemoryRegistryFixture : public RegistryFixture {
                 std::string_view data) override {
     registry_.SetValue(RootKey::CurrentUser, Path(path), name, type, data);
   }
-  bool DenyAccess(std::string_view path) override {
-    registry_.DenyAccess(RootKey::CurrentUser, Path(path));
+  bool GrantOnly(std::string_view path, std::uint32_t rights) override {
+    registry_.GrantOnly(RootKey::CurrentUser, Path(path), rights);
     return true;
   }
 

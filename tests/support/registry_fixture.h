@@ -28,9 +28,10 @@ class RegistryFixture {
   // Stores `data` as given under the Win32 type code `type`.
   virtual void SetValue(std::string_view path, std::string_view name, std::uint32_t type,
                         std::string_view data) = 0;
-  // Makes every later open of the key fail; false when this registry cannot
-  // be made to refuse.
-  [[nodiscard]] virtual bool DenyAccess(std::string_view path) = 0;
+  // Makes every later open of the key that asks for more than `rights` fail
+  // (0: every open fails), through the key's security where the registry has
+  // one. False when this registry cannot be made to refuse.
+  [[nodiscard]] virtual bool GrantOnly(std::string_view path, std::uint32_t rights) = 0;
 
   // The full path below HKEY_CURRENT_USER of a path relative to Base().
   std::string Path(std::string_view relative) const;

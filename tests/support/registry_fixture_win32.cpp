@@ -26,9 +26,10 @@ class SystemRegistryFixture : public RegistryFixture {
   }
 
   ~SystemRegistryFixture() override {
-    // Denied keys get an open security descriptor back through the handle
-    // kept from before the denial, so that the tree can be deleted.
-    for (HKEY key : denied_) {
+    // Restricted keys get an open security descriptor back through the
+    // handle kept from before the restriction, so that the tree can be
+    // deleted.
+    for (HKEY key : restricted_) {
       SECURITY_DESCRIPTOR open;
       InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
       SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
@@ -56,29 +57,50 @@ class SystemRegistryFixture : public RegistryFixture {
     Check(status, "RegSetValueExA");
   }
 
-  bool DenyAccess(std::string_view path) override {
+  bool GrantOnly(std::string_view path, std::uint32_t rights) override {
     HKEY key = Create(path);
-    // A DACL without entries grants nothing to anybody.
-    ACL empty;
-    InitializeAcl(&empty, sizeof empty, ACL_REVISION);
-    SECURITY_DESCRIPTOR denying;
-    InitializeSecurityDescriptor(&denying, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorDacl(&denying, TRUE, &empty, FALSE);
-    if (RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &denying) != ERROR_SUCCESS) {
+    if (!SetGrantedRights(key, rights)) {
       RegCloseKey(key);
       return false;
     }
-    denied_.push_back(key);
-    HKEY probe = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, Path(path).c_str(), 0, KEY_READ, &probe) ==
-        ERROR_SUCCESS) {
-      RegCloseKey(probe);
-      return false;  // the registry grants the read regardless
-    }
-    return true;
+    restricted_.push_back(key);
+    // The registry must now refuse what goes beyond the rights and, when
+    // there are rights, grant them.
+    const std::string full = Path(path);
+    const DWORD beyond = rights == 0 ? KEY_READ : (rights | KEY_WRITE);
+    return !CanOpen(full, beyond) && (rights == 0 || CanOpen(full, rights));
   }
 
  private:
+  // A DACL with one entry that grants `rights` to everybody, or with no
+  // entry at all, which grants nothing.
+  static bool SetGrantedRights(HKEY key, DWORD rights) {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+      return false;
+    }
+    alignas(DWORD) unsigned char acl_bytes[256];
+    auto* acl = reinterpret_cast<ACL*>(acl_bytes);
+    bool ok = InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION) &&
+              (rights == 0 || AddAccessAllowedAce(acl, ACL_REVISION, rights, everyone));
+    FreeSid(everyone);
+    SECURITY_DESCRIPTOR descriptor;
+    ok = ok && InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+         SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+         RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
+    return ok;
+  }
+
+  static bool CanOpen(const std::string& path, DWORD rights) {
+    HKEY probe = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, rights, &probe) != ERROR_SUCCESS) {
+      return false;
+    }
+    RegCloseKey(probe);
+    return true;
+  }
+
   HKEY Create(std::string_view path) {
     HKEY key = nullptr;
     Check(RegCreateKeyExA(HKEY_CURRENT_USER, Path(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -90,7 +112,7 @@ class SystemRegistryFixture : public RegistryFixture {
   static inline unsigned counter_ = 0;
   std::unique_ptr<Registry> registry_;
   std::string base_;
-  std::vector<HKEY> denied_;
+  std::vector<HKEY> restricted_;
 };
 
 }  // namespace
