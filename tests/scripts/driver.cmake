@@ -1,0 +1,11 @@
+# The whole program from its command line: streams, exit codes, a full disk.
+if(CMAKE_CROSSCOMPILING)
+  set(KALVOREN_RUNNER ${CMAKE_CROSSCOMPILING_EMULATOR})
+else()
+  set(KALVOREN_RUNNER "")
+endif()
+add_test(NAME program_streams
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/driver/program_streams.sh
+        $<TARGET_FILE:kalvoren> ${CMAKE_CURRENT_BINARY_DIR}/program_streams ${KALVOREN_RUNNER})
+set_tests_properties(program_streams PROPERTIES
+    ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
