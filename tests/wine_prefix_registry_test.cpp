@@ -121,6 +121,7 @@ TEST(WinePrefixRegistryTest, EscapesOfNamesAndStrings) {
       {"Hex", "caf\xe9 \x80"},              // \x with fewer than four digits; the euro sign
       {"Hex of four digits", "\xe9" "a"},  // a fifth hexadecimal digit is text
       {"Lost", "?"},                        // a character the code page lacks
+      // "Lost ? in a name" cannot be read by that spelling: not listed.
       {"Nul", "ab"},                        // the data goes on after the NUL
       {"Octal", "A0x"},
       {"Quote \"q\" $1", R"(back\slash)"},
@@ -141,10 +142,13 @@ TEST(WinePrefixRegistryTest, KeyNamesWithEscapesAndSubkeysInFileOrder) {
   const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
   const Conversion keys = Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Keys)",
                                   RecurseSubkeys::Yes);
+  // A key whose name the code page cannot spell is listed as "Lost ?", and
+  // that spelling opens nothing.
   EXPECT_EQ(keys.status, 0);
   EXPECT_EQ(keys.lines, R"(WriteRegStr HKLM "Software\Keys\Bracket][ and $$ $\"quote$\"" "" ""
 WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
 )");
+  EXPECT_EQ(keys.messages, Crlf("Error:\n\tRegistry error\n"));
 }
 
 TEST(WinePrefixRegistryTest, ALinkKeyOpensWhatItsTargetHolds) {

@@ -71,6 +71,7 @@ void MergeClassKeys(MemoryRegistry& registry, RootKey root, const ClassKeys& mac
                                            : CompareKeyPaths(m->path, u->path);
     const ClassKey& key = order <= 0 ? *m : *u;
     registry.CreateKey(root, key.path);
+    if (!key.unopenable.empty()) registry.DenyAccess(root, key.unopenable);
     if (order != 0) {
       for (const ClassValue& value : key.values) Put(registry, root, key.path, value);
     } else {

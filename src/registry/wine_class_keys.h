@@ -36,6 +36,7 @@ struct ClassValue {
 struct ClassKey {
   std::string path;
   std::vector<ClassValue> values;
+  std::string unopenable;  // the part of the path that cannot be opened, if any
 };
 using ClassKeys = std::vector<ClassKey>;
 

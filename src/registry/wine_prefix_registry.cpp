@@ -73,18 +73,21 @@ class LoadSink : public WineRegistrySink {
     registry_.CreateKey(RootKey::Users, *user);
   }
 
-  bool Key(std::string_view path) override {
+  bool Key(std::string_view path, std::string_view unopenable) override {
     paths_.clear();
     for (const Destination& destination : destinations_) {
       paths_.push_back(Join(destination.base, path));
       registry_.CreateKey(destination.root, paths_.back());
+      if (!unopenable.empty()) registry_.DenyAccess(destination.root, Join(destination.base, unopenable));
     }
     key_ = path;
     is_link_ = false;
     class_key_ = nullptr;
     if (classes_ != nullptr) {
       if (const auto below = PathBelow(path, kClasses)) {
-        classes_->push_back(ClassKey{std::string(*below), {}});
+        const auto unopenable_below = PathBelow(unopenable, kClasses);
+        classes_->push_back(ClassKey{std::string(*below), {},
+                                     std::string(unopenable_below.value_or(""))});
         class_key_ = &classes_->back();
       }
     }
@@ -142,7 +145,7 @@ class LinkSink : public WineRegistrySink {
   void RelativeTo(std::string_view) override {}
   void Link() override {}
 
-  bool Key(std::string_view path) override {
+  bool Key(std::string_view path, std::string_view) override {
     paths_.clear();
     for (const LinkKey& link : links_) {
       const auto below = PathBelow(path, link.target);

@@ -1,5 +1,6 @@
 #include "registry/wine_registry_file.h"
 
+#include <algorithm>
 #include <string>
 
 #include "registry/wine_registry_text.h"
@@ -82,7 +83,7 @@ class Reader {
         if (line.starts_with(kRelativeTo)) {
           units_.clear();
           (void)DecodeWineString(line.substr(kRelativeTo.size()), '\n', units_);
-          Ansi(units_, name_);
+          (void)Ansi(units_, name_);
           sink_.RelativeTo(name_);
         }
         break;
@@ -96,8 +97,18 @@ class Reader {
   bool KeyLine(std::string_view text) {
     units_.clear();
     if (DecodeWineString(text, ']', units_) == std::string_view::npos) return false;
-    Ansi(units_, name_);
-    return sink_.Key(name_);
+    name_.clear();
+    std::size_t unopenable = 0;
+    const std::u16string_view path = units_;
+    for (std::size_t start = 0; start <= path.size();) {
+      const std::size_t slash = std::min(path.find(u'\\', start), path.size());
+      if (start != 0) name_ += '\\';
+      if (AppendWineUnitsAsAnsi(path.substr(start, slash - start), name_) && unopenable == 0) {
+        unopenable = name_.size();
+      }
+      start = slash + 1;
+    }
+    return sink_.Key(name_, std::string_view(name_).substr(0, unopenable));
   }
 
   bool ValueLine(std::string_view line) {
@@ -106,8 +117,7 @@ class Reader {
     if (line.front() == '"') {
       units_.clear();
       const std::size_t used = DecodeWineString(rest, '"', units_);
-      if (used == std::string_view::npos) return false;
-      Ansi(units_, name_);
+      if (used == std::string_view::npos || Ansi(units_, name_)) return false;
       rest.remove_prefix(used);
     }
     rest = SkipSpaces(rest);
@@ -146,7 +156,7 @@ class Reader {
     units_.clear();
     if (DecodeWineString(text, '"', units_) == std::string_view::npos) return false;
     units_.push_back(u'\0');
-    Ansi(units_, data_);
+    (void)Ansi(units_, data_);
     sink_.Value(name_, type, data_);
     return true;
   }
@@ -202,9 +212,10 @@ class Reader {
     return true;
   }
 
-  static void Ansi(const std::u16string& units, std::string& out) {
+  // True when a character became "?".
+  static bool Ansi(const std::u16string& units, std::string& out) {
     out.clear();
-    AppendWineUnitsAsAnsi(units, out);
+    return AppendWineUnitsAsAnsi(units, out);
   }
 
   Lines lines_;

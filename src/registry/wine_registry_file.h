@@ -18,14 +18,20 @@ class WineRegistrySink {
   virtual void RelativeTo(std::string_view base) = 0;
   // A key line: the key's path below the base, parts separated by one
   // backslash. The values and options that follow belong to it; they are
-  // read and reported only when this returns true.
-  [[nodiscard]] virtual bool Key(std::string_view path) = 0;
+  // read and reported only when this returns true. A name the code page
+  // cannot spell is listed with "?" in its place, and no key can be opened
+  // by that spelling: `unopenable` is then the path up to the first such
+  // part, else empty.
+  [[nodiscard]] virtual bool Key(std::string_view path, std::string_view unopenable) = 0;
   // A "#link" line: the current key is a symbolic link, its target held in
   // its "SymbolicLinkValue" value.
   virtual void Link() = 0;
   virtual void Value(std::string_view name, std::uint32_t type, std::string_view data) = 0;
 };
 
+// A value whose name the code page cannot spell cannot be read through the
+// ANSI functions either, and is not reported.
+//
 // False, with nothing reported, when `text` does not begin with the line
 // "WINE REGISTRY Version 2". Otherwise every line it can read is reported
 // and every line it cannot is passed over, as Wine itself loads the file: a

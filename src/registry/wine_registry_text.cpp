@@ -116,16 +116,21 @@ std::size_t DecodeWineString(std::string_view text, char end, std::u16string& un
   return std::string_view::npos;
 }
 
-void AppendWineUnitsAsAnsi(std::u16string_view units, std::string& out) {
+bool AppendWineUnitsAsAnsi(std::u16string_view units, std::string& out) {
   // Runs without surrogates go to the code page in one piece; the common
   // text has none, so this is one call per string.
+  bool lost = false;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= units.size(); ++i) {
     if (i < units.size() && (units[i] < 0xD800 || units[i] > 0xDFFF)) continue;
-    (void)AppendUtf16AsAnsi(units.data() + start, i - start, out);
-    if (i < units.size()) out += '?';
+    if (AppendUtf16AsAnsi(units.data() + start, i - start, out)) lost = true;
+    if (i < units.size()) {
+      out += '?';
+      lost = true;
+    }
     start = i + 1;
   }
+  return lost;
 }
 
 void AppendUtf16BytesAsAnsi(std::string_view bytes, std::string& out) {
@@ -134,7 +139,7 @@ void AppendUtf16BytesAsAnsi(std::string_view bytes, std::string& out) {
     units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                      static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   }
-  AppendWineUnitsAsAnsi(units, out);
+  (void)AppendWineUnitsAsAnsi(units, out);
 }
 
 }  // namespace kalvoren

@@ -20,7 +20,8 @@ namespace kalvoren {
 
 // Appends the ANSI form of `units`; every surrogate unit, paired or not,
 // becomes one "?", as the ANSI registry functions convert unit by unit.
-void AppendWineUnitsAsAnsi(std::u16string_view units, std::string& out);
+// Returns true when any character became "?" because the code page lacks it.
+bool AppendWineUnitsAsAnsi(std::u16string_view units, std::string& out);
 
 // Appends the ANSI form of UTF-16LE `bytes` (the raw data of a string value);
 // a last odd byte is no character and is dropped.
