@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,23 @@ WriteRegStr HKLM "Software\Forms" "Str" "also text"
 )");
 }
 
+// A key of HKEY_LOCAL_MACHINE of the "forms" prefix, open for reading.
+struct OpenedKey {
+  explicit OpenedKey(std::string_view path) {
+    accessor->SetRoot(RootKey::LocalMachine);
+    opened = accessor->OpenKey(path);
+  }
+  std::unique_ptr<MemoryRegistry> registry = LoadWinePrefixRegistry(Prefix("forms"));
+  std::unique_ptr<RegistryAccessor> accessor = registry->CreateAccessor(kKeyRead);
+  bool opened = false;
+};
+
 // Data as the ANSI registry functions return it: strings in the code page
 // with their terminating NUL, whichever way the file spells them.
 TEST(WinePrefixRegistryTest, StoredDataIsWhatTheAnsiFunctionsReturn) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
-  const auto accessor = registry->CreateAccessor(kKeyRead);
-  accessor->SetRoot(RootKey::LocalMachine);
-  ASSERT_TRUE(accessor->OpenKey(R"(Software\Forms)"));
+  const OpenedKey key(R"(Software\Forms)");
+  ASSERT_TRUE(key.opened);
+  RegistryAccessor* const accessor = key.accessor.get();
   struct Case {
     std::string_view name;
     ValueKind kind;
@@ -108,10 +119,9 @@ TEST(WinePrefixRegistryTest, StoredDataIsWhatTheAnsiFunctionsReturn) {
 }
 
 TEST(WinePrefixRegistryTest, EscapesOfNamesAndStrings) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
-  const auto accessor = registry->CreateAccessor(kKeyRead);
-  accessor->SetRoot(RootKey::LocalMachine);
-  ASSERT_TRUE(accessor->OpenKey(R"(Software\Escapes)"));
+  const OpenedKey key(R"(Software\Escapes)");
+  ASSERT_TRUE(key.opened);
+  RegistryAccessor* const accessor = key.accessor.get();
   struct Case {
     std::string_view name;
     std::string_view text;

@@ -18,13 +18,6 @@ constexpr std::uint32_t kMultiSz = 7;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string_view SkipSpaces(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   return text;
@@ -139,9 +132,9 @@ class Reader {
       rest.remove_prefix(4);
       type = 0;
       std::size_t digits = 0;
-      for (; digits < rest.size() && HexDigit(rest[digits]) >= 0; ++digits) {
+      for (; digits < rest.size() && HexDigitValue(rest[digits]) >= 0; ++digits) {
         if (digits == 8) return false;
-        type = type * 16 + static_cast<std::uint32_t>(HexDigit(rest[digits]));
+        type = type * 16 + static_cast<std::uint32_t>(HexDigitValue(rest[digits]));
       }
       rest.remove_prefix(digits);
       if (digits == 0 || !rest.starts_with("):")) return false;
@@ -164,9 +157,9 @@ class Reader {
   bool DwordData(std::string_view text) {
     std::uint32_t number = 0;
     std::size_t digits = 0;
-    for (; digits < text.size() && HexDigit(text[digits]) >= 0; ++digits) {
+    for (; digits < text.size() && HexDigitValue(text[digits]) >= 0; ++digits) {
       if (digits == 8) return false;
-      number = number * 16 + static_cast<std::uint32_t>(HexDigit(text[digits]));
+      number = number * 16 + static_cast<std::uint32_t>(HexDigitValue(text[digits]));
     }
     if (digits == 0 || !SkipSpaces(text.substr(digits)).empty()) return false;
     data_.clear();
@@ -186,12 +179,12 @@ class Reader {
         if (!lines_.Next(text)) return false;
         continue;
       }
-      const int high = HexDigit(text.front());
+      const int high = HexDigitValue(text.front());
       if (high < 0) return false;
       int byte = high;
       text.remove_prefix(1);
-      if (!text.empty() && HexDigit(text.front()) >= 0) {
-        byte = byte * 16 + HexDigit(text.front());
+      if (!text.empty() && HexDigitValue(text.front()) >= 0) {
+        byte = byte * 16 + HexDigitValue(text.front());
         text.remove_prefix(1);
       }
       bytes_ += static_cast<char>(byte);

@@ -8,13 +8,6 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 char16_t ControlEscape(char c) {
   switch (c) {
     case 'a': return u'\a';
@@ -73,6 +66,13 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::u16string& un
 
 }  // namespace
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::size_t DecodeWineString(std::string_view text, char end, std::u16string& units) {
   std::size_t at = 0;
   while (at < text.size()) {
@@ -91,11 +91,11 @@ std::size_t DecodeWineString(std::string_view text, char end, std::u16string& un
     if (const char16_t control = ControlEscape(escaped); control != 0) {
       units.push_back(control);
       ++at;
-    } else if (escaped == 'x' && at + 1 < text.size() && HexDigit(text[at + 1]) >= 0) {
+    } else if (escaped == 'x' && at + 1 < text.size() && HexDigitValue(text[at + 1]) >= 0) {
       unsigned value = 0;
       std::size_t digits = 0;
-      for (++at; digits < 4 && at < text.size() && HexDigit(text[at]) >= 0; ++at, ++digits) {
-        value = value * 16 + static_cast<unsigned>(HexDigit(text[at]));
+      for (++at; digits < 4 && at < text.size() && HexDigitValue(text[at]) >= 0; ++at, ++digits) {
+        value = value * 16 + static_cast<unsigned>(HexDigitValue(text[at]));
       }
       units.push_back(static_cast<char16_t>(value));
     } else if (escaped >= '0' && escaped <= '7') {
