@@ -13,6 +13,7 @@
 #include "regfile/reg_file_converter.h"
 #include "registry/memory_registry.h"
 #include "registry/registry_converter.h"
+#include "registry/wine_prefix_registry.h"
 #include "script/script_lines.h"
 #include "test_support.h"
 
@@ -97,6 +98,24 @@ TEST(ScriptGrammarTest, FuzzFindingsConvertToWellFormedScripts) {
     testing::CapturedStreams streams;
     RunContext run{streams.messages, {}};
     ASSERT_EQ(ConvertRegFile(run, streams.script, entry.path().string()), 0);
+    EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
+  }
+}
+
+// Each Wine prefix whose registry files the fuzzer found a fault with, its
+// HKEY_CURRENT_USER converted whole: the script keeps its shape.
+TEST(ScriptGrammarTest, WinePrefixFindingsConvertToWellFormedScripts) {
+  const auto [begin, end] = Banners();
+  const std::filesystem::path folder =
+      std::filesystem::path(KALVOREN_TEST_DATA) / "wine_prefix_findings";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::unique_ptr<MemoryRegistry> registry = LoadWinePrefixRegistry(entry.path().string());
+    testing::CapturedStreams streams;
+    RunContext run{streams.messages, {}};
+    ASSERT_EQ(ConvertRegistryKey(run, *registry, 0, streams.script, RecurseSubkeys::Yes, "", "HKCU",
+                                 RootKey::CurrentUser),
+              0);
     EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
   }
 }
