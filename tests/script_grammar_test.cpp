@@ -103,7 +103,9 @@ TEST(ScriptGrammarTest, FuzzFindingsConvertToWellFormedScripts) {
 }
 
 // Each Wine prefix whose registry files the fuzzer found a fault with, its
-// HKEY_CURRENT_USER converted whole: the script keeps its shape.
+// HKEY_CURRENT_USER converted whole: the script keeps its shape. A read past
+// the end of a buffer shows for certain only under the sanitizers of the fuzz
+// build, whose run starts from these prefixes.
 TEST(ScriptGrammarTest, WinePrefixFindingsConvertToWellFormedScripts) {
   const auto [begin, end] = Banners();
   const std::filesystem::path folder =
