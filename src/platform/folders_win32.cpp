@@ -1,3 +1,4 @@
+// The Windows folder and the system folder as the system reports them.
 #include <windows.h>
 
 #include "platform/folders.h"

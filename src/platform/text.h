@@ -2,6 +2,7 @@
 // encoded. Windows asks the system; POSIX uses Windows-1252.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@ namespace kalvoren {
 // Windows). The length never changes.
 void AnsiUpperCaseInPlace(std::string& text);
 [[nodiscard]] std::string AnsiUpperCase(std::string_view text);
+
+// Each byte's upper-case form, when the code page is single-byte: then
+// upper-casing a text byte by byte is the same as upper-casing it whole, and
+// searches can compare through this table without copying. Null for a
+// double-byte code page.
+[[nodiscard]] const std::array<unsigned char, 256>* AnsiByteUpperTable();
 
 // True when `byte` opens a double-byte character in the code page.
 [[nodiscard]] bool IsAnsiLeadByte(unsigned char byte);

@@ -53,6 +53,8 @@ std::string AnsiUpperCase(std::string_view text) {
   return upper;
 }
 
+const std::array<unsigned char, 256>* AnsiByteUpperTable() { return &kUpper; }
+
 bool IsAnsiLeadByte(unsigned char) { return false; }
 
 bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {

@@ -1,6 +1,9 @@
 // The active ANSI code page, as Windows knows it.
 #include <windows.h>
 
+#include <array>
+#include <optional>
+
 #include "platform/text.h"
 
 namespace kalvoren {
@@ -22,20 +25,58 @@ std::string AnsiUpperCase(std::string_view text) {
   return upper;
 }
 
+const std::array<unsigned char, 256>* AnsiByteUpperTable() {
+  // The code page does not change while the process runs: the table is made
+  // once, by asking the system about each byte alone.
+  static const std::optional<std::array<unsigned char, 256>> table =
+      []() -> std::optional<std::array<unsigned char, 256>> {
+    std::array<unsigned char, 256> upper{};
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(i);
+      if (IsDBCSLeadByte(byte)) return std::nullopt;
+      char c = static_cast<char>(byte);
+      CharUpperBuffA(&c, 1);
+      upper[i] = static_cast<unsigned char>(c);
+    }
+    return upper;
+  }();
+  return table ? &*table : nullptr;
+}
+
 bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {
-  if (count == 0) return false;
-  const auto* wide = reinterpret_cast<const wchar_t*>(units);
-  const int wide_count = static_cast<int>(count);
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wide_count, nullptr, 0,
-                                       nullptr, nullptr);
-  const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(size));
-  BOOL used_default = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wide_count, out.data() + start, size,
-                      "?", &used_default);
-  return used_default != FALSE;
+  // Converted in pieces whose counts fit an int; the units hold no
+  // surrogates, so any cut falls between two characters.
+  constexpr std::size_t kPiece = 1 << 20;
+  bool lost = false;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t piece = count - done > kPiece ? kPiece : count - done;
+    const auto* wide = reinterpret_cast<const wchar_t*>(units + done);
+    const int wide_count = static_cast<int>(piece);
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wide_count, nullptr,
+                                         0, nullptr, nullptr);
+    const std::size_t start = out.size();
+    BOOL used_default = FALSE;
+    int written = 0;
+    if (size > 0) {
+      out.resize(start + static_cast<std::size_t>(size));
+      written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wide_count,
+                                    out.data() + start, size, "?", &used_default);
+    }
+    if (written <= 0) {
+      // The system refused the text (a code page without a single-byte
+      // default, for one): every character counts as lost, none is dropped.
+      out.resize(start);
+      out.append(piece, '?');
+      lost = true;
+    } else {
+      out.resize(start + static_cast<std::size_t>(written));
+      lost = lost || used_default != FALSE;
+    }
+    done += piece;
+  }
+  return lost;
 }
 
 }  // namespace kalvoren

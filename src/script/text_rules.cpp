@@ -1,0 +1,164 @@
+// Each escape runs as one pass over the text: the NSIS escapes of single
+// characters never produce a character that a later escape would change, so
+// replacing them together gives the same text as replacing them one kind at
+// a time. Folder substitution then runs per folder, in table order, on the
+// escaped text.
+#include "script/text_rules.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "platform/text.h"
+#include "script/text_search.h"
+
+namespace kalvoren {
+namespace {
+
+enum class Mark : std::uint8_t { Keep, Dollar, LineFeed, CarriageReturn, Tab, Quote, RegBackslash };
+
+using MarkTable = std::array<Mark, 256>;
+
+// The characters an escape changes besides the double quote.
+struct Marked {
+  bool dollar = false;
+  bool line_breaks = false;
+  bool tab = false;
+  bool reg_backslash = false;
+};
+
+constexpr MarkTable MakeMarks(Marked marked) {
+  MarkTable marks{};  // all Keep
+  marks['"'] = Mark::Quote;
+  if (marked.line_breaks) {
+    marks['\n'] = Mark::LineFeed;
+    marks['\r'] = Mark::CarriageReturn;
+  }
+  if (marked.dollar) marks['$'] = Mark::Dollar;
+  if (marked.tab) marks['\t'] = Mark::Tab;
+  if (marked.reg_backslash) marks['\\'] = Mark::RegBackslash;
+  return marks;
+}
+
+constexpr MarkTable kQuotes = MakeMarks({});
+constexpr MarkTable kRegistryText = MakeMarks({.dollar = true, .line_breaks = true, .tab = true});
+constexpr MarkTable kRegText =
+    MakeMarks({.dollar = true, .line_breaks = true, .reg_backslash = true});
+// The REG reader has already doubled the dollar signs of quoted text.
+constexpr MarkTable kPreprocessedRegText = MakeMarks({.line_breaks = true, .reg_backslash = true});
+constexpr MarkTable kKeyText = MakeMarks({.dollar = true, .line_breaks = true});
+
+std::string_view EscapeOf(Mark mark) {
+  switch (mark) {
+    case Mark::Dollar: return "$$";
+    case Mark::LineFeed: return "$\\n";
+    case Mark::CarriageReturn: return "$\\r";
+    case Mark::Tab: return "$\\t";
+    case Mark::Quote: return "$\\\"";
+    default: return {};
+  }
+}
+
+// REG text escapes a backslash and a double quote with a backslash. Reading
+// left to right, a backslash pair gives one backslash and a backslash before
+// a quote gives the quote (escaped for NSIS at once); any other backslash is
+// kept. Returns the bytes consumed.
+std::size_t AppendRegBackslash(std::string_view text, std::size_t at, std::string& out) {
+  const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+  if (next == '\\') {
+    out.push_back('\\');
+    return 2;
+  }
+  if (next == '"') {
+    out.append(EscapeOf(Mark::Quote));
+    return 2;
+  }
+  out.push_back('\\');
+  return 1;
+}
+
+std::string EscapeCharacters(std::string_view text, const MarkTable& marks) {
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Mark mark = marks[static_cast<unsigned char>(text[at])];
+    if (mark == Mark::Keep) {
+      // Skipping a whole double-byte character keeps its second byte from
+      // being read as a character of its own.
+      at += CharacterLength(text, at);
+      continue;
+    }
+    if (out.capacity() == 0) out.reserve(text.size() + 16);
+    out.append(text, copied, at - copied);
+    if (mark == Mark::RegBackslash) {
+      at += AppendRegBackslash(text, at, out);
+    } else {
+      out.append(EscapeOf(mark));
+      ++at;
+    }
+    copied = at;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text, copied);
+  return out;
+}
+
+// Replaces every occurrence of each folder path, in table order, each folder
+// working on the result of the one before. A folder that does not occur
+// costs a search and nothing else.
+std::string SubstituteFolders(std::string text, const FolderTable& folders) {
+  // Upper-casing maps no other byte to a backslash, so a path ending with a
+  // backslash cannot occur in a text without one.
+  const bool has_backslash = text.find('\\') != std::string::npos;
+  const auto* byte_upper = AnsiByteUpperTable();
+  std::string upper_text;  // double-byte code pages: kept in step with `text`
+  std::string upper_path;
+  for (const FolderEntry& entry : folders.entries) {
+    if (entry.path.empty() || entry.path.size() > text.size()) continue;
+    if (entry.path.back() == '\\' && !has_backslash) continue;
+    std::optional<std::string> replaced;
+    if (byte_upper != nullptr) {
+      replaced = ReplaceEach(text, entry.path.size(), entry.variable, [&](std::size_t from) {
+        return FindIgnoringCase(text, entry.path, from, *byte_upper);
+      });
+    } else {
+      if (upper_text.empty()) upper_text = AnsiUpperCase(text);
+      upper_path.assign(entry.path);
+      AnsiUpperCaseInPlace(upper_path);
+      const auto find = [&](std::size_t from) {
+        return FindOccurrence(upper_text, text, upper_path, from);
+      };
+      replaced = ReplaceEach(text, entry.path.size(), entry.variable, find);
+      // The variables are upper-case already, so the copy stays the
+      // upper-case form of the text.
+      if (replaced) upper_text = *ReplaceEach(upper_text, entry.path.size(), entry.variable, find);
+    }
+    if (replaced) text = std::move(*replaced);
+  }
+  return text;
+}
+
+std::string WithFolders(std::string escaped, const TextRules& rules) {
+  if (rules.SuppressFolders) return escaped;
+  return SubstituteFolders(std::move(escaped), rules.folders);
+}
+
+}  // namespace
+
+std::string EscapeQuotesAndFolders(std::string_view text, const TextRules& rules) {
+  return WithFolders(EscapeCharacters(text, kQuotes), rules);
+}
+
+std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
+  return WithFolders(EscapeCharacters(text, kRegistryText), rules);
+}
+
+std::string EscapeRegText(std::string_view text, const TextRules& rules) {
+  const MarkTable& marks = rules.TextPreprocessed ? kPreprocessedRegText : kRegText;
+  return WithFolders(EscapeCharacters(text, marks), rules);
+}
+
+std::string EscapeKeyText(std::string_view text) { return EscapeCharacters(text, kKeyText); }
+
+}  // namespace kalvoren

@@ -1,0 +1,84 @@
+// The searches every replacement of the text rules is built on, and the one
+// loop that replaces what they find. An occurrence begins on a character of
+// the text, never on the second byte of a double-byte character; an empty
+// pattern never matches.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace kalvoren {
+
+// Bytes of the character that starts at `at`: 2 for a lead byte followed by
+// another byte, else 1. Lead bytes are never ASCII, so ASCII text never asks
+// the code page.
+[[nodiscard]] inline std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  return (byte & 0x80) != 0 && at + 1 < text.size() && IsAnsiLeadByte(byte) ? 2 : 1;
+}
+
+// Searches `haystack` for `pattern` from `from`, which must be a character
+// start of `characters`. `characters` tells where the characters begin and
+// has the length of `haystack`; the two are the same text, or a text and its
+// upper-case copy. Returns the position or npos.
+[[nodiscard]] inline std::size_t FindOccurrence(std::string_view haystack,
+                                                std::string_view characters,
+                                                std::string_view pattern, std::size_t from) {
+  if (pattern.empty()) return std::string_view::npos;
+  std::size_t walked = from;  // always a character start
+  std::size_t search = from;
+  for (;;) {
+    const std::size_t found = haystack.find(pattern, search);
+    if (found == std::string_view::npos) return found;
+    while (walked < found) walked += CharacterLength(characters, walked);
+    if (walked == found) return found;
+    search = found + 1;  // it began on a second byte; `walked` is found + 1
+  }
+}
+
+// The same search without regard to case, for a single-byte code page whose
+// byte mapping is `upper`: bytes are compared through the table, so neither
+// text nor pattern is copied.
+[[nodiscard]] inline std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern,
+                                                  std::size_t from,
+                                                  const std::array<unsigned char, 256>& upper) {
+  if (pattern.empty() || pattern.size() > text.size()) return std::string_view::npos;
+  const auto up = [&upper](char c) { return upper[static_cast<unsigned char>(c)]; };
+  const unsigned char first = up(pattern[0]);
+  for (std::size_t at = from; at + pattern.size() <= text.size(); ++at) {
+    if (up(text[at]) != first) continue;
+    std::size_t same = 1;
+    while (same < pattern.size() && up(text[at + same]) == up(pattern[same])) ++same;
+    if (same == pattern.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// `text` with each occurrence that `find(from)` reports replaced, the search
+// going on after the occurrence; nothing when there is none, so a caller
+// keeps its text without a copy.
+template <typename Find>
+[[nodiscard]] std::optional<std::string> ReplaceEach(std::string_view text,
+                                                     std::size_t pattern_size,
+                                                     std::string_view replacement, Find find) {
+  std::size_t found = find(std::size_t{0});
+  if (found == std::string_view::npos) return std::nullopt;
+  std::string result;
+  result.reserve(text.size() + (replacement.size() > pattern_size ? 16 : 0));
+  std::size_t copied = 0;
+  while (found != std::string_view::npos) {
+    result.append(text, copied, found - copied);
+    result.append(replacement);
+    copied = found + pattern_size;
+    found = find(copied);
+  }
+  result.append(text, copied);
+  return result;
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,235 @@
+#include "script/text_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text.h"
+#include "script/string_routines.h"
+
+namespace kalvoren {
+namespace {
+
+// The folders of a machine with an older Windows layout.
+TextRules MachineRules() {
+  TextRules rules;
+  auto& entries = rules.folders.entries;
+  entries[FolderTable::kCommonFiles].path = R"(C:\Program Files\Common Files\)";
+  entries[FolderTable::kProgramFiles].path = R"(C:\Program Files\)";
+  entries[FolderTable::kSystem].path = R"(C:\WINDOWS\system32\)";
+  entries[FolderTable::kWindows].path = R"(C:\WINDOWS\)";
+  return rules;
+}
+
+struct EscapeCase {
+  std::string text;
+  std::string expected;
+};
+
+TEST(EscapeQuotesAndFoldersTest, EscapesQuotesThenSubstitutesFoldersInTableOrder) {
+  const TextRules rules = MachineRules();
+  const EscapeCase cases[] = {
+      {"", ""},
+      {R"(C:\WINDOWS)", R"(C:\WINDOWS)"},  // the path needs its backslash
+      {R"(C:\WINDOWS\notepad.exe)", R"($WINDIR\notepad.exe)"},
+      {R"(C:\WINDOWS\system32)", R"($WINDIR\system32)"},
+      {R"(C:\Program Files\Common Files\x.dll)", R"($COMMONFILES\x.dll)"},
+      {R"(C:\Program Files\App\a.exe)", R"($PROGRAMFILES\App\a.exe)"},
+      {R"(C:\WINDOWS\system32\x.dll)", R"($SYSDIR\x.dll)"},
+      {R"(c:\windows\Fonts)", R"($WINDIR\Fonts)"},
+      {R"(C:\WINDOWS\a;C:\WINDOWS\b)", R"($WINDIR\a;$WINDIR\b)"},
+      {R"(x C:\WINDOWS\system32\a;c:\program files\b)", R"(x $SYSDIR\a;$PROGRAMFILES\b)"},
+      {R"(D:\WINDOWS\x)", R"(D:\WINDOWS\x)"},
+      {R"(say "C:\WINDOWS\x")", R"(say $\"$WINDIR\x$\")"},
+      {R"($ and \n stay)", R"($ and \n stay)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapeQuotesAndFolders(c.text, rules), c.expected);
+  }
+}
+
+TEST(EscapeQuotesAndFoldersTest, SuppressFoldersEscapesQuotesOnly) {
+  TextRules rules = MachineRules();
+  rules.SuppressFolders = true;
+  EXPECT_EQ(EscapeQuotesAndFolders(R"(say "C:\WINDOWS\x")", rules), R"(say $\"C:\WINDOWS\x$\")");
+  EXPECT_EQ(EscapeRegistryText(R"(C:\WINDOWS\x $)", rules), R"(C:\WINDOWS\x $$)");
+  EXPECT_EQ(EscapeRegText(R"(C:\\WINDOWS\\x)", rules), R"(C:\WINDOWS\x)");
+}
+
+TEST(EscapeQuotesAndFoldersTest, AnEmptyPathTakesNoPart) {
+  TextRules rules;  // paths empty, as before discovery
+  EXPECT_EQ(EscapeQuotesAndFolders(R"(C:\WINDOWS\x)", rules), R"(C:\WINDOWS\x)");
+  rules.folders.entries[FolderTable::kWindows].path = R"(C:\WINDOWS\)";
+  EXPECT_EQ(EscapeQuotesAndFolders(R"(C:\Program Files\x;C:\WINDOWS\x)", rules),
+            R"(C:\Program Files\x;$WINDIR\x)");
+}
+
+TEST(EscapeRegistryTextTest, EscapesDollarsControlsAndQuotesThenFolders) {
+  TextRules rules;
+  rules.folders.entries[FolderTable::kProgramFiles].path = R"(C:\Program Files\)";
+  const EscapeCase cases[] = {
+      {"", ""},
+      {"C:\\Program Files\\App \"x\" $1\r\nnext", R"($PROGRAMFILES\App $\"x$\" $$1$\r$\nnext)"},
+      {"a\nb", R"(a$\nb)"},
+      {R"(a$\nb)", R"(a$$\nb)"},  // dollar, backslash, n as written
+      {"a\tb", R"(a$\tb)"},
+      {R"(a\\b\")", R"(a\\b\$\")"},  // backslashes are not REG escapes here
+      {"$$", "$$$$"},
+      {"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapeRegistryText(c.text, rules), c.expected);
+  }
+}
+
+TEST(EscapeRegTextTest, UndoesRegEscapesAndEscapesForNsis) {
+  TextRules rules;
+  rules.folders.entries[FolderTable::kProgramFiles].path = R"(C:\Program Files\)";
+  const EscapeCase cases[] = {
+      {"", ""},
+      {R"(C:\\Program Files\\App)", R"($PROGRAMFILES\App)"},
+      {R"(a\\\b)", R"(a\\b)"},    // three backslashes give two
+      {R"(a\\\\b)", R"(a\\b)"},   // four give two
+      {R"(a\\\\\b)", R"(a\\\b)"},
+      {R"(a\)", R"(a\)"},         // a last lone backslash stays
+      {R"(a\nb)", R"(a\nb)"},     // an unknown REG escape stays as written
+      {R"(a\"b)", R"(a$\"b)"},    // an escaped quote is a plain quote
+      {R"(x\\\"y)", R"(x\$\"y)"}, // an escaped backslash, then an escaped quote
+      {R"(a"b)", R"(a$\"b)"},
+      {R"(\"C:\\Program Files\\App\\app.exe\" \"%1\")",
+       R"($\"$PROGRAMFILES\App\app.exe$\" $\"%1$\")"},
+      {"a\rb\nc", R"(a$\rb$\nc)"},  // raw line breaks would end the command
+      {"a\tb", "a\tb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
+  }
+}
+
+TEST(EscapeRegTextTest, DoublesDollarsOnlyWhenTheReaderHasNot) {
+  const struct {
+    bool preprocessed;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {false, "$", "$$"},
+      {false, "a$b$$", "a$$b$$$$"},
+      {false, "a\r\nb$", R"(a$\r$\nb$$)"},
+      {true, "$", "$"},
+      {true, "a$$b", "a$$b"},
+      {true, R"(a$\nb)", R"(a$\nb)"},  // the reader's own line feed escape
+      {true, "a\rb", R"(a$\rb)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextRules rules;
+    rules.TextPreprocessed = c.preprocessed;
+    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
+  }
+}
+
+TEST(EscapeKeyTextTest, EscapesWhatNsisWouldExpandButNoFolders) {
+  const EscapeCase cases[] = {
+      {"", ""},
+      {R"(Software\$INSTDIR)", R"(Software\$$INSTDIR)"},
+      {R"(Software\$0)", R"(Software\$$0)"},
+      {R"(Soft"ware)", R"(Soft$\"ware)"},
+      {"a\rb\nc", R"(a$\rb$\nc)"},
+      {"a\tb", "a\tb"},
+      {R"(C:\WINDOWS\x\\y)", R"(C:\WINDOWS\x\\y)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapeKeyText(c.text), c.expected);
+  }
+}
+
+// In Shift-JIS 0x95 0x5C is one character whose second byte is a backslash;
+// it must not start a REG escape or a folder path. The Windows build runs
+// these cases once more with that code page active.
+TEST(DoubleByteCodePageTest, EscapesSkipSecondBytes) {
+  if (!IsAnsiLeadByte(0x95)) GTEST_SKIP() << "the active code page is not Shift-JIS";
+  TextRules rules;
+  rules.folders.entries[FolderTable::kWindows].path = "\\C:\\";
+  const EscapeCase cases[] = {
+      {"\x95\x5C\"", "\x95\x5C$\\\""},
+      {"\x95\x5C\\\\", "\x95\x5C\\"},
+      {"\x95\x5C" "C:\\x", "\x95\x5C" "C:\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
+  }
+  EXPECT_EQ(EscapeKeyText("\x95\x5C$"), "\x95\x5C$$");
+}
+
+// The escapes make each text in one pass; these give the results of the
+// step-by-step rules, written out with the string routines.
+std::string FoldersStepByStep(std::string text, const TextRules& rules) {
+  text = ReplaceAll(text, "\"", "$\\\"");
+  if (rules.SuppressFolders) return text;
+  for (const FolderEntry& entry : rules.folders.entries) {
+    text = ReplaceAllIgnoreCase(text, entry.path, entry.variable);
+  }
+  return text;
+}
+
+std::string RegistryTextStepByStep(std::string text, const TextRules& rules) {
+  text = ReplaceAll(text, "$", "$$");
+  text = ReplaceAll(text, "\n", "$\\n");
+  text = ReplaceAll(text, "\r", "$\\r");
+  text = ReplaceAll(text, "\t", "$\\t");
+  return FoldersStepByStep(text, rules);
+}
+
+std::string RegTextStepByStep(std::string text, const TextRules& rules) {
+  if (!rules.TextPreprocessed) text = ReplaceAll(text, "$", "$$");
+  std::string unescaped;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) ++i;
+    unescaped.push_back(text[i]);
+  }
+  text = ReplaceAll(unescaped, "\r", "$\\r");
+  text = ReplaceAll(text, "\n", "$\\n");
+  return FoldersStepByStep(text, rules);
+}
+
+TEST(EscapeEquivalenceTest, OnePassGivesTheStepByStepResult) {
+  const char* const texts[] = {
+      "",
+      R"(C:\WINDOWS)",
+      R"(C:\WINDOWS\notepad.exe)",
+      R"(C:\WINDOWS\system32)",
+      R"(C:\Program Files\Common Files\x.dll)",
+      R"(C:\WINDOWS\system32\x.dll)",
+      R"(c:\windows\Fonts)",
+      R"(C:\WINDOWS\a;C:\WINDOWS\b)",
+      R"(say "C:\WINDOWS\x")",
+      "C:\\Program Files\\App \"x\" $1\r\nnext\tend",
+      R"(a$\nb)",
+      R"(C:\\Program Files\\App)",
+      R"(a\\\b a\\\\b a\"b x\\\"y a\)",
+      R"(\"C:\\Program Files\\App\\app.exe\" \"%1\")",
+      R"(c:\\windows\\system32\\"q" $$ $)",
+  };
+  for (const bool suppress : {false, true}) {
+    for (const bool preprocessed : {false, true}) {
+      TextRules rules = MachineRules();
+      rules.SuppressFolders = suppress;
+      rules.TextPreprocessed = preprocessed;
+      for (const char* text : texts) {
+        SCOPED_TRACE(std::string(text) + (suppress ? " suppress" : "") +
+                     (preprocessed ? " preprocessed" : ""));
+        EXPECT_EQ(EscapeQuotesAndFolders(text, rules), FoldersStepByStep(text, rules));
+        EXPECT_EQ(EscapeRegistryText(text, rules), RegistryTextStepByStep(text, rules));
+        EXPECT_EQ(EscapeRegText(text, rules), RegTextStepByStep(text, rules));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvoren
