@@ -1,18 +1,82 @@
 #include "regfile/reg_file_converter.h"
 
+#include <memory>
+#include <new>
+
 #include "platform/file_system.h"
+#include "regfile/reg_entry_converter.h"
+#include "regfile/reg_file_reader.h"
+#include "script/conversion_error.h"
 #include "script/script_lines.h"
 
 namespace kalvoren {
+namespace {
+
+// Once the begin banner is out, the end banner follows on every way out, and
+// the warning about characters lost to the code page after it.
+class EndBannerGuard {
+ public:
+  EndBannerGuard(RunContext& run, ScriptStream& out, const RegFileReader& reader)
+      : run_(run), out_(out), reader_(reader) {}
+  EndBannerGuard(const EndBannerGuard&) = delete;
+  EndBannerGuard& operator=(const EndBannerGuard&) = delete;
+  ~EndBannerGuard() {
+    // Writing can only fail for want of memory, while another failure is
+    // already on its way out; the stream then stays short.
+    try {
+      EndBanner(out_);
+      if (reader_.LostCharacters()) {
+        run_.messages.Write(
+            "Warning:\n\tCharacters outside the ANSI code page were written as ?\n");
+      }
+    } catch (...) {
+    }
+  }
+
+ private:
+  RunContext& run_;
+  ScriptStream& out_;
+  const RegFileReader& reader_;
+};
+
+void MemoryProblem(RunContext& run) {
+  run.messages.Write("Error:\n\tMemory problem\n");
+}
+
+}  // namespace
+
+int ConvertRegInput(RunContext& run, ScriptStream& out, InputFile& file) {
+  std::unique_ptr<RegFileReader> reader;
+  try {
+    reader = std::make_unique<RegFileReader>(file);
+  } catch (const ConversionError&) {
+    run.messages.Write("Error:\n\tError opening reg file\n");
+    return 1;
+  } catch (const std::bad_alloc&) {
+    MemoryProblem(run);
+    return 2;
+  }
+  std::unique_ptr<RegEntryConverter> converter;
+  try {
+    converter = std::make_unique<RegEntryConverter>(run, out);
+  } catch (const std::bad_alloc&) {
+    MemoryProblem(run);
+    return 3;
+  }
+
+  BeginBanner(out);
+  const EndBannerGuard guard(run, out, *reader);
+  reader->ReadSections(*converter, run.text);
+  return 0;
+}
 
 int ConvertRegFile(RunContext& run, ScriptStream& out, const std::string& path) {
-  if (!OpenInputFile(path)) {
+  const std::unique_ptr<InputFile> file = OpenInputFile(path);
+  if (!file) {
     run.messages.Write("Error:\n\tError opening reg file\n");
     return 1;
   }
-  BeginBanner(out);
-  EndBanner(out);
-  return 0;
+  return ConvertRegInput(run, out, *file);
 }
 
 }  // namespace kalvoren

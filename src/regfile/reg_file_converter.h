@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "script/run_context.h"
 #include "script/text_stream.h"
 
@@ -12,5 +13,9 @@ namespace kalvoren {
 // A failure after the begin banner is thrown as ConversionError once the end
 // banner is written.
 [[nodiscard]] int ConvertRegFile(RunContext& run, ScriptStream& out, const std::string& path);
+
+// The same for a file already open; status 1 when its first bytes cannot be
+// read.
+[[nodiscard]] int ConvertRegInput(RunContext& run, ScriptStream& out, InputFile& file);
 
 }  // namespace kalvoren

@@ -28,12 +28,15 @@ class MemoryRegistry : public Registry {
                 std::string_view data);
   // Convenience forms that store data as the ANSI registry functions would:
   // a string with its terminating NUL, a DWORD as four little-endian bytes.
-  void SetString(RootKey root, std::string_view path, std::string_view name,
-                 std::string_view text, ValueType type = ValueType::String);
+  void SetString(RootKey root, std::string_view path, std::string_view name, std::string_view text,
+                 ValueType type = ValueType::String);
   void SetDword(RootKey root, std::string_view path, std::string_view name, std::uint32_t number);
   // Opening this key (for any rights) fails from now on, as for a key whose
   // security descriptor refuses the caller.
   void DenyAccess(RootKey root, std::string_view path);
+  // Opening this key for more than `rights` fails from now on, as for a key
+  // whose security descriptor grants the caller only those.
+  void GrantOnly(RootKey root, std::string_view path, std::uint32_t rights);
   // Makes CreateAccessor return null, as when no accessor can be had.
   void RefuseAccessors(bool refuse);
 

@@ -1,13 +1,18 @@
-#include "registry/registry.h"
+#include "registry/memory_registry.h"
 
 namespace kalvoren {
-namespace {
-class NoRegistry : public Registry {
- public:
-  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t) override { return nullptr; }
-};
-}  // namespace
 
-std::unique_ptr<Registry> MakePlatformRegistry() { return std::make_unique<NoRegistry>(); }
+// A system without a registry gets the few values of a standard Windows
+// installation that the run itself reads: the folders that the special
+// folder substitution looks up under HKEY_LOCAL_MACHINE.
+std::unique_ptr<Registry> MakePlatformRegistry() {
+  auto registry = std::make_unique<MemoryRegistry>();
+  constexpr std::string_view kCurrentVersion = R"(Software\Microsoft\Windows\CurrentVersion)";
+  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir",
+                      R"(C:\Program Files)");
+  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
+                      R"(C:\Program Files\Common Files)");
+  return registry;
+}
 
 }  // namespace kalvoren

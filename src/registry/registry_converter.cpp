@@ -1,20 +1,144 @@
 #include "registry/registry_converter.h"
 
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "script/script_lines.h"
+#include "script/string_routines.h"
+#include "script/text_rules.h"
 
 namespace kalvoren {
+namespace {
+
+// Writes the end banner when the top call ends, however it ends: normally
+// through Close(), or by a failed read that passes through on its way to the
+// driver. On that way a second failure while writing the banner must not
+// replace the first one, so it is dropped.
+class EndBannerOnExit {
+ public:
+  EndBannerOnExit(ScriptStream& out, int depth) : out_(out), pending_(depth == 0) {}
+  ~EndBannerOnExit() {
+    if (!pending_) return;
+    try {
+      EndBanner(out_);
+    } catch (...) {
+    }
+  }
+  EndBannerOnExit(const EndBannerOnExit&) = delete;
+  EndBannerOnExit& operator=(const EndBannerOnExit&) = delete;
+
+  void Close() {
+    if (!pending_) return;
+    pending_ = false;
+    EndBanner(out_);
+  }
+
+ private:
+  ScriptStream& out_;
+  bool pending_;
+};
+
+// The names of one key and the tokens every line of it shares.
+struct KeyLines {
+  RunContext& run;
+  ScriptStream& out;
+  std::string_view root_text;
+  std::string_view key;  // the key path as written into lines
+};
+
+void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
+  std::vector<unsigned char> buffer;
+  for (const std::string& name : accessor.GetValueNames()) {
+    // A value that vanished since the listing has no kind: no line.
+    const std::optional<DataInfo> info = accessor.GetDataInfo(name);
+    if (!info || info->kind == ValueKind::Unknown) continue;
+    const std::string escaped_name = EscapeRegistryText(name, lines.run.text);
+    const Name line_name{escaped_name};
+    switch (info->kind) {
+      case ValueKind::String:
+      case ValueKind::ExpandString: {
+        // Live data carries no syntax quotes, so quotes that enclose the
+        // data itself are kept and escaped like any other.
+        const std::string qvalue =
+            QuotedString(EscapeRegistryText(accessor.ReadString(name), lines.run.text), '"');
+        if (info->kind == ValueKind::String) {
+          StringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
+        } else {
+          ExpandStringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
+        }
+        break;
+      }
+      case ValueKind::Integer:
+        DwordLine(lines.out, lines.root_text, lines.key, line_name,
+                  static_cast<std::uint32_t>(accessor.ReadInteger(name)));
+        break;
+      case ValueKind::Binary: {
+        try {
+          buffer.resize(info->size);
+        } catch (const std::bad_alloc&) {
+          continue;  // no buffer for this value: passed over without a line
+        }
+        const std::size_t read = accessor.ReadBinary(name, buffer.data(), info->size);
+        BinaryLine(lines.out, lines.root_text, lines.key, line_name,
+                   std::span<const unsigned char>(buffer.data(), read));
+        break;
+      }
+      case ValueKind::Unknown:
+        break;
+    }
+  }
+}
+
+}  // namespace
 
 int ConvertRegistryKey(RunContext& run, Registry& registry, int depth, ScriptStream& out,
-                       RecurseSubkeys, std::string_view, std::string_view, RootKey) {
-  auto accessor = registry.CreateAccessor(kKeyRead);
+                       RecurseSubkeys recurse, std::string_view key_path,
+                       std::string_view root_text, RootKey root) {
+  const std::string key = EscapeKeyText(key_path);
+  // The accessor closes its key when it goes out of scope, on every way out.
+  const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(kKeyRead);
   if (!accessor) {
     run.messages.Write("Error:\n\tError opening registry\n");
     return 1;
   }
-  if (depth == 0) {
-    BeginBanner(out);
-    EndBanner(out);
+  accessor->SetRoot(root);
+  if (!accessor->OpenKey(key_path)) {
+    run.messages.Write("Error:\n\tRegistry error\n");
+    return 2;
   }
+
+  if (depth == 0) BeginBanner(out);
+  EndBannerOnExit closing(out, depth);
+  const KeyLines lines{run, out, root_text, key};
+
+  // A key whose only content is subkeys gets no line of its own when those
+  // subkeys follow; any other key without values gets one EmptyKeyLine.
+  const KeyInfo info = accessor->GetKeyInfo();
+  const bool has_content = info.subkeys != 0 || info.values != 0;
+  const bool subkeys_follow = recurse == RecurseSubkeys::Yes || depth != 0;
+  if (has_content && (subkeys_follow || info.values != 0)) {
+    ConvertValues(lines, *accessor);
+  } else {
+    EmptyKeyLine(out, root_text, key);
+  }
+
+  if (recurse == RecurseSubkeys::Yes) {
+    std::string subkey_path(key_path);
+    subkey_path += '\\';
+    const std::size_t prefix = subkey_path.size();
+    for (const std::string& name : accessor->GetKeyNames()) {
+      subkey_path.resize(prefix);
+      subkey_path += name;
+      // A subkey that cannot be converted has reported itself; its siblings
+      // are converted all the same.
+      (void)ConvertRegistryKey(run, registry, depth + 1, out, recurse, subkey_path, root_text,
+                               root);
+    }
+  }
+  closing.Close();
   return 0;
 }
 

@@ -1,0 +1,83 @@
+#include "regfile/line_cutter.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace kalvoren {
+namespace {
+
+// CR, LF and NUL all lie at or below CR, so one comparison rejects almost
+// every ordinary character.
+inline bool EndsLine(char c) {
+  return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
+}
+
+// The first character from `next` that ends a line, or `end`. Eight bytes at
+// a time are skipped while none of them lies below 14 (the classic test for
+// a byte below a bound in a word), since lines are long and such bytes rare.
+const char* FindLineEnd(const char* next, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  while (end - next >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, next, sizeof word);
+    if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
+    next += 8;
+  }
+  while (next != end && !EndsLine(*next)) ++next;
+  return next;
+}
+
+}  // namespace
+
+void LineCutter::Emit(const char* begin, const char* end) {
+  if (partial_.empty()) {
+    sink_.Line(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    return;
+  }
+  partial_.append(begin, end);
+  sink_.Line(partial_);
+  partial_.clear();
+}
+
+void LineCutter::Feed(std::string_view piece) {
+  if (ended_ || piece.empty()) return;
+  const char* next = piece.data();
+  const char* const end = next + piece.size();
+  if (after_cr_) {
+    after_cr_ = false;
+    if (*next == '\n') ++next;
+  }
+  while (next != end) {
+    const char* stop = FindLineEnd(next, end);
+    if (stop == end) {
+      partial_.append(next, end);
+      return;
+    }
+    if (*stop == '\0') {
+      // The text ends here: what precedes the NUL is its last line.
+      if (stop != next || !partial_.empty()) Emit(next, stop);
+      ended_ = true;
+      return;
+    }
+    Emit(next, stop);
+    next = stop + 1;
+    if (*stop == '\r') {
+      if (next == end) {
+        after_cr_ = true;
+      } else if (*next == '\n') {
+        ++next;
+      }
+    }
+  }
+}
+
+void LineCutter::Finish() {
+  if (!partial_.empty()) {
+    sink_.Line(partial_);
+    partial_.clear();
+  }
+  ended_ = true;
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,142 @@
+#include "regfile/reg_entry_converter.h"
+
+#include <array>
+
+#include "script/script_lines.h"
+#include "script/string_routines.h"
+#include "script/text_rules.h"
+
+namespace kalvoren {
+namespace {
+
+// What each character is in hex data: a digit's value, a separator that is
+// dropped (comma and blanks), or anything else.
+constexpr signed char kSeparator = -1;
+constexpr signed char kOther = -2;
+
+constexpr std::array<signed char, 256> MakeHexTable() {
+  std::array<signed char, 256> table{};
+  table.fill(kOther);
+  for (int c = 1; c <= ' '; ++c) table[static_cast<std::size_t>(c)] = kSeparator;
+  table[','] = kSeparator;
+  for (int d = 0; d < 10; ++d)
+    table[static_cast<std::size_t>('0' + d)] = static_cast<signed char>(d);
+  for (int d = 0; d < 6; ++d) {
+    table[static_cast<std::size_t>('a' + d)] = static_cast<signed char>(10 + d);
+    table[static_cast<std::size_t>('A' + d)] = static_cast<signed char>(10 + d);
+  }
+  return table;
+}
+
+constexpr std::array<signed char, 256> kHex = MakeHexTable();
+
+inline int HexValue(char c) {
+  const int value = kHex[static_cast<unsigned char>(c)];
+  return value >= 0 ? value : -1;
+}
+
+// Letters, digits and underscores only: anything else, a blank or a quote
+// above all, would change the command the root is written into.
+bool IsValidRoot(std::string_view root) {
+  if (root.empty()) return false;
+  for (char c : root) {
+    const bool word =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!word) return false;
+  }
+  return true;
+}
+
+std::string QuotedRegText(std::string_view text, const TextRules& rules) {
+  return QuotedString(EscapeRegText(ExtractQuotedString(text, '"'), rules), '"');
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t number = 0;
+  for (char c : digits) {
+    const int value = HexValue(c);
+    if (value < 0 || number > 0x0FFFFFFFFFFFFFFFULL) return std::nullopt;
+    number = number * 16 + static_cast<unsigned>(value);
+  }
+  return static_cast<std::uint32_t>(number);
+}
+
+bool HexDigits(std::string_view data, std::string& hex) {
+  hex.resize(data.size());  // the buffer is reused, so this rarely allocates
+  char* next = hex.data();
+  for (char c : data) {
+    const signed char kind = kHex[static_cast<unsigned char>(c)];
+    if (kind == kOther) return false;
+    *next = c;
+    next += kind >= 0 ? 1 : 0;
+  }
+  hex.resize(static_cast<std::size_t>(next - hex.data()));
+  return true;
+}
+
+void RegEntryConverter::BeginSection(std::string_view name) {
+  section_ = Section::Skipped;
+  has_entries_ = false;
+  const std::size_t backslash = name.find('\\');
+  if (backslash == std::string_view::npos) return;  // a root alone names no key
+  const bool deletion = name.front() == '-';
+  const std::string_view root = name.substr(deletion ? 1 : 0, backslash - (deletion ? 1 : 0));
+  if (!IsValidRoot(root)) {
+    run_.messages.Write("Warning:\n\tKey with an invalid root skipped\n");
+    return;
+  }
+  root_.assign(root);
+  key_ = EscapeKeyText(name.substr(backslash + 1));
+  if (deletion) {
+    DeleteKeyLine(out_, root_, key_);
+    section_ = Section::Deleted;
+  } else {
+    section_ = Section::Open;
+  }
+}
+
+void RegEntryConverter::Entry(std::string_view line) {
+  if (section_ != Section::Open) return;
+  has_entries_ = true;
+  WriteEntry(line);
+}
+
+void RegEntryConverter::EndSection() {
+  if (section_ == Section::Open && !has_entries_) EmptyKeyLine(out_, root_, key_);
+  section_ = Section::Skipped;
+}
+
+std::string RegEntryConverter::NameToken(std::string_view name) const {
+  if (name == "@") return "\"\"";
+  return QuotedRegText(name, run_.text);
+}
+
+void RegEntryConverter::WriteEntry(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  const std::string_view name =
+      equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
+  const std::string_view value =
+      equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+  const std::string name_token = NameToken(name);
+  const QName qname{name_token};
+
+  if (value == "-") {
+    DeleteValueLine(out_, root_, key_, qname);
+  } else if (value.starts_with("dword:")) {
+    if (const std::optional<std::uint32_t> number = DwordNumber(value.substr(6))) {
+      DwordLine(out_, root_, key_, qname, *number);
+    }
+  } else if (value.starts_with("hex:") || value.starts_with("hex(")) {
+    const std::size_t colon = value.find(':');
+    if (colon != std::string_view::npos && HexDigits(value.substr(colon + 1), hex_)) {
+      BinaryLine(out_, root_, key_, qname, hex_);
+    }
+  } else {
+    StringLine(out_, root_, key_, qname, QuotedRegText(value, run_.text));
+  }
+}
+
+}  // namespace kalvoren

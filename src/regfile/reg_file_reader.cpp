@@ -1,0 +1,77 @@
+#include "regfile/reg_file_reader.h"
+
+#include "regfile/line_cutter.h"
+#include "regfile/reg_preprocessor.h"
+
+namespace kalvoren {
+namespace {
+
+// Large enough that the per-chunk work vanishes beside the per-byte work,
+// small enough to stay in the cache.
+constexpr std::size_t kChunkSize = 128 * 1024;
+
+}  // namespace
+
+RegFileMode ModeOf(std::string_view first_bytes) {
+  return first_bytes.size() >= 2 && first_bytes[0] == '\xFF' && first_bytes[1] == '\xFE'
+             ? RegFileMode::Utf16
+             : RegFileMode::Ansi;
+}
+
+RegFileReader::RegFileReader(InputFile& file) : file_(file), chunk_(kChunkSize, '\0') {
+  // A read may return fewer bytes than asked for; the mode needs two.
+  while (chunk_size_ < 2) {
+    const std::size_t done = file_.Read(chunk_.data() + chunk_size_, kChunkSize - chunk_size_);
+    if (done == 0) break;
+    chunk_size_ += done;
+  }
+  mode_ = ModeOf(std::string_view(chunk_.data(), chunk_size_));
+  if (mode_ == RegFileMode::Utf16) chunk_start_ = 2;  // the byte order mark
+}
+
+bool RegFileReader::NextChunk() {
+  chunk_start_ = 0;
+  chunk_size_ = file_.Read(chunk_.data(), kChunkSize);
+  return chunk_size_ != 0;
+}
+
+void RegFileReader::ReadSections(SectionSink& sink, TextRules& rules) {
+  if (mode_ == RegFileMode::Ansi) {
+    rules.TextPreprocessed = true;
+    ReadAnsi(sink);
+  } else {
+    ReadUtf16(sink);
+  }
+}
+
+void RegFileReader::ReadAnsi(SectionSink& sink) {
+  SectionBuilder sections(sink);
+  RegPreprocessor scanner(sections);
+  LineCutter lines(scanner);
+  do {
+    lines.Feed(std::string_view(chunk_.data(), chunk_size_));
+  } while (!lines.Ended() && NextChunk());
+  lines.Finish();
+  scanner.Finish();
+  sections.Finish();
+}
+
+void RegFileReader::ReadUtf16(SectionSink& sink) {
+  ContinuationJoiner joiner(sink);
+  SectionBuilder sections(joiner);
+  LineCutter lines(sections);
+  std::string text;
+  text.reserve(kChunkSize);
+  do {
+    text.clear();
+    decoder_.Feed(std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_), text);
+    lines.Feed(text);
+  } while (!decoder_.Ended() && NextChunk());
+  text.clear();
+  decoder_.Finish(text);
+  lines.Feed(text);
+  lines.Finish();
+  sections.Finish();
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,66 @@
+// The scanner that prepares the lines of an ANSI REG file for conversion.
+// It takes the file's lines one by one and gives back the lines the section
+// builder reads:
+//  - a line that ends in a backslash outside quotes and comments continues
+//    on the next line (backslash and line break removed);
+//  - inside a quoted stretch a line break becomes the NSIS escape "$\n";
+//  - every dollar sign becomes "$$", in quotes, outside them and in comments;
+//  - a key line (met outside quotes, trimmed "[...]") is passed on unchanged
+//    and marked, and only marked lines open sections.
+// A ";" outside quotes starts a comment up to the line's end; a backslash in
+// quotes hides the character after it; a double quote opens a quoted stretch
+// that may run across lines. The break after the file's last line is dropped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "regfile/line_cutter.h"
+
+namespace kalvoren {
+
+enum class LineKind { KeyLine, Text };
+
+class ScannedLineSink {
+ public:
+  virtual ~ScannedLineSink() = default;
+  // `line` is valid only during the call.
+  virtual void ScannedLine(std::string_view line, LineKind kind) = 0;
+};
+
+class RegPreprocessor : public LineSink {
+ public:
+  explicit RegPreprocessor(ScannedLineSink& sink) : sink_(sink) {}
+
+  // One line of the file, without its line break.
+  void Line(std::string_view line) override;
+  // Ends the text: the last line break is dropped and the last line handed on.
+  void Finish();
+
+ private:
+  enum class State { Normal, Quoted, Comment };
+
+  void Scan(std::string_view text);
+  void LineBreak(bool last);
+  void Emit();
+
+  ScannedLineSink& sink_;
+  std::string out_;  // the output line being built
+  State state_ = State::Normal;
+  // The previous character read: only whether it was a backslash or a CR
+  // ever matters.
+  char previous_ = '\0';
+  bool skip_next_ = false;      // a backslash in quotes hides the next character
+  bool break_pending_ = false;  // the last line's break is handled once the next arrives
+  bool at_line_start_ = true;   // the next line begins an output line
+  LineKind kind_ = LineKind::Text;
+};
+
+// True when `line`, trimmed of blanks (codes 0 to 32), begins with "[" and
+// ends with "]".
+[[nodiscard]] bool IsKeyLineText(std::string_view line);
+
+// `text` without the blanks (codes 0 to 32) at its start and end.
+[[nodiscard]] std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace kalvoren

@@ -1,0 +1,77 @@
+#include "regfile/section_builder.h"
+
+namespace kalvoren {
+
+void SectionBuilder::Line(std::string_view line) {
+  const std::string_view trimmed = TrimBlanks(line);
+  if (IsKeyLineText(trimmed)) {
+    Key(trimmed);
+  } else {
+    Text(trimmed);
+  }
+}
+
+void SectionBuilder::ScannedLine(std::string_view line, LineKind kind) {
+  const std::string_view trimmed = TrimBlanks(line);
+  if (kind == LineKind::KeyLine) {
+    Key(trimmed);
+  } else {
+    Text(trimmed);
+  }
+}
+
+void SectionBuilder::Key(std::string_view trimmed) {
+  if (in_section_) sink_.EndSection();
+  in_section_ = true;
+  sink_.BeginSection(TrimBlanks(trimmed.substr(1, trimmed.size() - 2)));
+}
+
+void SectionBuilder::Text(std::string_view trimmed) {
+  if (trimmed.empty() || trimmed.front() == ';' || !in_section_) return;
+  const std::size_t equals = trimmed.find('=');
+  if (equals == std::string_view::npos) {
+    sink_.Entry(trimmed);
+    return;
+  }
+  const std::string_view name = TrimBlanks(trimmed.substr(0, equals));
+  const std::string_view value = TrimBlanks(trimmed.substr(equals + 1));
+  if (name.size() + value.size() + 1 == trimmed.size()) {
+    sink_.Entry(trimmed);  // no blanks to remove: no copy
+    return;
+  }
+  entry_.assign(name);
+  entry_ += '=';
+  entry_ += value;
+  sink_.Entry(entry_);
+}
+
+void SectionBuilder::Finish() {
+  if (in_section_) sink_.EndSection();
+  in_section_ = false;
+}
+
+void ContinuationJoiner::BeginSection(std::string_view name) {
+  sink_.BeginSection(name);
+}
+
+void ContinuationJoiner::Entry(std::string_view line) {
+  if (has_pending_) {
+    if (!pending_.empty() && pending_.back() == '\\') {
+      pending_.back() = '\n';
+      pending_ += ' ';
+      pending_ += line;
+      return;
+    }
+    sink_.Entry(pending_);
+  }
+  pending_.assign(line);
+  has_pending_ = true;
+}
+
+void ContinuationJoiner::EndSection() {
+  if (has_pending_) sink_.Entry(pending_);
+  has_pending_ = false;
+  sink_.EndSection();
+}
+
+}  // namespace kalvoren

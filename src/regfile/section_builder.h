@@ -1,0 +1,63 @@
+// Building the sections of a REG file from its lines, as the lines arrive.
+// Lines are trimmed; blank lines and lines that begin with ";" are dropped; a
+// key line "[name]" opens a section named by its trimmed inner text; lines
+// before the first key (the header among them) are dropped; every other line
+// is an entry line of the open section, with the blanks around its first "="
+// removed. Several sections may bear the same name; each is handed on alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "regfile/line_cutter.h"
+#include "regfile/reg_preprocessor.h"
+
+namespace kalvoren {
+
+// Receives the sections in file order. Views are valid only during the call.
+class SectionSink {
+ public:
+  virtual ~SectionSink() = default;
+  virtual void BeginSection(std::string_view name) = 0;
+  virtual void Entry(std::string_view line) = 0;
+  virtual void EndSection() = 0;
+};
+
+class SectionBuilder : public LineSink, public ScannedLineSink {
+ public:
+  explicit SectionBuilder(SectionSink& sink) : sink_(sink) {}
+
+  // A line that opens a section whenever it looks like a key line.
+  void Line(std::string_view line) override;
+  // A line of the scanner, which alone decides whether it opens a section.
+  void ScannedLine(std::string_view line, LineKind kind) override;
+  // Ends the open section, if any.
+  void Finish();
+
+ private:
+  void Key(std::string_view trimmed);
+  void Text(std::string_view trimmed);
+
+  SectionSink& sink_;
+  std::string entry_;  // reused for entry lines whose "=" has blanks around it
+  bool in_section_ = false;
+};
+
+// Joins the continuation lines of each section: an entry line that ends with
+// a backslash, unless it is the section's last, takes the next line after an
+// LF and a space in place of the backslash.
+class ContinuationJoiner : public SectionSink {
+ public:
+  explicit ContinuationJoiner(SectionSink& sink) : sink_(sink) {}
+
+  void BeginSection(std::string_view name) override;
+  void Entry(std::string_view line) override;
+  void EndSection() override;
+
+ private:
+  SectionSink& sink_;
+  std::string pending_;  // the entry line that the next one may still continue
+  bool has_pending_ = false;
+};
+
+}  // namespace kalvoren

@@ -1,0 +1,75 @@
+#include "regfile/utf16_decoder.h"
+
+#include "platform/text.h"
+
+namespace kalvoren {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+inline bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+// Surrogates are settled here, before the code page sees the units: the code
+// page has no character for any of them, and a pair must stay one character.
+char16_t* Utf16Decoder::Unit(char16_t unit, char16_t* out) {
+  if (high_ != 0) {
+    high_ = 0;
+    *out++ = kReplacement;
+    if (IsLowSurrogate(unit)) return out;  // the partner of the pending high surrogate
+  }
+  if (unit == 0) {
+    ended_ = true;
+  } else if (IsHighSurrogate(unit)) {
+    high_ = unit;
+  } else {
+    *out++ = IsLowSurrogate(unit) ? kReplacement : unit;
+  }
+  return out;
+}
+
+void Utf16Decoder::Flush(const char16_t* end, std::string& out) {
+  const auto count = static_cast<std::size_t>(end - units_.data());
+  if (count != 0 && AppendUtf16AsAnsi(units_.data(), count, out)) lost_ = true;
+}
+
+void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
+  if (ended_ || bytes.empty()) return;
+  const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const end = next + bytes.size();
+  // Each unit gives at most one unit, and a pending high surrogate one more.
+  if (units_.size() < bytes.size() / 2 + 2) units_.resize(bytes.size() / 2 + 2);
+  char16_t* units = units_.data();
+  if (odd_byte_ >= 0) {
+    units = Unit(static_cast<char16_t>(odd_byte_ | (*next++ << 8)), units);
+    odd_byte_ = -1;
+  }
+  while (end - next >= 2 && !ended_) {
+    const auto unit = static_cast<char16_t>(next[0] | (next[1] << 8));
+    next += 2;
+    if (unit != 0 && unit < 0xD800 && high_ == 0) {
+      *units++ = unit;  // the common case, without the surrogate checks
+    } else {
+      units = Unit(unit, units);
+    }
+  }
+  if (next != end && !ended_) odd_byte_ = *next;
+  Flush(units, out);
+}
+
+void Utf16Decoder::Finish(std::string& out) {
+  odd_byte_ = -1;
+  if (high_ == 0 || ended_) return;
+  high_ = 0;
+  if (units_.empty()) units_.resize(1);
+  units_[0] = kReplacement;
+  Flush(units_.data() + 1, out);
+}
+
+}  // namespace kalvoren

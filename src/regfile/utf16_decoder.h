@@ -1,0 +1,39 @@
+// Decoding UTF-16LE text into the ANSI code page, as it arrives in pieces of
+// any size (a code unit or a surrogate pair may be split between pieces).
+// A surrogate pair, and a surrogate without its partner, become one "?"; so
+// does every character the code page lacks. A NUL character ends the text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvoren {
+
+class Utf16Decoder {
+ public:
+  // Appends the ANSI form of the characters that `bytes` completes to `out`.
+  // Once a NUL ended the text, further bytes are ignored.
+  void Feed(std::string_view bytes, std::string& out);
+  // Appends what a last, unpaired surrogate stands for; a dangling odd byte
+  // is no character and is dropped.
+  void Finish(std::string& out);
+
+  [[nodiscard]] bool Ended() const { return ended_; }
+  // True once any character was written as "?" because the code page lacks it.
+  [[nodiscard]] bool LostCharacters() const { return lost_; }
+
+ private:
+  // Settles `unit` into `out`; returns where the next unit goes.
+  char16_t* Unit(char16_t unit, char16_t* out);
+  // Hands the units from the buffer's start up to `end` to the code page.
+  void Flush(const char16_t* end, std::string& out);
+
+  std::vector<char16_t> units_;  // decoded units of one piece; grows, never shrinks
+  int odd_byte_ = -1;            // the low byte of a unit split between pieces
+  char16_t high_ = 0;            // a high surrogate waiting for its partner
+  bool ended_ = false;
+  bool lost_ = false;
+};
+
+}  // namespace kalvoren

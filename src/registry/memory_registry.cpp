@@ -1,0 +1,231 @@
+#include "registry/memory_registry.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "registry/value_query_accessor.h"
+
+namespace kalvoren {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+struct Value {
+  std::string name;
+  std::uint32_t type = 0;
+  std::string data;
+};
+
+// Children and values keep their insertion order, which is the order they
+// are enumerated in. Children are held by pointer so that an open key stays
+// valid while keys are added around it.
+struct Node {
+  std::string name;
+  std::vector<std::unique_ptr<Node>> children;
+  std::vector<Value> values;
+  std::uint32_t granted = ~std::uint32_t{0};  // rights an open may ask for
+
+  Node* Child(std::string_view child_name) const {
+    for (const auto& child : children) {
+      if (SameName(child->name, child_name)) return child.get();
+    }
+    return nullptr;
+  }
+  Value* FindValue(std::string_view value_name) {
+    for (Value& value : values) {
+      if (SameName(value.name, value_name)) return &value;
+    }
+    return nullptr;
+  }
+};
+
+// Calls `visit` with each part of a backslash-separated path, empty parts
+// included; stops early when `visit` returns false.
+template <typename Visit>
+bool ForEachPart(std::string_view path, Visit visit) {
+  while (true) {
+    const std::size_t slash = path.find('\\');
+    if (!visit(path.substr(0, slash))) return false;
+    if (slash == std::string_view::npos) return true;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+// The seven roots and everything below them.
+struct Tree {
+  std::array<Node, 7> roots;
+  bool refuse_accessors = false;
+
+  Node& Root(RootKey root) {
+    const auto index =
+        static_cast<std::uint32_t>(root) - static_cast<std::uint32_t>(RootKey::ClassesRoot);
+    return roots.at(index);
+  }
+
+  // Empty parts are passed over, so "A\\B", "A\\\\B" and "A\\B\\" name the
+  // same key to the filling methods.
+  Node& Create(RootKey root, std::string_view path) {
+    Node* node = &Root(root);
+    (void)ForEachPart(path, [&](std::string_view part) {
+      if (part.empty()) return true;
+      Node* child = node->Child(part);
+      if (child == nullptr) {
+        node->children.push_back(std::make_unique<Node>());
+        child = node->children.back().get();
+        child->name = std::string(part);
+      }
+      node = child;
+      return true;
+    });
+    return *node;
+  }
+
+  // The key named by `path` below `root` as RegOpenKeyExA finds it: an
+  // empty path is the root itself; empty parts inside or at the end of the
+  // path are passed over, but a path that still begins with a backslash
+  // names nothing.
+  Node* Find(RootKey root, std::string_view path) {
+    if (!path.empty() && path.front() == '\\') return nullptr;
+    Node* node = &Root(root);
+    const bool found = ForEachPart(path, [&](std::string_view part) {
+      if (!part.empty()) node = node->Child(part);
+      return node != nullptr;
+    });
+    return found ? node : nullptr;
+  }
+};
+
+class MemoryAccessor : public ValueQueryAccessor {
+ public:
+  MemoryAccessor(Tree& registry, std::uint32_t rights) : registry_(registry), rights_(rights) {}
+
+  void SetRoot(RootKey root) override { root_ = root; }
+
+  bool OpenKey(std::string_view path) override {
+    if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+    key_ = registry_.Find(root_, path);
+    if (key_ != nullptr && (rights_ & ~key_->granted) != 0) key_ = nullptr;
+    return key_ != nullptr;
+  }
+
+  KeyInfo GetKeyInfo() override {
+    KeyInfo info;
+    if (key_ == nullptr) return info;
+    info.subkeys = static_cast<std::uint32_t>(key_->children.size());
+    info.values = static_cast<std::uint32_t>(key_->values.size());
+    for (const auto& child : key_->children) {
+      info.longest_subkey_name =
+          std::max(info.longest_subkey_name, static_cast<std::uint32_t>(child->name.size()));
+    }
+    for (const Value& value : key_->values) {
+      info.longest_value_name =
+          std::max(info.longest_value_name, static_cast<std::uint32_t>(value.name.size()));
+    }
+    return info;
+  }
+
+  std::vector<std::string> GetValueNames() override {
+    std::vector<std::string> names;
+    if (key_ == nullptr) return names;
+    names.reserve(key_->values.size());
+    for (const Value& value : key_->values) names.push_back(value.name);
+    return names;
+  }
+
+  std::vector<std::string> GetKeyNames() override {
+    std::vector<std::string> names;
+    if (key_ == nullptr) return names;
+    names.reserve(key_->children.size());
+    for (const auto& child : key_->children) names.push_back(child->name);
+    return names;
+  }
+
+ protected:
+  QueryResult QueryValue(std::string_view name, unsigned char* buffer,
+                         std::uint32_t capacity) override {
+    QueryResult result;
+    const Value* value = key_ != nullptr ? key_->FindValue(name) : nullptr;
+    if (value == nullptr) return result;
+    result.type = value->type;
+    result.size = static_cast<std::uint32_t>(value->data.size());
+    if (buffer != nullptr && value->data.size() > capacity) {
+      result.status = QueryStatus::MoreData;
+      return result;
+    }
+    if (buffer != nullptr && !value->data.empty()) {
+      std::memcpy(buffer, value->data.data(), value->data.size());
+    }
+    result.status = QueryStatus::Ok;
+    return result;
+  }
+
+ private:
+  Tree& registry_;
+  std::uint32_t rights_;
+  RootKey root_ = RootKey::ClassesRoot;
+  Node* key_ = nullptr;
+};
+
+}  // namespace
+
+struct MemoryRegistry::Impl : Tree {};
+
+MemoryRegistry::MemoryRegistry() : impl_(std::make_unique<Impl>()) {}
+MemoryRegistry::~MemoryRegistry() = default;
+
+void MemoryRegistry::CreateKey(RootKey root, std::string_view path) {
+  (void)impl_->Create(root, path);
+}
+
+void MemoryRegistry::SetValue(RootKey root, std::string_view path, std::string_view name,
+                              std::uint32_t type, std::string_view data) {
+  Node& key = impl_->Create(root, path);
+  Value* value = key.FindValue(name);
+  if (value == nullptr) {
+    key.values.push_back(Value{std::string(name), type, std::string()});
+    value = &key.values.back();
+  }
+  value->type = type;
+  value->data.assign(data);
+}
+
+void MemoryRegistry::SetString(RootKey root, std::string_view path, std::string_view name,
+                               std::string_view text, ValueType type) {
+  std::string data(text);
+  data += '\0';
+  SetValue(root, path, name, static_cast<std::uint32_t>(type), data);
+}
+
+void MemoryRegistry::SetDword(RootKey root, std::string_view path, std::string_view name,
+                              std::uint32_t number) {
+  const char bytes[4] = {static_cast<char>(number & 0xFF), static_cast<char>(number >> 8 & 0xFF),
+                         static_cast<char>(number >> 16 & 0xFF),
+                         static_cast<char>(number >> 24 & 0xFF)};
+  SetValue(root, path, name, static_cast<std::uint32_t>(ValueType::Dword),
+           std::string_view(bytes, sizeof bytes));
+}
+
+void MemoryRegistry::DenyAccess(RootKey root, std::string_view path) {
+  GrantOnly(root, path, 0);
+}
+
+void MemoryRegistry::GrantOnly(RootKey root, std::string_view path, std::uint32_t rights) {
+  impl_->Create(root, path).granted = rights;
+}
+
+void MemoryRegistry::RefuseAccessors(bool refuse) {
+  impl_->refuse_accessors = refuse;
+}
+
+std::unique_ptr<RegistryAccessor> MemoryRegistry::CreateAccessor(std::uint32_t rights) {
+  if (impl_->refuse_accessors) return nullptr;
+  return std::make_unique<MemoryAccessor>(*impl_, rights);
+}
+
+}  // namespace kalvoren

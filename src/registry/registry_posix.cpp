@@ -1,0 +1,9 @@
+#include "registry/system_registry.h"
+
+namespace kalvoren {
+
+std::unique_ptr<Registry> MakeSystemRegistry() {
+  return nullptr;
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,77 @@
+#include "registry/value_query_accessor.h"
+
+#include <algorithm>
+
+namespace kalvoren {
+namespace {
+
+[[noreturn]] void Fail(std::string_view format_head, std::string_view name) {
+  std::string message(format_head);
+  message += " for '";
+  message += name;
+  message += '\'';
+  throw RegistryError(message);
+}
+
+[[noreturn]] void FailedToGetData(std::string_view name) {
+  Fail("Failed to get data", name);
+}
+[[noreturn]] void InvalidDataType(std::string_view name) {
+  Fail("Invalid data type", name);
+}
+
+}  // namespace
+
+std::optional<DataInfo> ValueQueryAccessor::GetDataInfo(std::string_view name) {
+  const QueryResult info = QueryValue(name, nullptr, 0);
+  if (info.status != QueryStatus::Ok) return std::nullopt;
+  return DataInfo{KindOf(info.type), info.size};
+}
+
+std::string ValueQueryAccessor::ReadString(std::string_view name) {
+  const QueryResult info = QueryValue(name, nullptr, 0);
+  if (info.status != QueryStatus::Ok || info.size == 0) return std::string();
+  std::string text(info.size, '\0');
+  // A value that grew since the size query gives MoreData: a failed read.
+  const QueryResult read =
+      QueryValue(name, reinterpret_cast<unsigned char*>(text.data()), info.size);
+  if (read.status != QueryStatus::Ok) FailedToGetData(name);
+  if (read.type != static_cast<std::uint32_t>(ValueType::String) &&
+      read.type != static_cast<std::uint32_t>(ValueType::ExpandString)) {
+    InvalidDataType(name);
+  }
+  text.resize(std::min<std::size_t>(read.size, text.size()));
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+std::int32_t ValueQueryAccessor::ReadInteger(std::string_view name) {
+  // Missing high bytes of a shorter value stay zero.
+  unsigned char bytes[4] = {0, 0, 0, 0};
+  const QueryResult read = QueryValue(name, bytes, sizeof bytes);
+  if (read.status != QueryStatus::Ok) FailedToGetData(name);
+  if (read.type != static_cast<std::uint32_t>(ValueType::Dword)) InvalidDataType(name);
+  const std::uint32_t number =
+      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return static_cast<std::int32_t>(number);
+}
+
+std::size_t ValueQueryAccessor::ReadBinary(std::string_view name, unsigned char* buffer,
+                                           std::size_t size) {
+  const QueryResult info = QueryValue(name, nullptr, 0);
+  if (info.status != QueryStatus::Ok) return 0;
+  const ValueKind kind = KindOf(info.type);
+  if ((kind != ValueKind::Binary && kind != ValueKind::Unknown) || info.size > size) {
+    InvalidDataType(name);
+  }
+  // A data pointer is always passed, so that data which appeared since the
+  // query is reported as MoreData instead of being taken as a size query.
+  unsigned char unused = 0;
+  const QueryResult read = QueryValue(name, buffer != nullptr ? buffer : &unused, info.size);
+  if (read.status != QueryStatus::Ok) FailedToGetData(name);
+  return std::min<std::size_t>(read.size, info.size);
+}
+
+}  // namespace kalvoren

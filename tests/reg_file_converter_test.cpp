@@ -1,0 +1,317 @@
+#include "regfile/reg_file_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "script/conversion_error.h"
+#include "script/script_lines.h"
+#include "test_support.h"
+
+namespace kalvoren {
+namespace {
+
+using testing::CapturedStreams;
+using testing::Crlf;
+using testing::TempDir;
+
+constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+// A file held in memory that hands out at most `piece` bytes per read and
+// fails once `fail_at` bytes were read.
+class MemoryFile : public InputFile {
+ public:
+  MemoryFile(std::string bytes, std::size_t piece, std::size_t fail_at = kNever)
+      : bytes_(std::move(bytes)), piece_(piece), fail_at_(fail_at) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (at_ >= fail_at_) throw ConversionError("Error reading reg file");
+    const std::size_t count = std::min({size, piece_, bytes_.size() - at_});
+    std::memcpy(buffer, bytes_.data() + at_, count);
+    at_ += count;
+    return count;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t fail_at_;
+  std::size_t at_ = 0;
+};
+
+struct Result {
+  int status = -1;
+  std::string script;
+  std::string messages;
+  bool preprocessed = false;
+};
+
+Result Convert(const std::string& bytes, std::size_t piece = kNever) {
+  CapturedStreams streams;
+  RunContext run{streams.messages, {}};
+  MemoryFile file(bytes, piece);
+  Result result;
+  result.status = ConvertRegInput(run, streams.script, file);
+  result.script = streams.Script();
+  result.messages = streams.Messages();
+  result.preprocessed = run.text.TextPreprocessed;
+  return result;
+}
+
+// The script for the given command lines, between the banners.
+std::string Framed(std::string_view lines) {
+  CapturedStreams streams;
+  BeginBanner(streams.script);
+  streams.script.Write(lines);
+  EndBanner(streams.script);
+  return streams.Script();
+}
+
+// The text as a UTF-16LE file with its byte order mark; "\x80" to "\xff"
+// stand for U+0080 to U+00FF.
+std::string Utf16File(std::string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+std::string Utf16Units(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// The same script from the text as an ANSI file and as a UTF-16 file.
+void ExpectInBothModes(const std::string& text, const std::string& script) {
+  EXPECT_EQ(Convert(text).script, script) << "ANSI";
+  EXPECT_EQ(Convert(Utf16File(text)).script, script) << "UTF-16";
+}
+
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+TEST(RegFileConverterTest, FirstTwoBytesChooseTheMode) {
+  const std::string ansi = std::string(kHeader) + "[HKCU\\K]\r\n\"a\"=\"$x\"\r\n";
+  const std::string converted = Framed("WriteRegStr HKCU \"K\" \"a\" \"$$x\"\n");
+  const std::string empty = Framed("");
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string script;
+    bool preprocessed;
+  } cases[] = {
+      {"FF FE is UTF-16", Utf16File(ansi), converted, false},
+      {"anything else is ANSI", ansi, converted, true},
+      {"a UTF-8 byte order mark stays in the dropped header", "\xEF\xBB\xBF" + ansi, converted,
+       true},
+      {"FE FF is ANSI, ending at the first zero byte", "\xFE\xFF" + Utf16File(ansi).substr(2),
+       empty, true},
+      {"UTF-16 without its mark is ANSI, ending at the first zero byte", Utf16File(ansi).substr(2),
+       empty, true},
+      {"a lone FF", "\xFF", empty, true},
+      {"an empty file", "", empty, true},
+      {"only the mark", "\xFF\xFE", empty, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result result = Convert(c.bytes);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.script, c.script);
+    EXPECT_EQ(result.preprocessed, c.preprocessed);
+    EXPECT_EQ(result.messages, "");
+  }
+}
+
+// The same file in both encodings gives the same script, whatever size the
+// pieces that the file is read in.
+TEST(RegFileConverterTest, BothModesAgreeInPiecesOfAnySize) {
+  const std::string text = std::string(kHeader) +
+                           "; exported\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Demo]\r\n"
+                           "@=\"Default $x\"\r\n"
+                           "\"Path\"=\"C:\\\\Tools\\\\\"\r\n"
+                           "\"Quote\"=\"say \\\"hi\\\"\"\r\n"
+                           "\"Count\"=dword:0000001f\r\n"
+                           "\"Data\"=hex:01,02,03,\\\r\n"
+                           "  04,05\r\n"
+                           "\"Exp\"=hex(2):25,00,41,00,00,00\r\n"
+                           "\"Gone\"=-\r\n"
+                           "\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Demo\\Empty]\r\n"
+                           "\r\n"
+                           "[-HKEY_CURRENT_USER\\Software\\Old]\r\n"
+                           "\"ignored\"=\"x\"\r\n";
+  const std::string expected = Framed(
+      "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\" \"\" \"Default $$x\"\n"
+      "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\" \"Path\" \"C:\\Tools\\\"\n"
+      "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\" \"Quote\" \"say $\\\"hi$\\\"\"\n"
+      "WriteRegDWORD HKEY_CURRENT_USER \"Software\\Demo\" \"Count\" 0x1f\n"
+      "WriteRegBin HKEY_CURRENT_USER \"Software\\Demo\" \"Data\" 0102030405\n"
+      "WriteRegBin HKEY_CURRENT_USER \"Software\\Demo\" \"Exp\" 250041000000\n"
+      "DeleteRegValue HKEY_CURRENT_USER \"Software\\Demo\" \"Gone\"\n"
+      "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\\Empty\" \"\" \"\"\n"
+      "DeleteRegKey HKEY_CURRENT_USER \"Software\\Old\"\n");
+  for (const std::string& bytes : {text, Utf16File(text)}) {
+    SCOPED_TRACE(bytes.size());
+    for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+      SCOPED_TRACE(piece);
+      const Result result = Convert(bytes, piece);
+      ASSERT_EQ(result.status, 0);
+      ASSERT_EQ(result.script, expected);
+    }
+  }
+}
+
+TEST(RegFileConverterTest, WhereTheModesDiffer) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* ansi;
+    const char* utf16;
+  } cases[] = {
+      {"blanks after a trailing backslash continue only a UTF-16 line",
+       "[HKCU\\K]\r\n\"D\"=hex:01,\\  \r\n  02\r\n\"E\"=hex:03\r\n",
+       // "01,\" is refused for its backslash; "02" has no "=": an empty name
+       "WriteRegStr HKCU \"K\" \"\" \"\"\nWriteRegBin HKCU \"K\" \"E\" 03\n",
+       "WriteRegBin HKCU \"K\" \"D\" 0102\nWriteRegBin HKCU \"K\" \"E\" 03\n"},
+      {"a string over two lines", "[HKCU\\K]\r\n\"Lines\"=\"one\r\ntwo\"\r\n",
+       "WriteRegStr HKCU \"K\" \"Lines\" \"one$\\ntwo\"\n",
+       "WriteRegStr HKCU \"K\" \"Lines\" \"$\\\"one\"\nWriteRegStr HKCU \"K\" \"\" \"\"\n"},
+      {"a string that ends in a backslash", "[HKCU\\K]\r\n\"s\"=\"a\\\r\nb\"\r\n",
+       "WriteRegStr HKCU \"K\" \"s\" \"$\\\"a\\\"\nWriteRegStr HKCU \"K\" \"\" \"\"\n",
+       "WriteRegStr HKCU \"K\" \"s\" \"a$\\n b\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Convert(c.text).script, Framed(c.ansi));
+    EXPECT_EQ(Convert(Utf16File(c.text)).script, Framed(c.utf16));
+  }
+}
+
+TEST(RegFileConverterTest, RepeatedKeysKeepTheirOwnLines) {
+  const std::string text = "[HKCU\\K]\r\n\"a\"=\"1\"\r\n[HKCU\\k]\r\n\"b\"=\"2\"\r\n[HKCU\\K]\r\n";
+  const std::string expected = Framed(
+      "WriteRegStr HKCU \"K\" \"a\" \"1\"\n"
+      "WriteRegStr HKCU \"k\" \"b\" \"2\"\n"
+      "WriteRegStr HKCU \"K\" \"\" \"\"\n");
+  ExpectInBothModes(text, expected);
+}
+
+TEST(RegFileConverterTest, KeyLinesWithQuotesAndDollarSigns) {
+  const std::string text =
+      "[HKEY_CURRENT_USER\\a\"b]\r\n\"x\"=\"y\"\r\n[HKEY_CURRENT_USER\\$0]\r\n\"z\"=\"$0\"\r\n";
+  const std::string expected = Framed(
+      "WriteRegStr HKEY_CURRENT_USER \"a$\\\"b\" \"x\" \"y\"\n"
+      "WriteRegStr HKEY_CURRENT_USER \"$$0\" \"z\" \"$$0\"\n");
+  ExpectInBothModes(text, expected);
+}
+
+TEST(RegFileConverterTest, DollarSignsOutsideQuotesReachTheScriptDoubled) {
+  const char* const text = "[HKCU\\K]\r\nx=$0\r\n\"a\"=\"b\" ; $0\r\n[x=$0\r\n\"q\"=\"\\$0\"\r\n";
+  const std::string expected = Framed(
+      "WriteRegStr HKCU \"K\" \"x\" \"$$0\"\n"
+      "WriteRegStr HKCU \"K\" \"a\" \"$\\\"b$\\\" ; $$0\"\n"
+      "WriteRegStr HKCU \"K\" \"[x\" \"$$0\"\n"
+      "WriteRegStr HKCU \"K\" \"q\" \"\\$$0\"\n");
+  ExpectInBothModes(text, expected);
+}
+
+TEST(RegFileConverterTest, FilesWithoutSectionsGiveTheBannersAlone) {
+  for (const char* text : {"", "REGEDIT4\r\n", "[HKEY_CURRENT_USER]\r\n\"a\"=\"b\"\r\n[-HKCU]\r\n",
+                           "\"a\"=\"b\"\r\n; [HKCU\\K]\r\n"}) {
+    SCOPED_TRACE(text);
+    ExpectInBothModes(text, Framed(""));
+  }
+}
+
+TEST(RegFileConverterTest, ANulCharacterEndsTheTextInBothModes) {
+  using namespace std::string_literals;
+  const std::string text = "[HKCU\\K]\r\n\"a\"=\"1\"\0\r\n\"b\"=\"2\"\r\n[HKCU\\L]\r\n"s;
+  ExpectInBothModes(text, Framed("WriteRegStr HKCU \"K\" \"a\" \"1\"\n"));
+}
+
+// No buffer limits: every key and every line of a large UTF-16 export.
+TEST(RegFileConverterTest, Utf16FilesHaveNoSizeLimits) {
+  std::string text(kHeader);
+  std::string expected;
+  for (int key = 0; key < 3000; ++key) {
+    const std::string name = "HKEY_LOCAL_MACHINE\\Software\\Vendor\\Product " + std::to_string(key);
+    text += "[" + name + "]\r\n\"v\"=dword:00000001\r\n";
+    expected += "WriteRegDWORD HKEY_LOCAL_MACHINE \"" + name.substr(19) + "\" \"v\" 0x1\n";
+  }
+  text += "[HKCU\\Big]\r\n";
+  for (int line = 0; line < 2000; ++line) {
+    text += "\"value " + std::to_string(line) + "\"=\"" + std::string(40, 'x') + "\"\r\n";
+    expected += "WriteRegStr HKCU \"Big\" \"value " + std::to_string(line) + "\" \"" +
+                std::string(40, 'x') + "\"\n";
+  }
+  ASSERT_GT(text.size(), 16384u + 32767u);
+  const Result result = Convert(Utf16File(text));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.script, Framed(expected));
+}
+
+TEST(RegFileConverterTest, CharactersOutsideTheCodePageWarnOnceAtTheEnd) {
+  const std::u16string text =
+      u"[HKEY_CURRENT_USER\\\U0001F600\U0001F601\U0001F602]\r\n"
+      u"\"\u0100\"=\"\u20ac \u0101\"\r\n";
+  const Result lost = Convert(Utf16Units(text));
+  EXPECT_EQ(lost.script, Framed("WriteRegStr HKEY_CURRENT_USER \"???\" \"?\" \"\x80 ?\"\n"));
+  EXPECT_EQ(lost.messages,
+            "Warning:\r\n\tCharacters outside the ANSI code page were written as ?\r\n");
+
+  const Result kept = Convert(Utf16Units(u"[HKCU\\caf\u00e9]\r\n"));
+  EXPECT_EQ(kept.script, Framed("WriteRegStr HKCU \"caf\xe9\" \"\" \"\"\n"));
+  EXPECT_EQ(kept.messages, "");
+}
+
+TEST(RegFileConverterTest, AFileThatCannotBeReadGivesStatusOne) {
+  TempDir dir;
+  for (const std::string& path : {(dir.path() / "missing.reg").string(), dir.path().string()}) {
+    SCOPED_TRACE(path);
+    CapturedStreams streams;
+    RunContext run{streams.messages, {}};
+    EXPECT_EQ(ConvertRegFile(run, streams.script, path), 1);
+    EXPECT_EQ(streams.Script(), "");
+    EXPECT_EQ(streams.Messages(), "Error:\r\n\tError opening reg file\r\n");
+  }
+}
+
+TEST(RegFileConverterTest, AReadFailureAfterTheBeginBannerEndsWithTheEndBanner) {
+  CapturedStreams banners;
+  BeginBanner(banners.script);
+  const std::string begin = banners.Script();
+  EndBanner(banners.script);
+  const std::string end = banners.Script().substr(begin.size());
+
+  for (const std::string& bytes : {std::string("[HKCU\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n"),
+                                   Utf16File("[HKCU\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n")}) {
+    CapturedStreams streams;
+    RunContext run{streams.messages, {}};
+    MemoryFile file(bytes, 16, 20);
+    EXPECT_THROW((void)ConvertRegInput(run, streams.script, file), ConversionError);
+    const std::string script = streams.Script();
+    EXPECT_TRUE(script.starts_with(begin)) << script;
+    EXPECT_TRUE(script.ends_with(end)) << script;
+    EXPECT_EQ(streams.Messages(), "");
+  }
+}
+
+TEST(RegFileConverterTest, ReadsFilesByPath) {
+  TempDir dir;
+  const std::string path = dir.Write("a.reg", "REGEDIT4\r\n\r\n[HKCU\\K]\r\n\"a\"=dword:2\r\n");
+  CapturedStreams streams;
+  RunContext run{streams.messages, {}};
+  EXPECT_EQ(ConvertRegFile(run, streams.script, path), 0);
+  EXPECT_EQ(streams.Script(), Framed("WriteRegDWORD HKCU \"K\" \"a\" 0x2\n"));
+}
+
+}  // namespace
+}  // namespace kalvoren

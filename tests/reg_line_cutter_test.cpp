@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reg_pieces.h"
+#include "regfile/line_cutter.h"
+
+namespace kalvoren {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Collector : LineSink {
+  Lines lines;
+  void Line(std::string_view line) override { lines.emplace_back(line); }
+};
+
+Lines Cut(const std::vector<std::string_view>& pieces) {
+  Collector collector;
+  LineCutter cutter(collector);
+  for (std::string_view piece : pieces) cutter.Feed(piece);
+  cutter.Finish();
+  return collector.lines;
+}
+
+TEST(RegLineCutterTest, CutsAtEveryKindOfLineBreakAndStopsAtNul) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view text;
+    Lines expected;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},  // no empty line after the last break
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR is two breaks
+      {"\r\n\r\n", {"", ""}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"ab\0cd\r\nef"sv, {"ab"}},
+      {"ab\r\n\0cd"sv, {"ab"}},  // nothing before the NUL: no last line
+      {"\0ab"sv, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(Cut({c.text}), c.expected);
+    for (std::size_t size = 1; size <= c.text.size(); ++size) {
+      SCOPED_TRACE(size);
+      EXPECT_EQ(Cut(testing::Pieces(c.text, size)), c.expected);
+    }
+  }
+}
+
+TEST(RegLineCutterTest, EmptyPiecesChangeNothing) {
+  EXPECT_EQ(Cut({"a\r", "", "\nb"}), (Lines{"a", "b"}));
+}
+
+TEST(RegLineCutterTest, ReportsTheEndOfTheText) {
+  Collector collector;
+  LineCutter cutter(collector);
+  cutter.Feed("a\n");
+  EXPECT_FALSE(cutter.Ended());
+  cutter.Feed(std::string_view("b\0c", 3));
+  EXPECT_TRUE(cutter.Ended());
+  cutter.Feed("d\n");
+  cutter.Finish();
+  EXPECT_EQ(collector.lines, (Lines{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace kalvoren

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "regfile/section_builder.h"
+
+namespace kalvoren {
+namespace {
+
+using Events = std::vector<std::string>;
+
+// Each section as "[name]", its entry lines, then "end".
+struct Collector : SectionSink {
+  Events events;
+  void BeginSection(std::string_view name) override {
+    std::string event(1, '[');
+    event.append(name).push_back(']');
+    events.push_back(event);
+  }
+  void Entry(std::string_view line) override { events.emplace_back(line); }
+  void EndSection() override { events.emplace_back("end"); }
+};
+
+Events Build(const std::vector<std::string>& lines) {
+  Collector collector;
+  SectionBuilder builder(collector);
+  for (const std::string& line : lines) builder.Line(line);
+  builder.Finish();
+  return collector.events;
+}
+
+TEST(RegSectionsTest, TrimsDropsAndOpensSections) {
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    Events expected;
+  } cases[] = {
+      {"header and lines before the first key are dropped",
+       {"Windows Registry Editor Version 5.00", "", "\"a\"=\"b\"", "[K\\x]", "\"c\"=\"d\""},
+       {"[K\\x]", "\"c\"=\"d\"", "end"}},
+      {"blank and comment lines are dropped",
+       {"[K\\x]", "   ", "; c", "  ;\"a\"=\"b\"", "\t\"e\"=\"f\" "},
+       {"[K\\x]", "\"e\"=\"f\"", "end"}},
+      {"key lines are trimmed inside and out",
+       {"  [ HKEY_CURRENT_USER\\Soft ]  ", "[]"},
+       {"[HKEY_CURRENT_USER\\Soft]", "end", "[]", "end"}},
+      {"blanks go around the first = only",
+       {"[K\\x]", "\"a\" = \"b\"", "\"a\"=\"b=c\"", "\"a\" =\t\"b = c\"", " = ", "xyz"},
+       {"[K\\x]", "\"a\"=\"b\"", "\"a\"=\"b=c\"", "\"a\"=\"b = c\"", "=", "xyz", "end"}},
+      {"a [ line without ] is an entry line; a later ; is text",
+       {"[K\\x]", "[x", "\"a\"=\"b\" ; c"},
+       {"[K\\x]", "[x", "\"a\"=\"b\" ; c", "end"}},
+      {"a key that occurs twice is two sections",
+       {"[K\\x]", "\"a\"=\"1\"", "[k\\X]", "\"b\"=\"2\""},
+       {"[K\\x]", "\"a\"=\"1\"", "end", "[k\\X]", "\"b\"=\"2\"", "end"}},
+      {"no lines", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Build(c.lines), c.expected);
+  }
+}
+
+TEST(RegSectionsTest, OnlyTheScannersKeyLinesOpenSections) {
+  Collector collector;
+  SectionBuilder builder(collector);
+  builder.ScannedLine(" [K\\x] ", LineKind::KeyLine);
+  builder.ScannedLine("[K\\y]", LineKind::Text);
+  builder.Finish();
+  EXPECT_EQ(collector.events, (Events{"[K\\x]", "[K\\y]", "end"}));
+}
+
+TEST(RegSectionsTest, JoinsContinuationsWithinEachSection) {
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    Events expected;
+  } cases[] = {
+      {"each joint becomes LF and space; the last line keeps its backslash",
+       {"[K\\x]", "\"D\"=hex:01,\\", "02,\\", "03", "\"x\"=\"y\\"},
+       {"[K\\x]", "\"D\"=hex:01,\n 02,\n 03", "\"x\"=\"y\\", "end"}},
+      {"a section's last line is never joined with the next section",
+       {"[K\\x]", "\"a\"=hex:01,\\", "[K\\y]", "02"},
+       {"[K\\x]", "\"a\"=hex:01,\\", "end", "[K\\y]", "02", "end"}},
+      {"trimming comes first: blanks after the backslash do not stop a joint",
+       {"[K\\x]", "\"D\"=hex:01,\\  ", "  02"},
+       {"[K\\x]", "\"D\"=hex:01,\n 02", "end"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Collector collector;
+    ContinuationJoiner joiner(collector);
+    SectionBuilder builder(joiner);
+    for (const std::string& line : c.lines) builder.Line(line);
+    builder.Finish();
+    EXPECT_EQ(collector.events, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kalvoren

@@ -1,0 +1,413 @@
+// Converting live keys: the tables run on the in-memory registry and, on
+// Windows, on the system registry with the same keys created for real.
+#include "registry/registry_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "registry/memory_registry.h"
+#include "script/script_lines.h"
+#include "support/registry_fixture.h"
+#include "test_support.h"
+
+namespace kalvoren {
+namespace {
+
+using namespace std::string_view_literals;
+using testing::AllRegistryFixtures;
+using testing::CapturedStreams;
+using testing::Crlf;
+using testing::RegistryFixture;
+
+constexpr auto kBinary = static_cast<std::uint32_t>(ValueType::Binary);
+constexpr auto kDword = static_cast<std::uint32_t>(ValueType::Dword);
+constexpr auto kSz = static_cast<std::uint32_t>(ValueType::String);
+
+struct Conversion {
+  int status = -1;
+  std::string script;
+  std::string messages;
+  std::string failure;  // the message of a RegistryError that left the walk
+};
+
+struct Call {
+  std::string key_path;
+  RecurseSubkeys recurse = RecurseSubkeys::No;
+  std::string root_text = "HKCU";
+  RootKey root = RootKey::CurrentUser;
+  TextRules rules = {};
+};
+
+Conversion Convert(Registry& registry, const Call& call) {
+  CapturedStreams streams;
+  RunContext run{streams.messages, call.rules};
+  Conversion result;
+  try {
+    result.status = ConvertRegistryKey(run, registry, 0, streams.script, call.recurse,
+                                       call.key_path, call.root_text, call.root);
+  } catch (const RegistryError& failure) {
+    result.failure = failure.what();
+  }
+  result.script = streams.Script();
+  result.messages = streams.Messages();
+  return result;
+}
+
+// The script a conversion writes: the banners around `body`.
+std::string Framed(std::string_view body) {
+  CapturedStreams streams;
+  BeginBanner(streams.script);
+  streams.script.Write(body);
+  EndBanner(streams.script);
+  return streams.Script();
+}
+
+// The same, with "~" in `body` standing for the fixture's base path.
+std::string Script(const RegistryFixture& f, std::string_view body) {
+  std::string lines(body);
+  for (std::size_t at = lines.find('~'); at != std::string::npos; at = lines.find('~', at)) {
+    lines.replace(at, 1, f.Base());
+  }
+  return Framed(lines);
+}
+
+TEST(RegistryConverterTest, WhatAKeyGetsDependsOnItsValuesSubkeysAndTheRecursiveFlag) {
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    f->CreateKey("Empty");
+    f->SetDword("OnlySubkeys\\Child", "v", 1);
+    f->SetDword("Both", "v", 1);
+    f->SetDword("Both\\Sub", "w", 2);
+    f->CreateKey("Tree\\A");
+    f->SetDword("Tree\\B\\C", "c", 3);
+    f->SetDword("Tree\\D", "d", 4);
+
+    const struct {
+      const char* key;
+      RecurseSubkeys recurse;
+      const char* body;
+    } cases[] = {
+        {"Empty", RecurseSubkeys::No,
+         R"(WriteRegStr HKCU "~\Empty" "" "")"
+         "\n"},
+        {"Empty", RecurseSubkeys::Yes,
+         R"(WriteRegStr HKCU "~\Empty" "" "")"
+         "\n"},
+        {"OnlySubkeys", RecurseSubkeys::No,
+         R"(WriteRegStr HKCU "~\OnlySubkeys" "" "")"
+         "\n"},
+        {"OnlySubkeys", RecurseSubkeys::Yes,
+         R"(WriteRegDWORD HKCU "~\OnlySubkeys\Child" "v" 0x1)"
+         "\n"},
+        {"Both", RecurseSubkeys::No,
+         R"(WriteRegDWORD HKCU "~\Both" "v" 0x1)"
+         "\n"},
+        {"Both", RecurseSubkeys::Yes,
+         R"(WriteRegDWORD HKCU "~\Both" "v" 0x1)"
+         "\n"
+         R"(WriteRegDWORD HKCU "~\Both\Sub" "w" 0x2)"
+         "\n"},
+        // Below the top: an empty key gets its line, a key with only
+        // subkeys none; depth first, in listing order.
+        {"Tree", RecurseSubkeys::Yes,
+         R"(WriteRegStr HKCU "~\Tree\A" "" "")"
+         "\n"
+         R"(WriteRegDWORD HKCU "~\Tree\B\C" "c" 0x3)"
+         "\n"
+         R"(WriteRegDWORD HKCU "~\Tree\D" "d" 0x4)"
+         "\n"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.key) + (c.recurse == RecurseSubkeys::Yes ? " -r" : ""));
+      const Conversion run = Convert(f->registry(), {f->Path(c.key), c.recurse});
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.script, Script(*f, c.body));
+      EXPECT_EQ(run.messages, "");
+    }
+  }
+}
+
+TEST(RegistryConverterTest, ValuesAreWrittenByTheirKindWithNamesAndStringsEscaped) {
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    // Created in alphabetical order (see the contract test).
+    f->SetString("Kinds", "", "default");
+    f->SetValue("Kinds", "BigEndian", static_cast<std::uint32_t>(ValueType::DwordBigEndian),
+                "\0\0\0\1"sv);
+    f->SetValue("Kinds", "Binary", kBinary, "\x00\x0f\x10\x7f\x80\xff"sv);
+    f->SetValue("Kinds", "BinaryEmpty", kBinary, "");
+    f->SetDword("Kinds", "Dword0", 0);
+    f->SetDword("Kinds", "Dword255", 255);
+    f->SetDword("Kinds", "DwordMax", 0xffffffff);
+    f->SetValue("Kinds", "DwordShort", kDword, "\x34\x12"sv);
+    f->SetString("Kinds", "Expand", R"(%SystemRoot%\x)", ValueType::ExpandString);
+    f->SetValue("Kinds", "Multi", static_cast<std::uint32_t>(ValueType::MultiString), "a\0\0"sv);
+    f->SetString("Kinds", "Name $\"\t\n\r", "x");
+    f->SetValue("Kinds", "None", static_cast<std::uint32_t>(ValueType::None), "zz");
+    f->SetString("Kinds", R"(Path c:\program files\App)", "x");
+    f->SetString("Kinds", "Quoted", R"("C:\Program Files\App\app.exe")");
+    f->SetString("Kinds", "QuoteStart", R"("start)");
+    f->SetValue("Kinds", "Qword", static_cast<std::uint32_t>(ValueType::Qword), "12345678");
+    f->SetValue("Kinds", "StringEmpty", kSz, "");
+    f->SetValue("Kinds", "StringNul", kSz, "ab\0cd\0"sv);
+    f->SetString("Kinds", "Text", "a $1 \"b\"\tc\r\n");
+
+    Call call{f->Path("Kinds")};
+    call.rules.folders.entries[FolderTable::kProgramFiles].path = R"(C:\Program Files\)";
+    const Conversion run = Convert(f->registry(), call);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(run.script, Script(*f, R"(WriteRegStr HKCU "~\Kinds" "" "default"
+WriteRegBin HKCU "~\Kinds" "Binary" 000f107f80ff
+WriteRegBin HKCU "~\Kinds" "BinaryEmpty" ""
+WriteRegDWORD HKCU "~\Kinds" "Dword0" 0x0
+WriteRegDWORD HKCU "~\Kinds" "Dword255" 0xff
+WriteRegDWORD HKCU "~\Kinds" "DwordMax" 0xffffffff
+WriteRegDWORD HKCU "~\Kinds" "DwordShort" 0x1234
+WriteRegExpandStr HKCU "~\Kinds" "Expand" "%SystemRoot%\x"
+WriteRegStr HKCU "~\Kinds" "Name $$$\"$\t$\n$\r" "x"
+WriteRegStr HKCU "~\Kinds" "Path $PROGRAMFILES\App" "x"
+WriteRegStr HKCU "~\Kinds" "Quoted" "$\"$PROGRAMFILES\App\app.exe$\""
+WriteRegStr HKCU "~\Kinds" "QuoteStart" "$\"start"
+WriteRegStr HKCU "~\Kinds" "StringEmpty" ""
+WriteRegStr HKCU "~\Kinds" "StringNul" "ab"
+WriteRegStr HKCU "~\Kinds" "Text" "a $$1 $\"b$\"$\tc$\r$\n"
+)"));
+  }
+}
+
+TEST(RegistryConverterTest, KeyPathsAreEscapedAndTheRootIsWrittenAsTyped) {
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    f->SetDword("Keys\\Quote\"$ C:\\Program Files\\inner", "v", 1);
+    f->SetString("Unknowns", "Multi", "a", ValueType::MultiString);
+    f->CreateKey("Unknowns\\Sub");
+
+    Call quoted{f->Path("Keys"), RecurseSubkeys::Yes, "HKEY_CURRENT_USER"};
+    quoted.rules.folders.entries[FolderTable::kProgramFiles].path = R"(C:\Program Files\)";
+    // A leading backslash opens the same key and stays in KEY.
+    const Call leading{"\\" + f->Path("Keys\\Quote\"$ C:\\Program Files\\inner")};
+    // Values of unknown kind only: not even an empty-key line.
+    const Call unknowns{f->Path("Unknowns")};
+    const struct {
+      const char* title;
+      const Call& call;
+      const char* body;
+    } cases[] = {
+        {"quote and dollar", quoted,
+         R"(WriteRegDWORD HKEY_CURRENT_USER "~\Keys\Quote$\"$$ C:\Program Files\inner" "v" 0x1)"
+         "\n"},
+        {"leading backslash", leading,
+         R"(WriteRegDWORD HKCU "\~\Keys\Quote$\"$$ C:\Program Files\inner" "v" 0x1)"
+         "\n"},
+        {"unknown kinds only", unknowns, ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.title);
+      const Conversion run = Convert(f->registry(), c.call);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.script, Script(*f, c.body));
+    }
+  }
+}
+
+// The root itself: the machine's own root holds the machine's keys, so this
+// runs on the in-memory registry alone.
+TEST(RegistryConverterTest, AnEmptyKeyPathConvertsTheRoot) {
+  MemoryRegistry registry;
+  registry.SetDword(RootKey::Users, "A", "v", 1);
+  registry.SetDword(RootKey::Users, "A\\B", "w", 2);
+  const struct {
+    RecurseSubkeys recurse;
+    const char* body;
+  } cases[] = {
+      {RecurseSubkeys::No, "WriteRegStr HKU \"\" \"\" \"\"\n"},
+      // Subkey paths of the root begin with a backslash, which opens.
+      {RecurseSubkeys::Yes, R"(WriteRegDWORD HKU "\A" "v" 0x1)"
+                            "\n"
+                            R"(WriteRegDWORD HKU "\A\B" "w" 0x2)"
+                            "\n"},
+  };
+  for (const auto& c : cases) {
+    const Conversion run = Convert(registry, {"", c.recurse, "HKU", RootKey::Users});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.script, Framed(c.body));
+  }
+}
+
+TEST(RegistryConverterTest, AKeyThatCannotBeOpenedEndsTheRunAtTheTopAndIsSkippedBelow) {
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    f->SetDword("Walk\\A", "a", 1);
+    f->SetDword("Walk\\Denied", "d", 2);
+    f->SetDword("Walk\\Z", "z", 3);
+    ASSERT_TRUE(f->GrantOnly("Walk\\Denied", 0));
+
+    const Conversion missing = Convert(f->registry(), {f->Path("Missing")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.script, "");
+    EXPECT_EQ(missing.messages, Crlf("Error:\n\tRegistry error\n"));
+
+    const Conversion denied = Convert(f->registry(), {f->Path("Walk\\Denied")});
+    EXPECT_EQ(denied.status, 2);
+    EXPECT_EQ(denied.script, "");
+
+    const Conversion walk = Convert(f->registry(), {f->Path("Walk"), RecurseSubkeys::Yes});
+    EXPECT_EQ(walk.status, 0);
+    EXPECT_EQ(walk.script, Script(*f, R"(WriteRegDWORD HKCU "~\Walk\A" "a" 0x1
+WriteRegDWORD HKCU "~\Walk\Z" "z" 0x3
+)"));
+    EXPECT_EQ(walk.messages, Crlf("Error:\n\tRegistry error\n"));
+  }
+}
+
+// A key the user may read but not change converts: keys are opened for
+// reading only.
+TEST(RegistryConverterTest, AReadOnlyKeyConverts) {
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    f->SetDword("ReadOnly", "v", 1);
+    ASSERT_TRUE(f->GrantOnly("ReadOnly", kKeyRead));
+    const Conversion run = Convert(f->registry(), {f->Path("ReadOnly")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.script, Script(*f, "WriteRegDWORD HKCU \"~\\ReadOnly\" \"v\" 0x1\n"));
+  }
+}
+
+TEST(RegistryConverterTest, AFailedReadEndsTheWalkWithTheEndBannerAfterTheLinesWritten) {
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    f->SetDword("Failing", "A", 1);
+    f->SetDword("Failing\\Deep", "B", 2);
+    f->SetValue("Failing\\Deep", "C", kDword, "12345678");  // a DWORD of eight bytes
+    f->SetDword("Failing\\Deep", "D", 4);
+    f->SetDword("Failing\\Later", "E", 5);
+    const Conversion run = Convert(f->registry(), {f->Path("Failing"), RecurseSubkeys::Yes});
+    EXPECT_EQ(run.failure, "Failed to get data for 'C'");
+    EXPECT_EQ(run.script, Script(*f, R"(WriteRegDWORD HKCU "~\Failing" "A" 0x1
+WriteRegDWORD HKCU "~\Failing\Deep" "B" 0x2
+)"));
+  }
+}
+
+TEST(RegistryConverterTest, NoAccessorIsStatusOneWithoutOutput) {
+  MemoryRegistry registry;
+  registry.RefuseAccessors(true);
+  const Conversion run = Convert(registry, {"Software"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.script, "");
+  EXPECT_EQ(run.messages, Crlf("Error:\n\tError opening registry\n"));
+}
+
+// A registry whose values change under the walk, between the query of a
+// value's kind and size and its read, as another program can make them.
+class ChangingRegistry : public Registry {
+ public:
+  MemoryRegistry memory;
+  std::function<void(std::string_view)> after_query;  // called with the value's name
+  std::set<std::string, std::less<>> vanished;        // names whose query finds nothing
+  std::set<std::uint32_t> rights_asked;
+
+  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
+    rights_asked.insert(rights);
+    return std::make_unique<Accessor>(*this, memory.CreateAccessor(rights));
+  }
+
+ private:
+  class Accessor : public RegistryAccessor {
+   public:
+    Accessor(ChangingRegistry& owner, std::unique_ptr<RegistryAccessor> inner)
+        : owner_(owner), inner_(std::move(inner)) {}
+    void SetRoot(RootKey root) override { inner_->SetRoot(root); }
+    bool OpenKey(std::string_view path) override { return inner_->OpenKey(path); }
+    KeyInfo GetKeyInfo() override { return inner_->GetKeyInfo(); }
+    std::vector<std::string> GetValueNames() override { return inner_->GetValueNames(); }
+    std::vector<std::string> GetKeyNames() override { return inner_->GetKeyNames(); }
+    std::optional<DataInfo> GetDataInfo(std::string_view name) override {
+      if (owner_.vanished.contains(name)) return std::nullopt;
+      std::optional<DataInfo> info = inner_->GetDataInfo(name);
+      if (owner_.after_query) owner_.after_query(name);
+      return info;
+    }
+    std::string ReadString(std::string_view name) override { return inner_->ReadString(name); }
+    std::int32_t ReadInteger(std::string_view name) override { return inner_->ReadInteger(name); }
+    std::size_t ReadBinary(std::string_view name, unsigned char* buffer,
+                           std::size_t size) override {
+      return inner_->ReadBinary(name, buffer, size);
+    }
+
+   private:
+    ChangingRegistry& owner_;
+    std::unique_ptr<RegistryAccessor> inner_;
+  };
+};
+
+TEST(RegistryConverterTest, ValuesThatChangeDuringTheWalk) {
+  const struct {
+    const char* title;
+    std::uint32_t type_before;
+    std::string_view before;
+    std::uint32_t type_after;
+    std::string_view after;
+    const char* line;     // written for the value, after the line of "a"
+    const char* failure;  // or the failure that ends the walk
+  } cases[] = {
+      {"binary that shrank", kBinary, "\x01\x02\x03\x04"sv, kBinary, "\x01\x02"sv,
+       R"(WriteRegBin HKCU "K" "v" 0102)"
+       "\n",
+       ""},
+      {"binary that grew", kBinary, "\x01\x02"sv, kBinary, "\x01\x02\x03"sv, "",
+       "Invalid data type for 'v'"},
+      {"binary that became a string", kBinary, "\x01\x02"sv, kSz, "x\0"sv, "",
+       "Invalid data type for 'v'"},
+      {"string that became a DWORD", kSz, "abc\0"sv, kDword, "\1\0\0\0"sv, "",
+       "Invalid data type for 'v'"},
+      // The string read asks for the size itself, so it reads all of it.
+      {"string that grew", kSz, "ab\0"sv, kSz, "abcdef\0"sv,
+       R"(WriteRegStr HKCU "K" "v" "abcdef")"
+       "\n",
+       ""},
+      {"DWORD that became a string", kDword, "\1\0\0\0"sv, kSz, "ab\0"sv, "",
+       "Invalid data type for 'v'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ChangingRegistry registry;
+    registry.memory.SetDword(RootKey::CurrentUser, "K", "a", 1);
+    registry.memory.SetValue(RootKey::CurrentUser, "K", "v", c.type_before, c.before);
+    registry.memory.SetDword(RootKey::CurrentUser, "K", "z", 2);
+    registry.after_query = [&](std::string_view name) {
+      if (name == "v")
+        registry.memory.SetValue(RootKey::CurrentUser, "K", "v", c.type_after, c.after);
+    };
+    const Conversion run = Convert(registry, {"K"});
+    EXPECT_EQ(run.failure, c.failure);
+    std::string body = "WriteRegDWORD HKCU \"K\" \"a\" 0x1\n";
+    body += c.line;
+    if (*c.failure == '\0') body += "WriteRegDWORD HKCU \"K\" \"z\" 0x2\n";
+    EXPECT_EQ(run.script, Framed(body));
+  }
+}
+
+TEST(RegistryConverterTest, AValueThatVanishedSinceTheListingIsPassedOver) {
+  ChangingRegistry registry;
+  registry.memory.SetDword(RootKey::CurrentUser, "K", "a", 1);
+  registry.memory.SetDword(RootKey::CurrentUser, "K", "gone", 2);
+  registry.vanished.insert("gone");
+  const Conversion run = Convert(registry, {"K"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.script, Framed("WriteRegDWORD HKCU \"K\" \"a\" 0x1\n"));
+}
+
+TEST(RegistryConverterTest, EveryKeyIsOpenedForReadingOnly) {
+  ChangingRegistry registry;
+  registry.memory.SetDword(RootKey::CurrentUser, "K\\Sub", "a", 1);
+  (void)Convert(registry, {"K", RecurseSubkeys::Yes});
+  EXPECT_EQ(registry.rights_asked, (std::set<std::uint32_t>{0x20019}));
+}
+
+}  // namespace
+}  // namespace kalvoren

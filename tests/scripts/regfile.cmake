@@ -1,0 +1,44 @@
+# The REG-file examples end to end. Natively: each example converts and its
+# script compiles with makensis inside a minimal installer, and the output
+# with -s matches the committed expected script. In the Windows build: the
+# same comparison with the program run under Wine, so both builds are shown
+# to write the same bytes.
+#
+# The comparison uses -s because the folders differ between the two hosts
+# (this system's own folder table on POSIX, the Wine prefix's folders under
+# Wine); with substitution off the output depends on the REG file alone.
+file(GLOB KALVOREN_REG_EXAMPLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.reg)
+set(KALVOREN_REG_EXPECTED ${CMAKE_CURRENT_LIST_DIR}/../data/regfile/expected)
+set(KALVOREN_REG_WORK ${CMAKE_CURRENT_BINARY_DIR}/regfile)
+
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(KALVOREN_MAKENSIS makensis)
+endif()
+
+foreach(example ${KALVOREN_REG_EXAMPLES})
+  get_filename_component(name ${example} NAME_WE)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME regfile_expected_wine_${name}
+        COMMAND ${CMAKE_COMMAND}
+            -DPROGRAM=$<TARGET_FILE:kalvoren> -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -DINPUT=${example} -DEXPECTED=${KALVOREN_REG_EXPECTED}/${name}.nsh
+            -DOUTPUT=${KALVOREN_REG_WORK}/${name}-wine.nsh
+            -P ${CMAKE_CURRENT_LIST_DIR}/regfile/compare.cmake)
+    set_tests_properties(regfile_expected_wine_${name} PROPERTIES
+        ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  else()
+    add_test(NAME regfile_expected_${name}
+        COMMAND ${CMAKE_COMMAND}
+            -DPROGRAM=$<TARGET_FILE:kalvoren>
+            -DINPUT=${example} -DEXPECTED=${KALVOREN_REG_EXPECTED}/${name}.nsh
+            -DOUTPUT=${KALVOREN_REG_WORK}/${name}-expected.nsh
+            -P ${CMAKE_CURRENT_LIST_DIR}/regfile/compare.cmake)
+    if(KALVOREN_MAKENSIS)
+      add_test(NAME regfile_makensis_${name}
+          COMMAND ${CMAKE_COMMAND}
+              -DPROGRAM=$<TARGET_FILE:kalvoren> -DMAKENSIS=${KALVOREN_MAKENSIS}
+              -DINPUT=${example} -DWORK=${KALVOREN_REG_WORK}/${name}
+              -P ${CMAKE_CURRENT_LIST_DIR}/regfile/makensis.cmake)
+    endif()
+  endif()
+endforeach()

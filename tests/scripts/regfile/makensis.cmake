@@ -1,0 +1,23 @@
+# Converts INPUT with PROGRAM and compiles the script with MAKENSIS inside a
+# minimal installer; any makensis warning counts as a failure. The script is
+# ANSI text of the converter's code page, which makensis on this host is told,
+# as makensis on Windows assumes it.
+file(MAKE_DIRECTORY ${WORK})
+set(script ${WORK}/converted.nsh)
+execute_process(COMMAND ${PROGRAM} ${INPUT} -o ${script}
+    RESULT_VARIABLE status ERROR_VARIABLE messages)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "conversion of ${INPUT} ended with ${status}:\n${messages}")
+endif()
+file(WRITE ${WORK}/installer.nsi
+    "SilentInstall silent\n"
+    "RequestExecutionLevel user\n"
+    "OutFile \"${WORK}/installer.exe\"\n"
+    "Section\n"
+    "!include /CHARSET=CP1252 \"${script}\"\n"
+    "SectionEnd\n")
+execute_process(COMMAND ${MAKENSIS} -V2 -WX ${WORK}/installer.nsi
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "makensis refused the script of ${INPUT}:\n${output}")
+endif()

@@ -1,0 +1,25 @@
+# The Windows build converts keys of Wine's registry end to end: each case
+# imports its keys below HKEY_CURRENT_USER\Software under a name unique to
+# the run, runs kalvoren.exe on them and compares the script, the end of the
+# messages and the exit code with the case's files in registry/.
+if(CMAKE_CROSSCOMPILING)
+  # case | root as typed | exit code
+  set(KALVOREN_REGISTRY_CASES
+      "tree|HKCU|0" "tree|HKEY_CURRENT_USER|0" "missing|HKCU|2" "broken|HKCU|8")
+  foreach(row ${KALVOREN_REGISTRY_CASES})
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 case)
+    list(GET row 1 root)
+    list(GET row 2 code)
+    add_test(NAME registry_key_${case}_${root}
+        COMMAND ${CMAKE_COMMAND}
+            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -DPROGRAM=$<TARGET_FILE:kalvoren>
+            -DCASE_FILES=${CMAKE_CURRENT_LIST_DIR}/registry/${case}
+            -DROOT=${root} -DEXIT_CODE=${code}
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/registry_${case}_${root}
+            -P ${CMAKE_CURRENT_LIST_DIR}/registry/convert_key.cmake)
+    set_tests_properties(registry_key_${case}_${root} PROPERTIES
+        ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  endforeach()
+endif()

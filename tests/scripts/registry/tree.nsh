@@ -1,0 +1,12 @@
+WriteRegStr @ROOT@ "@KEY@" "" "default"
+WriteRegBin @ROOT@ "@KEY@" "Binary" 000f107f80ff
+WriteRegStr @ROOT@ "@KEY@" "Dollar $$1" "a$$b"
+WriteRegDWORD @ROOT@ "@KEY@" "Dword" 0xff
+WriteRegExpandStr @ROOT@ "@KEY@" "Expand" "%SystemRoot%\x"
+WriteRegStr @ROOT@ "@KEY@" "Path" "$PROGRAMFILES\App\app.exe"
+WriteRegStr @ROOT@ "@KEY@" "Quoted" "$\"$COMMONFILES\app.exe$\""
+WriteRegStr @ROOT@ "@KEY@\Empty" "" ""
+WriteRegDWORD @ROOT@ "@KEY@\OnlySubkeys\Child" "v" 0x1
+WriteRegStr @ROOT@ "@KEY@\Quote$\"Key" "System" "$SYSDIR\x.dll"
+
+###############################  kalvoren end  #################################

@@ -1,0 +1,9 @@
+#include "support/registry_fixture.h"
+
+namespace kalvoren::testing {
+
+std::unique_ptr<RegistryFixture> MakeSystemRegistryFixture() {
+  return nullptr;
+}
+
+}  // namespace kalvoren::testing

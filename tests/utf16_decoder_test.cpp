@@ -1,0 +1,86 @@
+#include "regfile/utf16_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reg_pieces.h"
+
+namespace kalvoren {
+namespace {
+
+std::string Utf16Bytes(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+struct Decoded {
+  std::string text;
+  bool lost = false;
+};
+
+Decoded Decode(const std::vector<std::string_view>& pieces) {
+  Utf16Decoder decoder;
+  Decoded result;
+  for (std::string_view piece : pieces) decoder.Feed(piece, result.text);
+  decoder.Finish(result.text);
+  result.lost = decoder.LostCharacters();
+  return result;
+}
+
+TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
+  const struct {
+    std::u16string text;
+    std::string expected;
+    bool lost;
+  } cases[] = {
+      {u"", "", false},
+      {u"[HKEY_CURRENT_USER\\x]\r\n", "[HKEY_CURRENT_USER\\x]\r\n", false},
+      {u"caf\u00e9 \u20ac \u0161", "caf\xe9 \x80 \x9a", false},
+      // Code points the code page maps to the control of the same number.
+      {u"\u0081\u008d\u008f\u0090\u009d", "\x81\x8d\x8f\x90\x9d", false},
+      {u"a\u0100b", "a?b", true},      // not in the code page
+      {u"a\U0001F600b", "a?b", true},  // a surrogate pair is one character
+      {u"\U0001F600\U0001F600\U0001F600", "???", true},
+      {u"a\xD800"
+       "b",
+       "a?b", true},  // lone high surrogate
+      {u"a\xDC00"
+       "b",
+       "a?b", true},  // lone low surrogate
+      {u"a\xD800\xD800\xDC00"
+       "b",
+       "a??b", true},                                     // a high one, then a pair
+      {u"a\xD800", "a?", true},                           // lone high surrogate at the end
+      {std::u16string(u"ab\0cd\u0100", 6), "ab", false},  // NUL ends the text
+      {std::u16string(u"\xD800\0x", 3), "?", true},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = Utf16Bytes(c.text);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    for (std::size_t size = 1; size <= bytes.size() + 1; ++size) {
+      SCOPED_TRACE(size);
+      const Decoded decoded = Decode(testing::Pieces(bytes, size));
+      EXPECT_EQ(decoded.text, c.expected);
+      EXPECT_EQ(decoded.lost, c.lost);
+    }
+  }
+}
+
+TEST(Utf16DecoderTest, DropsADanglingOddByteAndStopsAtNul) {
+  EXPECT_EQ(Decode({std::string_view("a\0b", 3)}).text, "a");
+  Utf16Decoder decoder;
+  std::string text;
+  decoder.Feed(std::string_view("a\0\0\0b\0", 6), text);
+  EXPECT_TRUE(decoder.Ended());
+  decoder.Feed(std::string_view("c\0", 2), text);
+  EXPECT_EQ(text, "a");
+}
+
+}  // namespace
+}  // namespace kalvoren
