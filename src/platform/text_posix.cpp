@@ -58,22 +58,27 @@ const std::array<unsigned char, 256>* AnsiByteUpperTable() { return &kUpper; }
 bool IsAnsiLeadByte(unsigned char) { return false; }
 
 bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {
+  // Text is almost all ASCII: each block is narrowed in a loop the compiler
+  // can vectorize, and only a block that holds another character is done
+  // again character by character.
+  constexpr std::size_t kBlock = 32;
   bool lost = false;
   const std::size_t start = out.size();
   out.resize(start + count);
-  char* next = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char16_t unit = units[i];
-    if (unit < 0x80) {
-      *next++ = static_cast<char>(unit);
-      continue;
+  char* const bytes = out.data() + start;
+  for (std::size_t done = 0; done < count; done += kBlock) {
+    const std::size_t block = count - done < kBlock ? count - done : kBlock;
+    char16_t above_ascii = 0;
+    for (std::size_t i = done; i < done + block; ++i) {
+      bytes[i] = static_cast<char>(units[i]);
+      above_ascii |= units[i];
     }
-    const unsigned char byte = EncodeHigh(unit);
-    if (byte == 0) {
-      *next++ = '?';
-      lost = true;
-    } else {
-      *next++ = static_cast<char>(byte);
+    if (above_ascii < 0x80) continue;
+    for (std::size_t i = done; i < done + block; ++i) {
+      if (units[i] < 0x80) continue;
+      const unsigned char byte = EncodeHigh(units[i]);
+      if (byte == 0) lost = true;
+      bytes[i] = byte == 0 ? '?' : static_cast<char>(byte);
     }
   }
   return lost;
