@@ -65,7 +65,7 @@ void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
     odd_byte_ = -1;
   }
   const auto whole_units = static_cast<std::size_t>(end - next) / 2;
-  if (high_ == 0 && DecodePlainUnits(next, whole_units, units)) {
+  if (!ended_ && high_ == 0 && DecodePlainUnits(next, whole_units, units)) {
     units += whole_units;
     next += 2 * whole_units;
   }
