@@ -47,8 +47,12 @@ bool IsValidRoot(std::string_view root) {
   return true;
 }
 
-std::string QuotedRegText(std::string_view text, const TextRules& rules) {
-  return QuotedString(EscapeRegText(ExtractQuotedString(text, '"'), rules), '"');
+// QuotedString(EscapeRegText(ExtractQuotedString(text))), built in `token`,
+// whose buffer the converter keeps from entry to entry.
+void QuotedRegText(std::string_view text, const TextRules& rules, std::string& token) {
+  token.assign(1, '"');
+  AppendEscapedRegText(ExtractQuotedView(text, '"'), rules, token);
+  token += '"';
 }
 
 }  // namespace
@@ -89,7 +93,8 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     return;
   }
   root_.assign(root);
-  key_ = EscapeKeyText(name.substr(backslash + 1));
+  key_.clear();
+  AppendEscapedKeyText(name.substr(backslash + 1), key_);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
@@ -109,9 +114,12 @@ void RegEntryConverter::EndSection() {
   section_ = Section::Skipped;
 }
 
-std::string RegEntryConverter::NameToken(std::string_view name) const {
-  if (name == "@") return "\"\"";
-  return QuotedRegText(name, run_.text);
+void RegEntryConverter::MakeNameToken(std::string_view name) {
+  if (name == "@") {
+    name_token_ = "\"\"";
+  } else {
+    QuotedRegText(name, run_.text, name_token_);
+  }
 }
 
 void RegEntryConverter::WriteEntry(std::string_view line) {
@@ -120,8 +128,8 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
       equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-  const std::string name_token = NameToken(name);
-  const QName qname{name_token};
+  MakeNameToken(name);
+  const QName qname{name_token_};
 
   if (value == "-") {
     DeleteValueLine(out_, root_, key_, qname);
@@ -135,7 +143,8 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
       BinaryLine(out_, root_, key_, qname, hex_);
     }
   } else {
-    StringLine(out_, root_, key_, qname, QuotedRegText(value, run_.text));
+    QuotedRegText(value, run_.text, value_token_);
+    StringLine(out_, root_, key_, qname, value_token_);
   }
 }
 
