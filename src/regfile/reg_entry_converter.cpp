@@ -71,11 +71,24 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
 bool HexDigits(std::string_view data, std::string& hex) {
   hex.resize(data.size());  // the buffer is reused, so this rarely allocates
   char* next = hex.data();
-  for (char c : data) {
-    const signed char kind = kHex[static_cast<unsigned char>(c)];
+  const auto is_digit = [](char c) { return kHex[static_cast<unsigned char>(c)] >= 0; };
+  std::size_t at = 0;
+  while (at < data.size()) {
+    // Most of the data is two digits and a comma, as the registry editor
+    // writes each byte: those take one step.
+    if (data.size() - at >= 3 && data[at + 2] == ',' && is_digit(data[at]) &&
+        is_digit(data[at + 1])) {
+      next[0] = data[at];
+      next[1] = data[at + 1];
+      next += 2;
+      at += 3;
+      continue;
+    }
+    const signed char kind = kHex[static_cast<unsigned char>(data[at])];
     if (kind == kOther) return false;
-    *next = c;
+    *next = data[at];
     next += kind >= 0 ? 1 : 0;
+    ++at;
   }
   hex.resize(static_cast<std::size_t>(next - hex.data()));
   return true;
