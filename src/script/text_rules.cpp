@@ -15,7 +15,16 @@
 namespace kalvoren {
 namespace {
 
-enum class Mark : std::uint8_t { Keep, Dollar, LineFeed, CarriageReturn, Tab, Quote, RegBackslash };
+// Keep is 0, so that a run of unmarked bytes ORs to 0.
+enum class Mark : std::uint8_t {
+  Keep = 0,
+  Dollar,
+  LineFeed,
+  CarriageReturn,
+  Tab,
+  Quote,
+  RegBackslash
+};
 
 using MarkTable = std::array<Mark, 256>;
 
@@ -77,17 +86,34 @@ std::size_t AppendRegBackslash(std::string_view text, std::size_t at, std::strin
   return 1;
 }
 
+// The position of the first character from `at` that `marks` escapes, or
+// the text's size.
+std::size_t NextMarked(std::string_view text, std::size_t at, const MarkTable& marks) {
+  const auto mark = [&](std::size_t i) {
+    return static_cast<unsigned>(marks[static_cast<unsigned char>(text[i])]);
+  };
+  if (AnsiByteUpperTable() != nullptr) {
+    // A single-byte code page: every byte is a character, so the walk skips
+    // four bytes a step while none of them is marked, as most text is.
+    while (text.size() - at >= 4 && (mark(at) | mark(at + 1) | mark(at + 2) | mark(at + 3)) == 0) {
+      at += 4;
+    }
+    while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) ++at;
+    return at;
+  }
+  // Skipping a whole double-byte character keeps its second byte from being
+  // read as a character of its own.
+  while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) {
+    at += CharacterLength(text, at);
+  }
+  return at;
+}
+
 void AppendEscaped(std::string_view text, const MarkTable& marks, std::string& out) {
   std::size_t copied = 0;
   std::size_t at = 0;
-  while (at < text.size()) {
+  while ((at = NextMarked(text, at, marks)) < text.size()) {
     const Mark mark = marks[static_cast<unsigned char>(text[at])];
-    if (mark == Mark::Keep) {
-      // Skipping a whole double-byte character keeps its second byte from
-      // being read as a character of its own.
-      at += CharacterLength(text, at);
-      continue;
-    }
     out.append(text, copied, at - copied);
     if (mark == Mark::RegBackslash) {
       at += AppendRegBackslash(text, at, out);
