@@ -42,12 +42,17 @@ mkdir -p "$work"
 LC_ALL=C
 export LC_ALL
 
-# Prints the wall-clock seconds of one command, and leaves its peak resident
-# memory in KiB in $work/rss. The command's output goes to $work/out.
+# timed OUTPUT COMMAND...: prints the wall-clock seconds of the command, and
+# leaves its peak resident memory in KiB in $work/rss. Its standard output
+# goes to OUTPUT, a new file each time: each command writes a file of its
+# own, and no run pays for emptying the file of an earlier one.
 timed() {
+  output=$1
+  shift
+  rm -f "$output"
   start=$(date +%s%N)
   status=0
-  /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>"$work/err" || status=$?
+  /usr/bin/time -f %M -o "$work/rss" "$@" >"$output" 2>"$work/err" || status=$?
   end=$(date +%s%N)
   echo "$start $end" | awk '{ printf "%.4f\n", ($2 - $1) / 1e9 }'
   return $status
@@ -59,7 +64,8 @@ median() {
 }
 
 run_kalvoren() {
-  if ! timed "$kalvoren" "$1" -o "$work/out.nsh"; then
+  rm -f "$work/out.nsh"
+  if ! timed "$work/kalvoren.stdout" "$kalvoren" "$1" -o "$work/out.nsh"; then
     echo "kalvoren failed on $1:" >&2
     cat "$work/err" >&2
     exit 1
@@ -71,8 +77,8 @@ run_kalvoren() {
 run_baseline() {
   status=0
   case $2 in
-    ansi) timed sed 's/a/b/' "$1" || status=$? ;;
-    utf16) timed iconv -c -f UTF-16LE -t CP1252 "$1" || status=$? ;;
+    ansi) timed "$work/out.txt" sed 's/a/b/' "$1" || status=$? ;;
+    utf16) timed "$work/out.txt" iconv -c -f UTF-16LE -t CP1252 "$1" || status=$? ;;
   esac
   if [ "$status" -gt 1 ] || { [ "$2" = ansi ] && [ "$status" -ne 0 ]; }; then
     echo "baseline failed on $1:" >&2
@@ -115,7 +121,7 @@ measure() {
     printf "%-6s %6d MB  kalvoren %7.3f s %7.1f MB/s %6.1f MiB | %-5s %7.3f s %6.1f MiB | ratio %.2f\n",
            $1, $2, $4, $3 / 1e6 / $4, $5 / 1024, base, $6, $7 / 1024, $8 }'
   if [ "$keep" = no ]; then rm -f "$file"; fi
-  rm -f "$work/out" "$work/out.nsh"
+  rm -f "$work/out.txt" "$work/out.nsh" "$work/kalvoren.stdout"
 }
 
 echo "kalvoren REG benchmark: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $runs runs, seed $seed"
