@@ -15,6 +15,7 @@ namespace kalvoren {
 namespace {
 
 using testing::CapturedStreams;
+using testing::Framed;
 using testing::Crlf;
 using testing::TempDir;
 
@@ -60,14 +61,6 @@ Result Convert(const std::string& bytes, std::size_t piece = kNever) {
   return result;
 }
 
-// The script for the given command lines, between the banners.
-std::string Framed(std::string_view lines) {
-  CapturedStreams streams;
-  BeginBanner(streams.script);
-  streams.script.Write(lines);
-  EndBanner(streams.script);
-  return streams.Script();
-}
 
 // The text as a UTF-16LE file with its byte order mark; "\x80" to "\xff"
 // stand for U+0080 to U+00FF.

@@ -19,6 +19,7 @@ namespace {
 using namespace std::string_view_literals;
 using testing::AllRegistryFixtures;
 using testing::CapturedStreams;
+using testing::Framed;
 using testing::Crlf;
 using testing::RegistryFixture;
 
@@ -56,14 +57,6 @@ Conversion Convert(Registry& registry, const Call& call) {
   return result;
 }
 
-// The script a conversion writes: the banners around `body`.
-std::string Framed(std::string_view body) {
-  CapturedStreams streams;
-  BeginBanner(streams.script);
-  streams.script.Write(body);
-  EndBanner(streams.script);
-  return streams.Script();
-}
 
 // The same, with "~" in `body` standing for the fixture's base path.
 std::string Script(const RegistryFixture& f, std::string_view body) {

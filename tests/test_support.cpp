@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "script/script_lines.h"
+
 namespace kalvoren::testing {
 
 TempDir::TempDir() {
@@ -32,6 +34,14 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ostringstream bytes;
   bytes << stream.rdbuf();
   return bytes.str();
+}
+
+std::string Framed(std::string_view lines) {
+  CapturedStreams streams;
+  BeginBanner(streams.script);
+  streams.script.Write(lines);
+  EndBanner(streams.script);
+  return streams.Script();
 }
 
 std::string Crlf(std::string_view text) {

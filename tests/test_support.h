@@ -28,6 +28,10 @@ struct CapturedStreams {
   std::string Messages() const { return *message_bytes; }
 };
 
+// The script a conversion writes around `lines`: the begin banner, the
+// lines, the end banner, with the streams' line ends.
+std::string Framed(std::string_view lines);
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
  public:

@@ -32,6 +32,11 @@ struct Node {
   std::uint32_t granted = ~std::uint32_t{0};  // rights an open may ask for
 
   Node* Child(std::string_view child_name) const {
+    // Loaders add keys in sorted order, parents first, so the child asked
+    // for is most often the one added last; this keeps loading linear.
+    if (!children.empty() && SameName(children.back()->name, child_name)) {
+      return children.back().get();
+    }
     for (const auto& child : children) {
       if (SameName(child->name, child_name)) return child.get();
     }

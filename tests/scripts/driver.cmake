@@ -8,4 +8,4 @@ add_test(NAME program_streams
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/driver/program_streams.sh
         $<TARGET_FILE:kalvoren> ${CMAKE_CURRENT_BINARY_DIR}/program_streams ${KALVOREN_RUNNER})
 set_tests_properties(program_streams PROPERTIES
-    ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+    ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")

@@ -33,12 +33,16 @@ foreach(example ${KALVOREN_REG_EXAMPLES})
             -DINPUT=${example} -DEXPECTED=${KALVOREN_REG_EXPECTED}/${name}.nsh
             -DOUTPUT=${KALVOREN_REG_WORK}/${name}-expected.nsh
             -P ${CMAKE_CURRENT_LIST_DIR}/regfile/compare.cmake)
+    set_tests_properties(regfile_expected_${name} PROPERTIES
+        ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
     if(KALVOREN_MAKENSIS)
       add_test(NAME regfile_makensis_${name}
           COMMAND ${CMAKE_COMMAND}
               -DPROGRAM=$<TARGET_FILE:kalvoren> -DMAKENSIS=${KALVOREN_MAKENSIS}
               -DINPUT=${example} -DWORK=${KALVOREN_REG_WORK}/${name}
               -P ${CMAKE_CURRENT_LIST_DIR}/regfile/makensis.cmake)
+      set_tests_properties(regfile_makensis_${name} PROPERTIES
+          ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
     endif()
   endif()
 endforeach()

@@ -1,0 +1,276 @@
+#include "registry/wine_prefix_registry.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "registry/wine_class_keys.h"
+#include "registry/wine_registry_file.h"
+#include "registry/wine_registry_text.h"
+
+namespace kalvoren {
+namespace {
+
+constexpr std::string_view kClasses = R"(Software\Classes)";
+constexpr std::string_view kLinkValue = "SymbolicLinkValue";
+constexpr std::uint32_t kLinkType = 6;
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
+  return text;
+}
+
+std::string Join(std::string_view base, std::string_view path) {
+  std::string joined(base);
+  if (!base.empty() && !path.empty()) joined += '\\';
+  joined += path;
+  return joined;
+}
+
+// A place where the keys of a file go: a root and a path below it.
+struct Destination {
+  RootKey root;
+  std::string base;
+};
+
+// A symbolic link key: opening it opens its target, a key of the same file.
+struct LinkKey {
+  std::string path;    // the link key below the file's base
+  std::string target;  // the target below the file's base
+};
+
+// Whether a file's keys also go to the key under HKEY_USERS that its header
+// names, as those of user.reg do.
+enum class UsersKey { None, FromHeader };
+
+// Puts the keys of one file into the registry at each destination, keeps
+// the keys below Software\Classes for HKEY_CLASSES_ROOT, and notes links.
+class LoadSink : public WineRegistrySink {
+ public:
+  LoadSink(MemoryRegistry& registry, std::vector<Destination> destinations, UsersKey users_key,
+           ClassKeys* classes)
+      : registry_(registry),
+        destinations_(std::move(destinations)),
+        users_key_(users_key),
+        classes_(classes) {}
+
+  // The header comes before any key. user.reg names the user's key there,
+  // as "REGISTRY\User\S-1-5-21-0-0-0-1000".
+  void RelativeTo(std::string_view base) override {
+    if (base.starts_with('\\')) base.remove_prefix(1);
+    base_ = base;
+    if (users_key_ != UsersKey::FromHeader) return;
+    const auto user = PathBelow(base, R"(REGISTRY\User)");
+    if (!user || user->empty() || user->find('\\') != std::string_view::npos) return;
+    destinations_.push_back(Destination{RootKey::Users, std::string(*user)});
+    registry_.CreateKey(RootKey::Users, *user);
+  }
+
+  bool Key(std::string_view path, std::string_view unopenable) override {
+    paths_.clear();
+    for (const Destination& destination : destinations_) {
+      paths_.push_back(Join(destination.base, path));
+      registry_.CreateKey(destination.root, paths_.back());
+      if (!unopenable.empty()) registry_.DenyAccess(destination.root, Join(destination.base, unopenable));
+    }
+    key_ = path;
+    is_link_ = false;
+    class_key_ = nullptr;
+    if (classes_ != nullptr) {
+      if (const auto below = PathBelow(path, kClasses)) {
+        const auto unopenable_below = PathBelow(unopenable, kClasses);
+        classes_->push_back(ClassKey{std::string(*below), {},
+                                     std::string(unopenable_below.value_or(""))});
+        class_key_ = &classes_->back();
+      }
+    }
+    return true;
+  }
+
+  void Link() override { is_link_ = true; }
+
+  void Value(std::string_view name, std::uint32_t type, std::string_view data) override {
+    if (is_link_ && type == kLinkType && SameKeyPath(name, kLinkValue)) {
+      std::string target;
+      AppendUtf16BytesAsAnsi(data, target);
+      if (!target.empty() && target.back() == '\0') target.pop_back();
+      // The target is spelled from the top of the registry; only a target in
+      // this file's own part of it can be followed.
+      std::string_view spelled = target;
+      if (spelled.starts_with('\\')) spelled.remove_prefix(1);
+      if (const auto below = PathBelow(spelled, base_)) {
+        links_.push_back(LinkKey{key_, std::string(*below)});
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < destinations_.size(); ++i) {
+      registry_.SetValue(destinations_[i].root, paths_[i], name, type, data);
+    }
+    if (class_key_ != nullptr) {
+      class_key_->values.push_back(ClassValue{std::string(name), type, std::string(data)});
+    }
+  }
+
+  const std::vector<Destination>& destinations() const { return destinations_; }
+  const std::vector<LinkKey>& links() const { return links_; }
+
+ private:
+  MemoryRegistry& registry_;
+  std::vector<Destination> destinations_;
+  UsersKey users_key_;
+  ClassKeys* classes_;
+  std::string base_;
+  std::vector<std::string> paths_;  // the current key at each destination
+  std::string key_;
+  bool is_link_ = false;
+  ClassKey* class_key_ = nullptr;
+  std::vector<LinkKey> links_;
+};
+
+// Copies the keys of a link's target to the link key itself, at every
+// destination, so the link opens what its target holds.
+class LinkSink : public WineRegistrySink {
+ public:
+  LinkSink(MemoryRegistry& registry, const std::vector<Destination>& destinations,
+           const std::vector<LinkKey>& links)
+      : registry_(registry), destinations_(destinations), links_(links) {}
+
+  void RelativeTo(std::string_view) override {}
+  void Link() override {}
+
+  bool Key(std::string_view path, std::string_view) override {
+    paths_.clear();
+    for (const LinkKey& link : links_) {
+      const auto below = PathBelow(path, link.target);
+      if (!below) continue;
+      for (const Destination& destination : destinations_) {
+        paths_.push_back({destination.root, Join(destination.base, Join(link.path, *below))});
+        registry_.CreateKey(destination.root, paths_.back().path);
+      }
+    }
+    return !paths_.empty();
+  }
+
+  void Value(std::string_view name, std::uint32_t type, std::string_view data) override {
+    for (const Place& place : paths_) registry_.SetValue(place.root, place.path, name, type, data);
+  }
+
+ private:
+  struct Place {
+    RootKey root;
+    std::string path;
+  };
+  MemoryRegistry& registry_;
+  const std::vector<Destination>& destinations_;
+  const std::vector<LinkKey>& links_;
+  std::vector<Place> paths_;
+};
+
+// Reads one file into the registry. A missing or unreadable file leaves
+// its destinations without keys.
+void LoadFile(MemoryRegistry& registry, const std::string& path, Destination destination,
+              UsersKey users_key, ClassKeys* classes) {
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) return;
+  LoadSink sink(registry, {std::move(destination)}, users_key, classes);
+  if (!ReadWineRegistryFile(*text, sink)) return;
+  // Links are rare (one in a fresh prefix): their targets are copied in a
+  // second reading that passes over the values of every other key.
+  if (!sink.links().empty()) {
+    LinkSink links(registry, sink.destinations(), sink.links());
+    (void)ReadWineRegistryFile(*text, links);
+  }
+}
+
+}  // namespace
+
+std::string FindWinePrefix(const char* wineprefix, const char* home) {
+  std::string prefix;
+  if (wineprefix != nullptr && *wineprefix != '\0') {
+    prefix = wineprefix;
+  } else if (home != nullptr && *home != '\0') {
+    prefix = std::string(home) + "/.wine";
+  } else {
+    return std::string();
+  }
+  return IsExistingFile(prefix + "/system.reg") ? prefix : std::string();
+}
+
+std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(const std::string& prefix) {
+  auto registry = std::make_unique<MemoryRegistry>();
+  ClassKeys machine_classes;
+  ClassKeys user_classes;
+  LoadFile(*registry, prefix + "/system.reg", {RootKey::LocalMachine, ""}, UsersKey::None,
+           &machine_classes);
+  // HKEY_USERS lists .Default before the user's key, as Wine sorts them.
+  registry->CreateKey(RootKey::Users, ".Default");
+  LoadFile(*registry, prefix + "/userdef.reg", {RootKey::Users, ".Default"}, UsersKey::None,
+           nullptr);
+  LoadFile(*registry, prefix + "/user.reg", {RootKey::CurrentUser, ""}, UsersKey::FromHeader,
+           &user_classes);
+  MergeClassKeys(*registry, RootKey::ClassesRoot, machine_classes, user_classes);
+  return registry;
+}
+
+namespace {
+
+// Loads the prefix's files on the first accessor asked for.
+class LazyPrefixRegistry : public Registry {
+ public:
+  explicit LazyPrefixRegistry(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
+    if (!loaded_) loaded_ = LoadWinePrefixRegistry(prefix_);
+    return loaded_->CreateAccessor(rights);
+  }
+
+ private:
+  std::string prefix_;
+  std::unique_ptr<MemoryRegistry> loaded_;
+};
+
+// A handle on the one registry of the run.
+class SharedRegistry : public Registry {
+ public:
+  explicit SharedRegistry(std::shared_ptr<Registry> registry) : registry_(std::move(registry)) {}
+
+  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
+    return registry_->CreateAccessor(rights);
+  }
+
+ private:
+  std::shared_ptr<Registry> registry_;
+};
+
+}  // namespace
+
+std::unique_ptr<Registry> WinePrefixRegistryOfThisRun() {
+  static const std::shared_ptr<Registry> registry = []() -> std::shared_ptr<Registry> {
+    const std::string prefix = FindWinePrefix(std::getenv("WINEPREFIX"), std::getenv("HOME"));
+    if (prefix.empty()) return nullptr;
+    return std::make_shared<LazyPrefixRegistry>(prefix);
+  }();
+  if (registry == nullptr) return nullptr;
+  return std::make_unique<SharedRegistry>(registry);
+}
+
+std::string RegistryWindowsFolder(Registry& registry) {
+  const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(kKeyRead);
+  if (accessor == nullptr) return std::string();
+  accessor->SetRoot(RootKey::LocalMachine);
+  if (!accessor->OpenKey(R"(Software\Microsoft\Windows NT\CurrentVersion)")) return std::string();
+  try {
+    return accessor->ReadString("SystemRoot");
+  } catch (const RegistryError&) {
+    return std::string();  // stored with a type that holds no text
+  }
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,36 @@
+// The registry of a Wine prefix, read from the prefix's registry files:
+// system.reg gives HKEY_LOCAL_MACHINE, user.reg HKEY_CURRENT_USER and the
+// user's key under HKEY_USERS, userdef.reg HKEY_USERS\.Default, and
+// HKEY_CLASSES_ROOT is the merged view of the two Software\Classes keys. The
+// files are only read, never written.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "registry/memory_registry.h"
+
+namespace kalvoren {
+
+// The prefix Wine would use: `wineprefix` (the WINEPREFIX variable) when set
+// and not empty, else ".wine" in the `home` folder. Empty text when that
+// folder holds no system.reg, which is when it is no prefix yet.
+[[nodiscard]] std::string FindWinePrefix(const char* wineprefix, const char* home);
+
+// Loads the prefix's registry files into a new in-memory registry. A file
+// that is missing or unreadable provides no keys, so opening them fails as
+// for any missing key.
+[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(const std::string& prefix);
+
+// The registry of the prefix that this process finds through its
+// environment: the prefix is looked up once, its files are loaded on the
+// first use of any handle and kept for the rest of the run, and every handle
+// shares them. Null when there is no prefix.
+[[nodiscard]] std::unique_ptr<Registry> WinePrefixRegistryOfThisRun();
+
+// The Windows folder that the registry names ("SystemRoot" under
+// HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion); empty
+// text when it names none.
+[[nodiscard]] std::string RegistryWindowsFolder(Registry& registry);
+
+}  // namespace kalvoren

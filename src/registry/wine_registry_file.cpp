@@ -1,0 +1,229 @@
+#include "registry/wine_registry_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "registry/wine_registry_text.h"
+
+namespace kalvoren {
+namespace {
+
+constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
+constexpr std::string_view kRelativeTo = ";; All keys relative to ";
+constexpr std::uint32_t kSz = 1;
+constexpr std::uint32_t kExpandSz = 2;
+constexpr std::uint32_t kBinary = 3;
+constexpr std::uint32_t kDword = 4;
+constexpr std::uint32_t kMultiSz = 7;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view SkipSpaces(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+bool IsStringType(std::uint32_t type) {
+  return type == kSz || type == kExpandSz || type == kMultiSz;
+}
+
+// Hands out the lines of the text one by one, without their line ends.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : rest_(text) {}
+
+  bool Next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    const std::size_t end = rest_.find('\n');
+    line = rest_.substr(0, end);
+    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// Reads one file; the scratch buffers live as long as the reader, so lines
+// cost no allocations once they have grown to the longest one.
+class Reader {
+ public:
+  Reader(std::string_view text, WineRegistrySink& sink) : lines_(text), sink_(sink) {}
+
+  bool Run() {
+    std::string_view line;
+    if (!lines_.Next(line) || line != kHeader) return false;
+    while (lines_.Next(line)) Line(line);
+    return true;
+  }
+
+ private:
+  void Line(std::string_view line) {
+    if (line.empty()) return;
+    switch (line.front()) {
+      case '[':
+        in_key_ = KeyLine(line.substr(1));
+        break;
+      case '@':
+      case '"':
+        if (in_key_) (void)ValueLine(line);
+        break;
+      case '#':
+        if (in_key_ && SkipSpaces(line.substr(1)) == "link") sink_.Link();
+        break;
+      case ';':
+        if (line.starts_with(kRelativeTo)) {
+          units_.clear();
+          (void)DecodeWineString(line.substr(kRelativeTo.size()), '\n', units_);
+          (void)Ansi(units_, name_);
+          sink_.RelativeTo(name_);
+        }
+        break;
+      default:
+        break;  // an unknown line is passed over
+    }
+  }
+
+  // `text` follows the opening bracket; the time stamp after the closing
+  // bracket is of no use to a reader. True when the key's values are wanted.
+  bool KeyLine(std::string_view text) {
+    units_.clear();
+    if (DecodeWineString(text, ']', units_) == std::string_view::npos) return false;
+    name_.clear();
+    std::size_t unopenable = 0;
+    const std::u16string_view path = units_;
+    for (std::size_t start = 0; start <= path.size();) {
+      const std::size_t slash = std::min(path.find(u'\\', start), path.size());
+      if (start != 0) name_ += '\\';
+      if (AppendWineUnitsAsAnsi(path.substr(start, slash - start), name_) && unopenable == 0) {
+        unopenable = name_.size();
+      }
+      start = slash + 1;
+    }
+    return sink_.Key(name_, std::string_view(name_).substr(0, unopenable));
+  }
+
+  bool ValueLine(std::string_view line) {
+    name_.clear();
+    std::string_view rest = line.substr(1);
+    if (line.front() == '"') {
+      units_.clear();
+      const std::size_t used = DecodeWineString(rest, '"', units_);
+      if (used == std::string_view::npos || Ansi(units_, name_)) return false;
+      rest.remove_prefix(used);
+    }
+    rest = SkipSpaces(rest);
+    if (rest.empty() || rest.front() != '=') return false;
+    rest = SkipSpaces(rest.substr(1));
+
+    std::uint32_t type = kSz;
+    if (rest.starts_with('"')) {
+      return StringData(type, rest.substr(1));
+    }
+    for (const auto& [prefix, string_type] :
+         {std::pair{std::string_view("str:\""), kSz}, std::pair{std::string_view("str(2):\""), kExpandSz},
+          std::pair{std::string_view("str(7):\""), kMultiSz}}) {
+      if (rest.starts_with(prefix)) return StringData(string_type, rest.substr(prefix.size()));
+    }
+    if (rest.starts_with("dword:")) return DwordData(rest.substr(6));
+    if (rest.starts_with("hex:")) return HexData(kBinary, rest.substr(4));
+    if (rest.starts_with("hex(")) {
+      rest.remove_prefix(4);
+      type = 0;
+      std::size_t digits = 0;
+      for (; digits < rest.size() && HexDigitValue(rest[digits]) >= 0; ++digits) {
+        if (digits == 8) return false;
+        type = type * 16 + static_cast<std::uint32_t>(HexDigitValue(rest[digits]));
+      }
+      rest.remove_prefix(digits);
+      if (digits == 0 || !rest.starts_with("):")) return false;
+      return HexData(type, rest.substr(2));
+    }
+    return false;
+  }
+
+  // The stored data is the text with a terminating NUL; whatever follows
+  // the closing quote is of no use.
+  bool StringData(std::uint32_t type, std::string_view text) {
+    units_.clear();
+    if (DecodeWineString(text, '"', units_) == std::string_view::npos) return false;
+    units_.push_back(u'\0');
+    (void)Ansi(units_, data_);
+    sink_.Value(name_, type, data_);
+    return true;
+  }
+
+  bool DwordData(std::string_view text) {
+    std::uint32_t number = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size() && HexDigitValue(text[digits]) >= 0; ++digits) {
+      if (digits == 8) return false;
+      number = number * 16 + static_cast<std::uint32_t>(HexDigitValue(text[digits]));
+    }
+    if (digits == 0 || !SkipSpaces(text.substr(digits)).empty()) return false;
+    data_.clear();
+    for (int shift = 0; shift < 32; shift += 8) data_ += static_cast<char>(number >> shift & 0xFF);
+    sink_.Value(name_, kDword, data_);
+    return true;
+  }
+
+  // Bytes of one or two hexadecimal digits, separated by commas; a backslash
+  // at the end of a line carries the list on to the next line.
+  bool HexData(std::uint32_t type, std::string_view text) {
+    bytes_.clear();
+    while (true) {
+      text = SkipSpaces(text);
+      if (text.empty()) break;
+      if (text.front() == '\\' && SkipSpaces(text.substr(1)).empty()) {
+        if (!lines_.Next(text)) return false;
+        continue;
+      }
+      const int high = HexDigitValue(text.front());
+      if (high < 0) return false;
+      int byte = high;
+      text.remove_prefix(1);
+      if (!text.empty() && HexDigitValue(text.front()) >= 0) {
+        byte = byte * 16 + HexDigitValue(text.front());
+        text.remove_prefix(1);
+      }
+      bytes_ += static_cast<char>(byte);
+      text = SkipSpaces(text);
+      if (!text.empty() && text.front() == ',') {
+        text.remove_prefix(1);
+      } else if (!text.empty() && text.front() != '\\') {
+        return false;
+      }
+    }
+    if (IsStringType(type)) {
+      data_.clear();
+      AppendUtf16BytesAsAnsi(bytes_, data_);
+      sink_.Value(name_, type, data_);
+    } else {
+      sink_.Value(name_, type, bytes_);
+    }
+    return true;
+  }
+
+  // True when a character became "?".
+  static bool Ansi(const std::u16string& units, std::string& out) {
+    out.clear();
+    return AppendWineUnitsAsAnsi(units, out);
+  }
+
+  Lines lines_;
+  WineRegistrySink& sink_;
+  bool in_key_ = false;
+  std::u16string units_;
+  std::string name_;
+  std::string data_;
+  std::string bytes_;
+};
+
+}  // namespace
+
+bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink) {
+  return Reader(text, sink).Run();
+}
+
+}  // namespace kalvoren

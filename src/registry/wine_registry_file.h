@@ -1,0 +1,42 @@
+// Reads the text of one registry file of a Wine prefix (system.reg, user.reg,
+// userdef.reg) and reports its keys and values, with names and string data
+// already in ANSI text and value data stored as the ANSI registry functions
+// return it: strings with their terminating NUL, DWORDs as four
+// little-endian bytes, everything else as its bytes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kalvoren {
+
+class WineRegistrySink {
+ public:
+  virtual ~WineRegistrySink() = default;
+  // The file's base key, from its ";; All keys relative to" line, such as
+  // "REGISTRY\User\S-1-5-21-0-0-0-1000" (single backslashes).
+  virtual void RelativeTo(std::string_view base) = 0;
+  // A key line: the key's path below the base, parts separated by one
+  // backslash. The values and options that follow belong to it; they are
+  // read and reported only when this returns true. A name the code page
+  // cannot spell is listed with "?" in its place, and no key can be opened
+  // by that spelling: `unopenable` is then the path up to the first such
+  // part, else empty.
+  [[nodiscard]] virtual bool Key(std::string_view path, std::string_view unopenable) = 0;
+  // A "#link" line: the current key is a symbolic link, its target held in
+  // its "SymbolicLinkValue" value.
+  virtual void Link() = 0;
+  virtual void Value(std::string_view name, std::uint32_t type, std::string_view data) = 0;
+};
+
+// A value whose name the code page cannot spell cannot be read through the
+// ANSI functions either, and is not reported.
+//
+// False, with nothing reported, when `text` does not begin with the line
+// "WINE REGISTRY Version 2". Otherwise every line it can read is reported
+// and every line it cannot is passed over, as Wine itself loads the file: a
+// key line it cannot read drops that key with its values, and a value line
+// it cannot read drops that value.
+[[nodiscard]] bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink);
+
+}  // namespace kalvoren
