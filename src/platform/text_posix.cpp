@@ -58,29 +58,35 @@ const std::array<unsigned char, 256>* AnsiByteUpperTable() { return &kUpper; }
 bool IsAnsiLeadByte(unsigned char) { return false; }
 
 bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {
-  // Text is almost all ASCII: each block is narrowed in a loop the compiler
-  // can vectorize, and only a block that holds another character is done
-  // again character by character.
-  constexpr std::size_t kBlock = 32;
   bool lost = false;
   const std::size_t start = out.size();
   out.resize(start + count);
   char* const bytes = out.data() + start;
-  for (std::size_t done = 0; done < count; done += kBlock) {
-    const std::size_t block = count - done < kBlock ? count - done : kBlock;
-    char16_t above_ascii = 0;
-    for (std::size_t i = done; i < done + block; ++i) {
-      bytes[i] = static_cast<char>(units[i]);
-      above_ascii |= units[i];
-    }
-    if (above_ascii < 0x80) continue;
-    for (std::size_t i = done; i < done + block; ++i) {
-      if (units[i] < 0x80) continue;
+  const auto encode_each = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (units[i] < 0x80) {
+        bytes[i] = static_cast<char>(units[i]);
+        continue;
+      }
       const unsigned char byte = EncodeHigh(units[i]);
       if (byte == 0) lost = true;
       bytes[i] = byte == 0 ? '?' : static_cast<char>(byte);
     }
+  };
+  // Text is almost all ASCII: each block of a fixed size is narrowed in a
+  // loop the compiler vectorizes whole, and only a block that holds another
+  // character is done again character by character, as is the short tail.
+  constexpr std::size_t kBlock = 32;
+  std::size_t done = 0;
+  for (; count - done >= kBlock; done += kBlock) {
+    char16_t above_ascii = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      bytes[done + i] = static_cast<char>(units[done + i]);
+      above_ascii |= units[done + i];
+    }
+    if (above_ascii >= 0x80) encode_each(done, done + kBlock);
   }
+  encode_each(done, count);
   return lost;
 }
 
