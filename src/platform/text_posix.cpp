@@ -61,21 +61,32 @@ bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& ou
   bool lost = false;
   const std::size_t start = out.size();
   out.resize(start + count);
-  char* next = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char16_t unit = units[i];
-    if (unit < 0x80) {
-      *next++ = static_cast<char>(unit);
-      continue;
+  char* const bytes = out.data() + start;
+  const auto encode_each = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (units[i] < 0x80) {
+        bytes[i] = static_cast<char>(units[i]);
+        continue;
+      }
+      const unsigned char byte = EncodeHigh(units[i]);
+      if (byte == 0) lost = true;
+      bytes[i] = byte == 0 ? '?' : static_cast<char>(byte);
     }
-    const unsigned char byte = EncodeHigh(unit);
-    if (byte == 0) {
-      *next++ = '?';
-      lost = true;
-    } else {
-      *next++ = static_cast<char>(byte);
+  };
+  // Text is almost all ASCII: each block of a fixed size is narrowed in a
+  // loop the compiler vectorizes whole, and only a block that holds another
+  // character is done again character by character, as is the short tail.
+  constexpr std::size_t kBlock = 32;
+  std::size_t done = 0;
+  for (; count - done >= kBlock; done += kBlock) {
+    char16_t above_ascii = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      bytes[done + i] = static_cast<char>(units[done + i]);
+      above_ascii |= units[done + i];
     }
+    if (above_ascii >= 0x80) encode_each(done, done + kBlock);
   }
+  encode_each(done, count);
   return lost;
 }
 

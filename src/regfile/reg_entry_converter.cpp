@@ -47,8 +47,12 @@ bool IsValidRoot(std::string_view root) {
   return true;
 }
 
-std::string QuotedRegText(std::string_view text, const TextRules& rules) {
-  return QuotedString(EscapeRegText(ExtractQuotedString(text, '"'), rules), '"');
+// QuotedString(EscapeRegText(ExtractQuotedString(text))), built in `token`,
+// whose buffer the converter keeps from entry to entry.
+void QuotedRegText(std::string_view text, const TextRules& rules, std::string& token) {
+  token.assign(1, '"');
+  AppendEscapedRegText(ExtractQuotedView(text, '"'), rules, token);
+  token += '"';
 }
 
 }  // namespace
@@ -67,11 +71,24 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
 bool HexDigits(std::string_view data, std::string& hex) {
   hex.resize(data.size());  // the buffer is reused, so this rarely allocates
   char* next = hex.data();
-  for (char c : data) {
-    const signed char kind = kHex[static_cast<unsigned char>(c)];
+  const auto is_digit = [](char c) { return kHex[static_cast<unsigned char>(c)] >= 0; };
+  std::size_t at = 0;
+  while (at < data.size()) {
+    // Most of the data is two digits and a comma, as the registry editor
+    // writes each byte: those take one step.
+    if (data.size() - at >= 3 && data[at + 2] == ',' && is_digit(data[at]) &&
+        is_digit(data[at + 1])) {
+      next[0] = data[at];
+      next[1] = data[at + 1];
+      next += 2;
+      at += 3;
+      continue;
+    }
+    const signed char kind = kHex[static_cast<unsigned char>(data[at])];
     if (kind == kOther) return false;
-    *next = c;
+    *next = data[at];
     next += kind >= 0 ? 1 : 0;
+    ++at;
   }
   hex.resize(static_cast<std::size_t>(next - hex.data()));
   return true;
@@ -89,7 +106,8 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     return;
   }
   root_.assign(root);
-  key_ = EscapeKeyText(name.substr(backslash + 1));
+  key_.clear();
+  AppendEscapedKeyText(name.substr(backslash + 1), key_);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
@@ -109,9 +127,12 @@ void RegEntryConverter::EndSection() {
   section_ = Section::Skipped;
 }
 
-std::string RegEntryConverter::NameToken(std::string_view name) const {
-  if (name == "@") return "\"\"";
-  return QuotedRegText(name, run_.text);
+void RegEntryConverter::MakeNameToken(std::string_view name) {
+  if (name == "@") {
+    name_token_ = "\"\"";
+  } else {
+    QuotedRegText(name, run_.text, name_token_);
+  }
 }
 
 void RegEntryConverter::WriteEntry(std::string_view line) {
@@ -120,8 +141,8 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
       equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-  const std::string name_token = NameToken(name);
-  const QName qname{name_token};
+  MakeNameToken(name);
+  const QName qname{name_token_};
 
   if (value == "-") {
     DeleteValueLine(out_, root_, key_, qname);
@@ -135,7 +156,8 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
       BinaryLine(out_, root_, key_, qname, hex_);
     }
   } else {
-    StringLine(out_, root_, key_, qname, QuotedRegText(value, run_.text));
+    QuotedRegText(value, run_.text, value_token_);
+    StringLine(out_, root_, key_, qname, value_token_);
   }
 }
 

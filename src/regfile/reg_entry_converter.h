@@ -35,7 +35,7 @@ class RegEntryConverter : public SectionSink {
   enum class Section { Skipped, Deleted, Open };
 
   void WriteEntry(std::string_view line);
-  [[nodiscard]] std::string NameToken(std::string_view name) const;
+  void MakeNameToken(std::string_view name);  // into name_token_
 
   RunContext& run_;
   ScriptStream& out_;
@@ -43,7 +43,10 @@ class RegEntryConverter : public SectionSink {
   bool has_entries_ = false;
   std::string root_;
   std::string key_;
-  std::string hex_;  // reused for binary data
+  // Reused from entry to entry, so that an entry allocates nothing.
+  std::string name_token_;
+  std::string value_token_;
+  std::string hex_;
 };
 
 // The number of a DWORD datum (the text after "dword:"), or nothing when it

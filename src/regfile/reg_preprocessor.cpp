@@ -25,6 +25,10 @@ constexpr StopTable kCommentStops{"$"};
 
 // The end of the run of characters from `next` that `stops` lets through.
 inline const char* RunEnd(const char* next, const char* end, const StopTable& stops) {
+  // Four characters a step while no stop is among them: most lines hold none.
+  while (end - next >= 4 && !(stops(next[0]) | stops(next[1]) | stops(next[2]) | stops(next[3]))) {
+    next += 4;
+  }
   while (next != end && !stops(*next)) ++next;
   return next;
 }

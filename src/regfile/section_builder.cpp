@@ -54,18 +54,26 @@ void ContinuationJoiner::BeginSection(std::string_view name) {
   sink_.BeginSection(name);
 }
 
+// Only a line that ends with a backslash waits for the next one; every other
+// line goes on at once, without a copy.
 void ContinuationJoiner::Entry(std::string_view line) {
-  if (has_pending_) {
-    if (!pending_.empty() && pending_.back() == '\\') {
-      pending_.back() = '\n';
-      pending_ += ' ';
-      pending_ += line;
+  const bool continued = !line.empty() && line.back() == '\\';
+  if (!has_pending_) {
+    if (!continued) {
+      sink_.Entry(line);
       return;
     }
-    sink_.Entry(pending_);
+    pending_.assign(line);
+    has_pending_ = true;
+    return;
   }
-  pending_.assign(line);
-  has_pending_ = true;
+  pending_.back() = '\n';  // the pending line's backslash
+  pending_ += ' ';
+  pending_ += line;
+  if (!continued) {
+    sink_.Entry(pending_);
+    has_pending_ = false;
+  }
 }
 
 void ContinuationJoiner::EndSection() {

@@ -56,7 +56,7 @@ class ContinuationJoiner : public SectionSink {
 
  private:
   SectionSink& sink_;
-  std::string pending_;  // the entry line that the next one may still continue
+  std::string pending_;  // an entry line ending with a backslash, which the next continues
   bool has_pending_ = false;
 };
 

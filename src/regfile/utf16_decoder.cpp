@@ -14,6 +14,20 @@ inline bool IsLowSurrogate(char16_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// Decodes `count` little-endian units into `units` and tells whether all of
+// them are plain characters, neither a NUL nor a surrogate. The loop has no
+// early exit, so the compiler can vectorize it; almost every piece of a REG
+// file is plain, and the rare other one is decoded again unit by unit.
+bool DecodePlainUnits(const unsigned char* bytes, std::size_t count, char16_t* units) {
+  unsigned special = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto unit = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    units[i] = unit;
+    special |= static_cast<unsigned>(unit == 0) | static_cast<unsigned>((unit & 0xF800) == 0xD800);
+  }
+  return special == 0;
+}
+
 }  // namespace
 
 // Surrogates are settled here, before the code page sees the units: the code
@@ -49,6 +63,11 @@ void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
   if (odd_byte_ >= 0) {
     units = Unit(static_cast<char16_t>(odd_byte_ | (*next++ << 8)), units);
     odd_byte_ = -1;
+  }
+  const auto whole_units = static_cast<std::size_t>(end - next) / 2;
+  if (!ended_ && high_ == 0 && DecodePlainUnits(next, whole_units, units)) {
+    units += whole_units;
+    next += 2 * whole_units;
   }
   while (end - next >= 2 && !ended_) {
     const auto unit = static_cast<char16_t>(next[0] | (next[1] << 8));

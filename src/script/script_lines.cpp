@@ -22,10 +22,12 @@ std::string BoxLine(std::string_view label, std::string_view text) {
 }
 
 // Every form is assembled in one buffer and handed to the stream in one
-// write, which keeps the stream's line-end scan to one pass per line.
+// write, which keeps the stream's line-end scan to one pass per line. The
+// buffer is the same for every line (a run has one thread and builds one line
+// at a time), so a line costs no allocation once the longest has been seen.
 class LineBuilder {
  public:
-  explicit LineBuilder(std::string_view command) { line_.assign(command); }
+  explicit LineBuilder(std::string_view command) : line_(SharedBuffer()) { line_.assign(command); }
   LineBuilder& Add(std::string_view piece) {
     line_ += piece;
     return *this;
@@ -66,7 +68,12 @@ class LineBuilder {
   }
 
  private:
-  std::string line_;
+  static std::string& SharedBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+  }
+
+  std::string& line_;
 };
 
 template <typename NameT>

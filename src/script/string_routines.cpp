@@ -36,10 +36,14 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
   return replaced ? std::move(*replaced) : std::string(text);
 }
 
+std::string_view ExtractQuotedView(std::string_view text, char quote) {
+  if (text.empty() || text.front() != quote || text.back() != quote) return text;
+  if (text.size() == 1) return {};
+  return text.substr(1, text.size() - 2);
+}
+
 std::string ExtractQuotedString(std::string_view text, char quote) {
-  if (text.empty() || text.front() != quote || text.back() != quote) return std::string(text);
-  if (text.size() == 1) return std::string();
-  return std::string(text.substr(1, text.size() - 2));
+  return std::string(ExtractQuotedView(text, quote));
 }
 
 std::string QuotedString(std::string_view text, char quote) {

@@ -16,6 +16,8 @@ namespace kalvoren {
                                                std::string_view replacement);
 // Without one enclosing pair of quote characters, when the text has one.
 [[nodiscard]] std::string ExtractQuotedString(std::string_view text, char quote);
+// The same, as a view into `text`.
+[[nodiscard]] std::string_view ExtractQuotedView(std::string_view text, char quote);
 [[nodiscard]] std::string QuotedString(std::string_view text, char quote);
 
 }  // namespace kalvoren

@@ -15,7 +15,16 @@
 namespace kalvoren {
 namespace {
 
-enum class Mark : std::uint8_t { Keep, Dollar, LineFeed, CarriageReturn, Tab, Quote, RegBackslash };
+// Keep is 0, so that a run of unmarked bytes ORs to 0.
+enum class Mark : std::uint8_t {
+  Keep = 0,
+  Dollar,
+  LineFeed,
+  CarriageReturn,
+  Tab,
+  Quote,
+  RegBackslash
+};
 
 using MarkTable = std::array<Mark, 256>;
 
@@ -77,19 +86,34 @@ std::size_t AppendRegBackslash(std::string_view text, std::size_t at, std::strin
   return 1;
 }
 
-std::string EscapeCharacters(std::string_view text, const MarkTable& marks) {
-  std::string out;
+// The position of the first character from `at` that `marks` escapes, or
+// the text's size.
+std::size_t NextMarked(std::string_view text, std::size_t at, const MarkTable& marks) {
+  const auto mark = [&](std::size_t i) {
+    return static_cast<unsigned>(marks[static_cast<unsigned char>(text[i])]);
+  };
+  if (AnsiByteUpperTable() != nullptr) {
+    // A single-byte code page: every byte is a character, so the walk skips
+    // four bytes a step while none of them is marked, as most text is.
+    while (text.size() - at >= 4 && (mark(at) | mark(at + 1) | mark(at + 2) | mark(at + 3)) == 0) {
+      at += 4;
+    }
+    while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) ++at;
+    return at;
+  }
+  // Skipping a whole double-byte character keeps its second byte from being
+  // read as a character of its own.
+  while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) {
+    at += CharacterLength(text, at);
+  }
+  return at;
+}
+
+void AppendEscaped(std::string_view text, const MarkTable& marks, std::string& out) {
   std::size_t copied = 0;
   std::size_t at = 0;
-  while (at < text.size()) {
+  while ((at = NextMarked(text, at, marks)) < text.size()) {
     const Mark mark = marks[static_cast<unsigned char>(text[at])];
-    if (mark == Mark::Keep) {
-      // Skipping a whole double-byte character keeps its second byte from
-      // being read as a character of its own.
-      at += CharacterLength(text, at);
-      continue;
-    }
-    if (out.capacity() == 0) out.reserve(text.size() + 16);
     out.append(text, copied, at - copied);
     if (mark == Mark::RegBackslash) {
       at += AppendRegBackslash(text, at, out);
@@ -99,22 +123,21 @@ std::string EscapeCharacters(std::string_view text, const MarkTable& marks) {
     }
     copied = at;
   }
-  if (copied == 0) return std::string(text);
   out.append(text, copied);
-  return out;
 }
 
-// Replaces every occurrence of each folder path, in table order, each folder
-// working on the result of the one before. A folder that does not occur
-// costs a search and nothing else.
-std::string SubstituteFolders(std::string text, const FolderTable& folders) {
+// Replaces every occurrence of each folder path in `out` from `start` on, in
+// table order, each folder working on the result of the one before. A folder
+// that does not occur costs a search and nothing else.
+void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& folders) {
   // Upper-casing maps no other byte to a backslash, so a path ending with a
   // backslash cannot occur in a text without one.
-  const bool has_backslash = text.find('\\') != std::string::npos;
+  const bool has_backslash = out.find('\\', start) != std::string::npos;
   const auto* byte_upper = AnsiByteUpperTable();
-  std::string upper_text;  // double-byte code pages: kept in step with `text`
+  std::string upper_text;  // double-byte code pages: kept in step with the text
   std::string upper_path;
   for (const FolderEntry& entry : folders.entries) {
+    const std::string_view text = std::string_view(out).substr(start);
     if (entry.path.empty() || entry.path.size() > text.size()) continue;
     if (entry.path.back() == '\\' && !has_backslash) continue;
     std::optional<std::string> replaced;
@@ -134,31 +157,53 @@ std::string SubstituteFolders(std::string text, const FolderTable& folders) {
       // upper-case form of the text.
       if (replaced) upper_text = *ReplaceEach(upper_text, entry.path.size(), entry.variable, find);
     }
-    if (replaced) text = std::move(*replaced);
+    if (replaced) {
+      out.resize(start);
+      out += *replaced;
+    }
   }
-  return text;
 }
 
-std::string WithFolders(std::string escaped, const TextRules& rules) {
-  if (rules.SuppressFolders) return escaped;
-  return SubstituteFolders(std::move(escaped), rules.folders);
+void AppendEscapedWithFolders(std::string_view text, const MarkTable& marks,
+                              const TextRules& rules, std::string& out) {
+  const std::size_t start = out.size();
+  AppendEscaped(text, marks, out);
+  if (!rules.SuppressFolders) SubstituteFolders(out, start, rules.folders);
+}
+
+template <typename Append>
+std::string Returned(Append append) {
+  std::string out;
+  append(out);
+  return out;
 }
 
 }  // namespace
 
 std::string EscapeQuotesAndFolders(std::string_view text, const TextRules& rules) {
-  return WithFolders(EscapeCharacters(text, kQuotes), rules);
+  return Returned([&](std::string& out) { AppendEscapedWithFolders(text, kQuotes, rules, out); });
 }
 
 std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
-  return WithFolders(EscapeCharacters(text, kRegistryText), rules);
+  return Returned(
+      [&](std::string& out) { AppendEscapedWithFolders(text, kRegistryText, rules, out); });
+}
+
+void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::string& out) {
+  const MarkTable& marks = rules.TextPreprocessed ? kPreprocessedRegText : kRegText;
+  AppendEscapedWithFolders(text, marks, rules, out);
 }
 
 std::string EscapeRegText(std::string_view text, const TextRules& rules) {
-  const MarkTable& marks = rules.TextPreprocessed ? kPreprocessedRegText : kRegText;
-  return WithFolders(EscapeCharacters(text, marks), rules);
+  return Returned([&](std::string& out) { AppendEscapedRegText(text, rules, out); });
 }
 
-std::string EscapeKeyText(std::string_view text) { return EscapeCharacters(text, kKeyText); }
+void AppendEscapedKeyText(std::string_view text, std::string& out) {
+  AppendEscaped(text, kKeyText, out);
+}
+
+std::string EscapeKeyText(std::string_view text) {
+  return Returned([&](std::string& out) { AppendEscapedKeyText(text, out); });
+}
 
 }  // namespace kalvoren

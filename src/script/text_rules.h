@@ -43,4 +43,10 @@ struct TextRules {
 // folder substitution.
 [[nodiscard]] std::string EscapeKeyText(std::string_view text);
 
+// The same escapes appended to `out`, which must not hold `text`: a caller
+// that keeps its buffers from call to call builds its tokens without
+// allocating.
+void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::string& out);
+void AppendEscapedKeyText(std::string_view text, std::string& out);
+
 }  // namespace kalvoren

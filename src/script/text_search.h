@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +50,27 @@ namespace kalvoren {
                                                   const std::array<unsigned char, 256>& upper) {
   if (pattern.empty() || pattern.size() > text.size()) return std::string_view::npos;
   const auto up = [&upper](char c) { return upper[static_cast<unsigned char>(c)]; };
+  const auto matches_at = [&](std::size_t at) {
+    std::size_t same = 0;
+    while (same < pattern.size() && up(text[at + same]) == up(pattern[same])) ++same;
+    return same == pattern.size();
+  };
+  const std::size_t last = pattern.size() - 1;
+  if (pattern[last] == '\\' && up('\\') == '\\') {
+    // Upper-casing maps no other byte to a backslash, so only the text's
+    // backslashes can end an occurrence, and memchr jumps between them. Every
+    // folder path ends with one.
+    for (std::size_t end = from + last; end < text.size(); ++end) {
+      const void* found = std::memchr(text.data() + end, '\\', text.size() - end);
+      if (found == nullptr) break;
+      end = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      if (matches_at(end - last)) return end - last;
+    }
+    return std::string_view::npos;
+  }
   const unsigned char first = up(pattern[0]);
   for (std::size_t at = from; at + pattern.size() <= text.size(); ++at) {
-    if (up(text[at]) != first) continue;
-    std::size_t same = 1;
-    while (same < pattern.size() && up(text[at + same]) == up(pattern[same])) ++same;
-    if (same == pattern.size()) return at;
+    if (up(text[at]) == first && matches_at(at)) return at;
   }
   return std::string_view::npos;
 }
