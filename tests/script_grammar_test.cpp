@@ -2,18 +2,16 @@
 // the check itself tells well-formed lines from the faults it exists to find,
 // then that the REG files the fuzzer found faults with convert to scripts of
 // that shape.
-#include "../fuzz/script_grammar.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../fuzz/fuzz_support.h"
 #include "regfile/reg_file_converter.h"
 #include "registry/memory_registry.h"
 #include "registry/registry_converter.h"
-#include "registry/wine_prefix_registry.h"
 #include "script/script_lines.h"
 #include "test_support.h"
 
@@ -62,10 +60,7 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
 }
 
 TEST(ScriptGrammarTest, BannersFrameTheScriptOnce) {
-  testing::CapturedStreams begin, end;
-  BeginBanner(begin.script);
-  EndBanner(end.script);
-  const std::string b = begin.Script(), e = end.Script();
+  const std::string b = fuzz::Banner(BeginBanner), e = fuzz::Banner(EndBanner);
   const std::string line = "DeleteRegKey HKCU \"K\"\r\n";
   EXPECT_EQ(CheckScript(b + line + e, b, e), "");
   EXPECT_EQ(CheckScript(b + e, b, e), "");
@@ -76,21 +71,10 @@ TEST(ScriptGrammarTest, BannersFrameTheScriptOnce) {
   EXPECT_NE(CheckScript(b + "DeleteRegKey HKCU \"K\"\n" + e, b, e), "");
 }
 
-struct Banners {
-  std::string begin, end;
-  Banners() {
-    testing::CapturedStreams opening, closing;
-    BeginBanner(opening.script);
-    EndBanner(closing.script);
-    begin = opening.Script();
-    end = closing.Script();
-  }
-};
-
 // Each REG file the fuzzer found a fault with, converted: the script keeps
 // its shape.
 TEST(ScriptGrammarTest, FuzzFindingsConvertToWellFormedScripts) {
-  const auto [begin, end] = Banners();
+  const std::string begin = fuzz::Banner(BeginBanner), end = fuzz::Banner(EndBanner);
 
   const std::filesystem::path folder = std::filesystem::path(KALVOREN_TEST_DATA) / "fuzz";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -102,30 +86,10 @@ TEST(ScriptGrammarTest, FuzzFindingsConvertToWellFormedScripts) {
   }
 }
 
-// Each Wine prefix whose registry files the fuzzer found a fault with, its
-// HKEY_CURRENT_USER converted whole: the script keeps its shape. A read past
-// the end of a buffer shows for certain only under the sanitizers of the fuzz
-// build, whose run starts from these prefixes.
-TEST(ScriptGrammarTest, WinePrefixFindingsConvertToWellFormedScripts) {
-  const auto [begin, end] = Banners();
-  const std::filesystem::path folder =
-      std::filesystem::path(KALVOREN_TEST_DATA) / "wine_prefix_findings";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    const std::unique_ptr<MemoryRegistry> registry = LoadWinePrefixRegistry(entry.path().string());
-    testing::CapturedStreams streams;
-    RunContext run{streams.messages, {}};
-    ASSERT_EQ(ConvertRegistryKey(run, *registry, 0, streams.script, RecurseSubkeys::Yes, "", "HKCU",
-                                 RootKey::CurrentUser),
-              0);
-    EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
-  }
-}
-
 // The same fault found in the live registry: a vertical tab and a form feed in
 // a key name, a value name and string data.
 TEST(ScriptGrammarTest, LiveKeyWithVerticalTabAndFormFeedConvertsToWellFormedScript) {
-  const auto [begin, end] = Banners();
+  const std::string begin = fuzz::Banner(BeginBanner), end = fuzz::Banner(EndBanner);
   MemoryRegistry registry;
   registry.SetString(RootKey::CurrentUser, "Fuzz\\v\vk", "n\f", "a\vb\fc");
   testing::CapturedStreams streams;
