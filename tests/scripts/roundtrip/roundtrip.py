@@ -25,7 +25,7 @@ import sys
 
 import compare
 import wine
-from regmodel import decode_reg_bytes, parse_reg, source_sections
+from regmodel import decode_reg_bytes, source_sections
 
 OUTSIDE_ANSI_WARNING = "Characters outside the ANSI code page were written as ?"
 INSTALLER = """Name "roundtrip"

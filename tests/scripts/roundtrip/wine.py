@@ -8,7 +8,7 @@ import os
 import shutil
 import subprocess
 
-from regmodel import decode_reg_bytes, parse_reg
+from regmodel import decode_reg_bytes, parse_reg, text_of
 
 TIMEOUT = 300
 
@@ -92,7 +92,6 @@ def machine_folders(pristine, cwd):
              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion"], cwd, "folders")
     finally:
         machine.close()
-    from regmodel import text_of
 
     def value(key, name):
         return text_of(model[key.lower()].values[name.lower()].data)
