@@ -98,7 +98,6 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"Path\" \"C:\\Tools\\\"\n"},
       {"\"Dir\"=\"C:\\\\Program Files\\\\App\"",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"Dir\" \"$PROGRAMFILES\\App\"\n"},
-      {"\"a=b\"=\"c\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"$\\\"a\" \"b$\\\"=$\\\"c$\\\"\"\n"},
       {"xyz", "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n"},
       {"\"@\"=\"quoted at\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"@\" \"quoted at\"\n"},
       {"\"s\"=\"\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"\"\n"},
@@ -108,6 +107,27 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
       {"\"v\"=\"-\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"v\" \"-\"\n"},
   };
   CheckEntries(cases, folders);
+}
+
+// A quoted name ends at its first unescaped quote, so "=" signs inside it
+// stay in the name; without an "=" after that quote, the first "=" splits.
+TEST(RegEntryConverterTest, QuotedNamesHoldEqualsSigns) {
+  const EntryCase cases[] = {
+      {R"("a=b"="c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a=b" "c")" "\n"},
+      {R"("Equals=In=Name"="x=y")",
+       R"(WriteRegStr HKEY_CURRENT_USER "K" "Equals=In=Name" "x=y")" "\n"},
+      {R"("=C:"="C:\\Tools")", R"(WriteRegStr HKEY_CURRENT_USER "K" "=C:" "C:\Tools")" "\n"},
+      {R"("a\"=b"="c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a$\"=b" "c")" "\n"},
+      {R"("a\\"="b=c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a\" "b=c")" "\n"},
+      {R"("a=b"=-)", R"(DeleteRegValue HKEY_CURRENT_USER "K" "a=b")" "\n"},
+      {R"("a=b"=dword:1)", R"(WriteRegDWORD HKEY_CURRENT_USER "K" "a=b" 0x1)" "\n"},
+      {R"("a=b" "c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "$\"a" "b$\" $\"c$\"")" "\n"},
+      {R"("open=x)", R"(WriteRegStr HKEY_CURRENT_USER "K" "$\"open" "x")" "\n"},
+      {R"("a\")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "")" "\n"},
+      {R"(x=y=z)", R"(WriteRegStr HKEY_CURRENT_USER "K" "x" "y=z")" "\n"},
+      {R"(@="x=y")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "x=y")" "\n"},
+  };
+  CheckEntries(cases);
 }
 
 TEST(RegEntryConverterTest, EachEntryUsesItsOwnValue) {

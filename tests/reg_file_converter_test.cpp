@@ -177,6 +177,9 @@ TEST(RegFileConverterTest, WhereTheModesDiffer) {
       {"a string over two lines", "[HKCU\\K]\r\n\"Lines\"=\"one\r\ntwo\"\r\n",
        "WriteRegStr HKCU \"K\" \"Lines\" \"one$\\ntwo\"\n",
        "WriteRegStr HKCU \"K\" \"Lines\" \"$\\\"one\"\nWriteRegStr HKCU \"K\" \"\" \"\"\n"},
+      {"a quoted name over two lines", "[HKCU\\K]\r\n\"a\r\n=b\"=\"c\"\r\n",
+       "WriteRegStr HKCU \"K\" \"a$\\n=b\" \"c\"\n",
+       "WriteRegStr HKCU \"K\" \"\" \"\"\nWriteRegStr HKCU \"K\" \"\" \"b$\\\"=$\\\"c$\\\"\"\n"},
       {"a string that ends in a backslash", "[HKCU\\K]\r\n\"s\"=\"a\\\r\nb\"\r\n",
        "WriteRegStr HKCU \"K\" \"s\" \"$\\\"a\\\"\nWriteRegStr HKCU \"K\" \"\" \"\"\n",
        "WriteRegStr HKCU \"K\" \"s\" \"a$\\n b\"\n"},
@@ -203,6 +206,21 @@ TEST(RegFileConverterTest, KeyLinesWithQuotesAndDollarSigns) {
   const std::string expected = Framed(
       "WriteRegStr HKEY_CURRENT_USER \"a$\\\"b\" \"x\" \"y\"\n"
       "WriteRegStr HKEY_CURRENT_USER \"$$0\" \"z\" \"$$0\"\n");
+  ExpectInBothModes(text, expected);
+}
+
+TEST(RegFileConverterTest, QuotedNamesMayHoldEqualsSigns) {
+  const std::string text =
+      "[HKCU\\K]\r\n"
+      R"("Equals=In=Name"="x=y")" "\r\n"
+      R"("=C:"="C:\\Tools")" "\r\n"
+      R"( "a\"=$" = "b" )" "\r\n"
+      R"("a\\")" "\t" R"(="c")" "\r\n";
+  const std::string expected = Framed(
+      R"(WriteRegStr HKCU "K" "Equals=In=Name" "x=y")" "\n"
+      R"(WriteRegStr HKCU "K" "=C:" "C:\Tools")" "\n"
+      R"(WriteRegStr HKCU "K" "a$\"=$$" "b")" "\n"
+      R"(WriteRegStr HKCU "K" "a\" "c")" "\n");
   ExpectInBothModes(text, expected);
 }
 

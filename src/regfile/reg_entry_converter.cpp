@@ -136,7 +136,7 @@ void RegEntryConverter::MakeNameToken(std::string_view name) {
 }
 
 void RegEntryConverter::WriteEntry(std::string_view line) {
-  const std::size_t equals = line.find('=');
+  const std::size_t equals = NameEnd(line);
   const std::string_view name =
       equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
   const std::string_view value =

@@ -6,6 +6,8 @@
 //    warning.
 //  - "-root\key" deletes the key; a section without entry lines creates the
 //    key empty.
+//  - An entry line's name ends at the "=" that NameEnd finds; "@" names the
+//    default value.
 //  - Each entry line uses its own value: "-" deletes the value; "dword:" with
 //    1 to 16 significant hex digits writes its low 32 bits; "hex:" and
 //    "hex(n):" write their hex digits; anything else is a string. A DWORD or

@@ -1,6 +1,29 @@
 #include "regfile/section_builder.h"
 
+#include "script/text_search.h"
+
 namespace kalvoren {
+
+std::size_t NameEnd(std::string_view line) {
+  if (!line.empty() && line.front() == '"') {
+    // Steps go by characters, so that the second byte of a double-byte
+    // character is never read as a backslash or a quote.
+    std::size_t at = 1;
+    while (at < line.size() && line[at] != '"') {
+      if (line[at] == '\\') {
+        ++at;
+        if (at == line.size()) break;
+      }
+      at += CharacterLength(line, at);
+    }
+    if (at < line.size()) {
+      ++at;
+      while (at < line.size() && static_cast<unsigned char>(line[at]) <= ' ') ++at;
+      if (at < line.size() && line[at] == '=') return at;
+    }
+  }
+  return line.find('=');
+}
 
 void SectionBuilder::Line(std::string_view line) {
   const std::string_view trimmed = TrimBlanks(line);
@@ -28,7 +51,7 @@ void SectionBuilder::Key(std::string_view trimmed) {
 
 void SectionBuilder::Text(std::string_view trimmed) {
   if (trimmed.empty() || trimmed.front() == ';' || !in_section_) return;
-  const std::size_t equals = trimmed.find('=');
+  const std::size_t equals = NameEnd(trimmed);
   if (equals == std::string_view::npos) {
     sink_.Entry(trimmed);
     return;

@@ -2,8 +2,9 @@
 // Lines are trimmed; blank lines and lines that begin with ";" are dropped; a
 // key line "[name]" opens a section named by its trimmed inner text; lines
 // before the first key (the header among them) are dropped; every other line
-// is an entry line of the open section, with the blanks around its first "="
-// removed. Several sections may bear the same name; each is handed on alone.
+// is an entry line of the open section, with the blanks around the "=" that
+// ends its name (see NameEnd) removed. Several sections may bear the same
+// name; each is handed on alone.
 #pragma once
 
 #include <string>
@@ -13,6 +14,14 @@
 #include "regfile/reg_preprocessor.h"
 
 namespace kalvoren {
+
+// The position of the "=" that ends the name of entry line `line`, or npos
+// when there is none. A name that begins with a double quote runs to the
+// first double quote that no backslash escapes (a backslash escapes the
+// character after it), so that it may hold "=" itself; the "=" after that
+// quote, blanks allowed between, ends it. Any other name, and a quoted one
+// that no "=" follows, ends at the line's first "=".
+[[nodiscard]] std::size_t NameEnd(std::string_view line);
 
 // Receives the sections in file order. Views are valid only during the call.
 class SectionSink {
