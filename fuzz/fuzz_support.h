@@ -30,14 +30,12 @@ inline std::string Banner(void (*write)(ScriptStream&)) {
 }
 
 // A conversion that ended with a status other than 0, or a script out of
-// shape, is a finding. KALVOREN_FUZZ_ALLOW_VT_FF lets raw vertical tabs and
-// form feeds pass while that fault is open.
+// shape, is a finding.
 inline void CheckConversion(int status, const std::string& script, const std::string& messages) {
   static const std::string begin_banner = Banner(BeginBanner);
   static const std::string end_banner = Banner(EndBanner);
-  static const bool allow_vt_ff = std::getenv("KALVOREN_FUZZ_ALLOW_VT_FF") != nullptr;
   if (status != 0) Finding("conversion status is not 0", messages);
-  const std::string fault = CheckScript(script, begin_banner, end_banner, allow_vt_ff);
+  const std::string fault = CheckScript(script, begin_banner, end_banner);
   if (!fault.empty()) Finding("malformed script", fault);
 }
 

@@ -21,15 +21,13 @@ namespace kalvoren::fuzz {
 enum class TokenKind { Key, Text };
 
 // Characters that may not stand raw inside a quoted token.
-inline bool BreaksToken(char c, bool allow_vt_ff) {
-  if (allow_vt_ff && (c == '\v' || c == '\f')) return false;
+inline bool BreaksToken(char c) {
   return c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
 }
 
 // The length of the quoted token at the start of `text`, quotes included, or
 // 0 when it is not a well-formed token of that kind.
-inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind,
-                                     bool allow_vt_ff = false) {
+inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
   static constexpr std::array<std::string_view, 6> kKeyEscapes = {"$$",   "$\\\"",     "$\\r",
                                                                   "$\\n", "${U+000B}", "${U+000C}"};
   static constexpr std::array<std::string_view, 5> kTextEscapes = {
@@ -39,7 +37,7 @@ inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind,
   while (i < text.size()) {
     const char c = text[i];
     if (c == '"') return i + 1;
-    if (BreaksToken(c, allow_vt_ff)) return 0;
+    if (BreaksToken(c)) return 0;
     if (c != '$') {
       ++i;
       continue;
@@ -62,9 +60,7 @@ inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind,
 
 // Empty when `line` (without its line end) is one command of the known forms;
 // otherwise what is wrong with it.
-// `allow_vt_ff` lets raw vertical tabs and form feeds pass, so that a fuzz run
-// can go on past that known fault while it is open.
-inline std::string CheckCommandLine(std::string_view line, bool allow_vt_ff = false) {
+inline std::string CheckCommandLine(std::string_view line) {
   if (line.ends_with('\\')) return "line ends with a backslash";
   const std::size_t blank = line.find(' ');
   if (blank == std::string_view::npos) return "no command word";
@@ -92,14 +88,14 @@ inline std::string CheckCommandLine(std::string_view line, bool allow_vt_ff = fa
   }
   if (root == 0 || root >= rest.size() || rest[root] != ' ') return "bad root";
   rest.remove_prefix(root + 1);
-  const std::size_t key = QuotedTokenLength(rest, TokenKind::Key, allow_vt_ff);
+  const std::size_t key = QuotedTokenLength(rest, TokenKind::Key);
   if (key == 0) return "bad key token";
   rest.remove_prefix(key);
   for (char argument : after_key) {
     if (!rest.starts_with(' ')) return "missing argument";
     rest.remove_prefix(1);
     if (argument == 'Q') {
-      const std::size_t length = QuotedTokenLength(rest, TokenKind::Text, allow_vt_ff);
+      const std::size_t length = QuotedTokenLength(rest, TokenKind::Text);
       if (length == 0) return "bad quoted token";
       rest.remove_prefix(length);
     } else if (argument == 'D') {
@@ -127,7 +123,7 @@ inline std::string CheckCommandLine(std::string_view line, bool allow_vt_ff = fa
 // Empty when `script` is the begin banner, command lines each ending with
 // CR LF, and the end banner; otherwise the first fault and its line.
 inline std::string CheckScript(std::string_view script, std::string_view begin_banner,
-                               std::string_view end_banner, bool allow_vt_ff = false) {
+                               std::string_view end_banner) {
   if (!script.starts_with(begin_banner)) return "script does not start with the begin banner";
   if (!script.ends_with(end_banner) || script.size() < begin_banner.size() + end_banner.size()) {
     return "script does not end with the end banner";
@@ -141,7 +137,7 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
     if (line.find_first_of("\r\n") != std::string_view::npos) {
       return "raw CR or LF in: " + std::string(line);
     }
-    std::string fault = CheckCommandLine(line, allow_vt_ff);
+    std::string fault = CheckCommandLine(line);
     if (!fault.empty()) return fault + ": " + std::string(line);
     body.remove_prefix(end + 2);
   }

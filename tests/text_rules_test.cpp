@@ -74,6 +74,8 @@ TEST(EscapeRegistryTextTest, EscapesDollarsControlsAndQuotesThenFolders) {
       {"a\nb", R"(a$\nb)"},
       {R"(a$\nb)", R"(a$$\nb)"},  // dollar, backslash, n as written
       {"a\tb", R"(a$\tb)"},
+      // makensis reading UTF-8 would end the line at either
+      {"a\vb\fc", "a${U+000B}b${U+000C}c"},
       {R"(a\\b\")", R"(a\\b\$\")"},  // backslashes are not REG escapes here
       {"$$", "$$$$"},
       {"plain", "plain"},
@@ -101,6 +103,7 @@ TEST(EscapeRegTextTest, UndoesRegEscapesAndEscapesForNsis) {
       {R"(\"C:\\Program Files\\App\\app.exe\" \"%1\")",
        R"($\"$PROGRAMFILES\App\app.exe$\" $\"%1$\")"},
       {"a\rb\nc", R"(a$\rb$\nc)"},  // raw line breaks would end the command
+      {"a\vb\fc", "a${U+000B}b${U+000C}c"},
       {"a\tb", "a\tb"},
   };
   for (const auto& c : cases) {
@@ -122,6 +125,8 @@ TEST(EscapeRegTextTest, DoublesDollarsOnlyWhenTheReaderHasNot) {
       {true, "a$$b", "a$$b"},
       {true, R"(a$\nb)", R"(a$\nb)"},  // the reader's own line feed escape
       {true, "a\rb", R"(a$\rb)"},
+      {false, "$\v", "$$${U+000B}"},
+      {true, "$$\f", "$$${U+000C}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -138,6 +143,7 @@ TEST(EscapeKeyTextTest, EscapesWhatNsisWouldExpandButNoFolders) {
       {R"(Software\$0)", R"(Software\$$0)"},
       {R"(Soft"ware)", R"(Soft$\"ware)"},
       {"a\rb\nc", R"(a$\rb$\nc)"},
+      {"a\vb\fc", "a${U+000B}b${U+000C}c"},
       {"a\tb", "a\tb"},
       {R"(C:\WINDOWS\x\\y)", R"(C:\WINDOWS\x\\y)"},
   };
@@ -182,6 +188,8 @@ std::string RegistryTextStepByStep(std::string text, const TextRules& rules) {
   text = ReplaceAll(text, "\n", "$\\n");
   text = ReplaceAll(text, "\r", "$\\r");
   text = ReplaceAll(text, "\t", "$\\t");
+  text = ReplaceAll(text, "\v", "${U+000B}");
+  text = ReplaceAll(text, "\f", "${U+000C}");
   return FoldersStepByStep(text, rules);
 }
 
@@ -194,6 +202,8 @@ std::string RegTextStepByStep(std::string text, const TextRules& rules) {
   }
   text = ReplaceAll(unescaped, "\r", "$\\r");
   text = ReplaceAll(text, "\n", "$\\n");
+  text = ReplaceAll(text, "\v", "${U+000B}");
+  text = ReplaceAll(text, "\f", "${U+000C}");
   return FoldersStepByStep(text, rules);
 }
 
@@ -209,6 +219,7 @@ TEST(EscapeEquivalenceTest, OnePassGivesTheStepByStepResult) {
       R"(C:\WINDOWS\a;C:\WINDOWS\b)",
       R"(say "C:\WINDOWS\x")",
       "C:\\Program Files\\App \"x\" $1\r\nnext\tend",
+      "C:\\WINDOWS\v$\f\\\f",
       R"(a$\nb)",
       R"(C:\\Program Files\\App)",
       R"(a\\\b a\\\\b a\"b x\\\"y a\)",

@@ -1,8 +1,7 @@
-// Each escape runs as one pass over the text: the NSIS escapes of single
-// characters never produce a character that a later escape would change, so
-// replacing them together gives the same text as replacing them one kind at
-// a time. Folder substitution then runs per folder, in table order, on the
-// escaped text.
+// Each escape runs as one pass over the text: every character is read once
+// and its NSIS escape written without being read again, which gives the same
+// text as replacing one kind at a time with the dollar signs first. Folder
+// substitution then runs per folder, in table order, on the escaped text.
 #include "script/text_rules.h"
 
 #include <array>
@@ -22,6 +21,8 @@ enum class Mark : std::uint8_t {
   LineFeed,
   CarriageReturn,
   Tab,
+  VerticalTab,
+  FormFeed,
   Quote,
   RegBackslash
 };
@@ -31,6 +32,8 @@ using MarkTable = std::array<Mark, 256>;
 // The characters an escape changes besides the double quote.
 struct Marked {
   bool dollar = false;
+  // CR and LF, and the vertical tab and form feed, at which makensis reading
+  // a script as UTF-8 ends a line as well.
   bool line_breaks = false;
   bool tab = false;
   bool reg_backslash = false;
@@ -42,6 +45,8 @@ constexpr MarkTable MakeMarks(Marked marked) {
   if (marked.line_breaks) {
     marks['\n'] = Mark::LineFeed;
     marks['\r'] = Mark::CarriageReturn;
+    marks['\v'] = Mark::VerticalTab;
+    marks['\f'] = Mark::FormFeed;
   }
   if (marked.dollar) marks['$'] = Mark::Dollar;
   if (marked.tab) marks['\t'] = Mark::Tab;
@@ -63,6 +68,10 @@ std::string_view EscapeOf(Mark mark) {
     case Mark::LineFeed: return "$\\n";
     case Mark::CarriageReturn: return "$\\r";
     case Mark::Tab: return "$\\t";
+    // NSIS has no short escape for these two; the code point form reads the
+    // same in every charset makensis takes.
+    case Mark::VerticalTab: return "${U+000B}";
+    case Mark::FormFeed: return "${U+000C}";
     case Mark::Quote: return "$\\\"";
     default: return {};
   }

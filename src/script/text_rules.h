@@ -39,8 +39,8 @@ struct TextRules {
 [[nodiscard]] std::string EscapeRegistryText(std::string_view text, const TextRules& rules);
 // Names and strings of a REG file, their enclosing quotes already removed.
 [[nodiscard]] std::string EscapeRegText(std::string_view text, const TextRules& rules);
-// Key paths of both converters: "$", CR, LF and the double quote escaped; no
-// folder substitution.
+// Key paths of both converters: "$", CR, LF, vertical tab, form feed and the
+// double quote escaped; no folder substitution.
 [[nodiscard]] std::string EscapeKeyText(std::string_view text);
 
 // The same escapes appended to `out`, which must not hold `text`: a caller
