@@ -74,9 +74,10 @@ class Reader {
         if (in_key_ && SkipSpaces(line.substr(1)) == "link") sink_.Link();
         break;
       case ';':
-        // The base key belongs to the header: once keys have begun, or once
-        // a base is known, such a line is a comment like any other, so the
-        // keys of one file never change their place halfway through it.
+        // The base key belongs to the header: only the first such line
+        // before any key line counts, so the keys of one file never change
+        // their place halfway through it. A base the code page cannot spell
+        // names no key a program could open, and is not reported.
         if (line.starts_with(kRelativeTo) && !seen_key_ && !seen_base_) {
           seen_base_ = true;
           units_.clear();
