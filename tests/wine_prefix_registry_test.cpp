@@ -232,6 +232,41 @@ TEST(WinePrefixRegistryTest, MalformedFilesProvideWhatTheyCanAndNeverMore) {
   EXPECT_EQ(RegistryWindowsFolder(*registry), "");
 }
 
+// Files the fuzzer made: a base-key line after a key line is a comment, so
+// the keys stay where the file began them and HKEY_USERS gains no user; a
+// NUL in a key name leaves the key unopenable, a NUL in a value name leaves
+// the value unlisted, and a NUL in string data ends the string.
+TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThem) {
+  struct Case {
+    std::string_view prefix;
+    RootKey root;
+    std::string_view root_text;
+    std::string_view key;
+    int status;
+    std::string_view lines;
+    std::string_view messages;
+  };
+  const Case cases[] = {
+      {"relative_to_after_key", RootKey::CurrentUser, "HKCU", "Software", 0,
+       "WriteRegStr HKCU \"Software\\A\" \"v\" \"1\"\n", ""},
+      {"relative_to_after_key", RootKey::Users, "HKU", "S-1-5-21-0-0-0-1000", 2, "",
+       "Error:\n\tRegistry error\n"},
+      {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software", 0,
+       "WriteRegStr HKCU \"Software\\Values\" \"s\" \"x\"\n", "Error:\n\tRegistry error\n"},
+      {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software\\Con?rol", 2, "",
+       "Error:\n\tRegistry error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.prefix) + " " + std::string(c.key));
+    const auto registry = LoadWinePrefixRegistry(
+        std::string(KALVOREN_TEST_DATA "/wine_prefix_findings/") + std::string(c.prefix));
+    const Conversion result = Convert(*registry, c.root, c.root_text, c.key, RecurseSubkeys::Yes);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.lines, c.lines);
+    EXPECT_EQ(result.messages, Crlf(c.messages));
+  }
+}
+
 TEST(WinePrefixRegistryTest, MissingFilesProvideNoKeys) {
   const auto registry = LoadWinePrefixRegistry(Prefix("missing"));
   EXPECT_EQ(Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Only)").lines,

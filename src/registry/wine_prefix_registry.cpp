@@ -40,6 +40,12 @@ struct Destination {
   std::string base;
 };
 
+// A key at one destination.
+struct Place {
+  RootKey root;
+  std::string path;
+};
+
 // A symbolic link key: opening it opens its target, a key of the same file.
 struct LinkKey {
   std::string path;    // the link key below the file's base
@@ -61,8 +67,9 @@ class LoadSink : public WineRegistrySink {
         users_key_(users_key),
         classes_(classes) {}
 
-  // The header comes before any key. user.reg names the user's key there,
-  // as "REGISTRY\User\S-1-5-21-0-0-0-1000".
+  // The header comes before any key (the reader reports no base after one).
+  // user.reg names the user's key there, as
+  // "REGISTRY\User\S-1-5-21-0-0-0-1000".
   void RelativeTo(std::string_view base) override {
     if (base.starts_with('\\')) base.remove_prefix(1);
     base_ = base;
@@ -76,8 +83,8 @@ class LoadSink : public WineRegistrySink {
   bool Key(std::string_view path, std::string_view unopenable) override {
     paths_.clear();
     for (const Destination& destination : destinations_) {
-      paths_.push_back(Join(destination.base, path));
-      registry_.CreateKey(destination.root, paths_.back());
+      paths_.push_back({destination.root, Join(destination.base, path)});
+      registry_.CreateKey(destination.root, paths_.back().path);
       if (!unopenable.empty()) registry_.DenyAccess(destination.root, Join(destination.base, unopenable));
     }
     key_ = path;
@@ -110,9 +117,7 @@ class LoadSink : public WineRegistrySink {
       }
       return;
     }
-    for (std::size_t i = 0; i < destinations_.size(); ++i) {
-      registry_.SetValue(destinations_[i].root, paths_[i], name, type, data);
-    }
+    for (const Place& place : paths_) registry_.SetValue(place.root, place.path, name, type, data);
     if (class_key_ != nullptr) {
       class_key_->values.push_back(ClassValue{std::string(name), type, std::string(data)});
     }
@@ -127,7 +132,7 @@ class LoadSink : public WineRegistrySink {
   UsersKey users_key_;
   ClassKeys* classes_;
   std::string base_;
-  std::vector<std::string> paths_;  // the current key at each destination
+  std::vector<Place> paths_;  // the current key at each destination
   std::string key_;
   bool is_link_ = false;
   ClassKey* class_key_ = nullptr;
@@ -163,10 +168,6 @@ class LinkSink : public WineRegistrySink {
   }
 
  private:
-  struct Place {
-    RootKey root;
-    std::string path;
-  };
   MemoryRegistry& registry_;
   const std::vector<Destination>& destinations_;
   const std::vector<LinkKey>& links_;

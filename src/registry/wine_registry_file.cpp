@@ -63,6 +63,7 @@ class Reader {
     if (line.empty()) return;
     switch (line.front()) {
       case '[':
+        seen_key_ = true;
         in_key_ = KeyLine(line.substr(1));
         break;
       case '@':
@@ -73,11 +74,16 @@ class Reader {
         if (in_key_ && SkipSpaces(line.substr(1)) == "link") sink_.Link();
         break;
       case ';':
-        if (line.starts_with(kRelativeTo)) {
+        // The base key belongs to the header: only the first such line
+        // before any key line counts, so the keys of one file never change
+        // their place halfway through it. A base the code page cannot spell
+        // names no key a program could open, and is not reported.
+        if (line.starts_with(kRelativeTo) && !seen_key_ && !seen_base_) {
+          seen_base_ = true;
           units_.clear();
           (void)DecodeWineString(line.substr(kRelativeTo.size()), '\n', units_);
-          (void)Ansi(units_, name_);
-          sink_.RelativeTo(name_);
+          name_.clear();
+          if (!AppendWineNameAsAnsi(units_, name_)) sink_.RelativeTo(name_);
         }
         break;
       default:
@@ -96,7 +102,7 @@ class Reader {
     for (std::size_t start = 0; start <= path.size();) {
       const std::size_t slash = std::min(path.find(u'\\', start), path.size());
       if (start != 0) name_ += '\\';
-      if (AppendWineUnitsAsAnsi(path.substr(start, slash - start), name_) && unopenable == 0) {
+      if (AppendWineNameAsAnsi(path.substr(start, slash - start), name_) && unopenable == 0) {
         unopenable = name_.size();
       }
       start = slash + 1;
@@ -110,7 +116,7 @@ class Reader {
     if (line.front() == '"') {
       units_.clear();
       const std::size_t used = DecodeWineString(rest, '"', units_);
-      if (used == std::string_view::npos || Ansi(units_, name_)) return false;
+      if (used == std::string_view::npos || AppendWineNameAsAnsi(units_, name_)) return false;
       rest.remove_prefix(used);
     }
     rest = SkipSpaces(rest);
@@ -214,6 +220,8 @@ class Reader {
   Lines lines_;
   WineRegistrySink& sink_;
   bool in_key_ = false;
+  bool seen_key_ = false;
+  bool seen_base_ = false;
   std::u16string units_;
   std::string name_;
   std::string data_;

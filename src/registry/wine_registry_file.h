@@ -14,12 +14,15 @@ class WineRegistrySink {
  public:
   virtual ~WineRegistrySink() = default;
   // The file's base key, from its ";; All keys relative to" line, such as
-  // "REGISTRY\User\S-1-5-21-0-0-0-1000" (single backslashes).
+  // "REGISTRY\User\S-1-5-21-0-0-0-1000" (single backslashes). Reported at
+  // most once, before any key: only the first such line before the first key
+  // line counts, and only when the code page can spell it.
   virtual void RelativeTo(std::string_view base) = 0;
   // A key line: the key's path below the base, parts separated by one
   // backslash. The values and options that follow belong to it; they are
   // read and reported only when this returns true. A name the code page
-  // cannot spell is listed with "?" in its place, and no key can be opened
+  // cannot spell, or one that holds a NUL (which ends a name for the ANSI
+  // functions), is listed with "?" in its place, and no key can be opened
   // by that spelling: `unopenable` is then the path up to the first such
   // part, else empty.
   [[nodiscard]] virtual bool Key(std::string_view path, std::string_view unopenable) = 0;
@@ -29,8 +32,10 @@ class WineRegistrySink {
   virtual void Value(std::string_view name, std::uint32_t type, std::string_view data) = 0;
 };
 
-// A value whose name the code page cannot spell cannot be read through the
-// ANSI functions either, and is not reported.
+// A value whose name the code page cannot spell, or whose name holds a NUL,
+// cannot be read through the ANSI functions either, and is not reported.
+// String data keeps a NUL it holds, as stored; a reader of the string stops
+// there, as the ANSI functions' callers do.
 //
 // False, with nothing reported, when `text` does not begin with the line
 // "WINE REGISTRY Version 2". Otherwise every line it can read is reported

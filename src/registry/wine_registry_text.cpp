@@ -1,6 +1,5 @@
 #include "registry/wine_registry_text.h"
 
-
 #include "platform/text.h"
 
 namespace kalvoren {
@@ -131,6 +130,18 @@ bool AppendWineUnitsAsAnsi(std::u16string_view units, std::string& out) {
     start = i + 1;
   }
   return lost;
+}
+
+bool AppendWineNameAsAnsi(std::u16string_view units, std::string& out) {
+  bool lost = false;
+  while (true) {
+    const std::size_t nul = units.find(u'\0');
+    if (AppendWineUnitsAsAnsi(units.substr(0, nul), out)) lost = true;
+    if (nul == std::u16string_view::npos) return lost;
+    out += '?';
+    lost = true;
+    units.remove_prefix(nul + 1);
+  }
 }
 
 void AppendUtf16BytesAsAnsi(std::string_view bytes, std::string& out) {

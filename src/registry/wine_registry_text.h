@@ -26,6 +26,11 @@ namespace kalvoren {
 // Returns true when any character became "?" because the code page lacks it.
 bool AppendWineUnitsAsAnsi(std::u16string_view units, std::string& out);
 
+// Appends the ANSI form of the name `units`, as AppendWineUnitsAsAnsi does,
+// except that a NUL, which would end the name for the ANSI functions and has
+// no place in a key path or value name, becomes "?" and counts as lost too.
+bool AppendWineNameAsAnsi(std::u16string_view units, std::string& out);
+
 // Appends the ANSI form of UTF-16LE `bytes` (the raw data of a string value);
 // a last odd byte is no character and is dropped.
 void AppendUtf16BytesAsAnsi(std::string_view bytes, std::string& out);
