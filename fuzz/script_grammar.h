@@ -6,8 +6,10 @@
 // and no quote, CR, LF, vertical tab, form feed or NUL stands raw, a
 // hexadecimal DWORD, or binary digits. (makensis reading a script as UTF-8
 // ends a line at a vertical tab or form feed; "${U+000B}" and "${U+000C}"
-// stand for them in every charset.) No line ends with a backslash, which
-// would continue it in NSIS.
+// stand for them in every charset.) A literal dollar "$$" is never followed
+// by a backslash and r, n or t, in which makensis would find the escape
+// "$\n" (or "$\r", "$\t") at the second "$"; "${U+005C}" stands for such a
+// backslash. No line ends with a backslash, which would continue it in NSIS.
 #pragma once
 
 #include <array>
@@ -28,8 +30,8 @@ inline bool BreaksToken(char c) {
 // The length of the quoted token at the start of `text`, quotes included, or
 // 0 when it is not a well-formed token of that kind.
 inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
-  static constexpr std::array<std::string_view, 6> kKeyEscapes = {"$$",   "$\\\"",     "$\\r",
-                                                                  "$\\n", "${U+000B}", "${U+000C}"};
+  static constexpr std::array<std::string_view, 7> kKeyEscapes = {
+      "$$", "$\\\"", "$\\r", "$\\n", "${U+000B}", "${U+000C}", "${U+005C}"};
   static constexpr std::array<std::string_view, 5> kTextEscapes = {
       "$\\t", "$COMMONFILES\\", "$PROGRAMFILES\\", "$SYSDIR\\", "$WINDIR\\"};
   if (text.empty() || text[0] != '"') return 0;
@@ -53,6 +55,12 @@ inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
       }
     }
     if (escape == 0) return 0;
+    // After a literal dollar, a backslash and r, n or t would be an escape.
+    const std::string_view after = rest.substr(escape);
+    if (escape == 2 && rest.starts_with("$$") && after.size() >= 2 && after[0] == '\\' &&
+        std::string_view("rnt").find(after[1]) != std::string_view::npos) {
+      return 0;
+    }
     i += escape;
   }
   return 0;

@@ -32,6 +32,7 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
       {R"(WriteRegStr HKEY_CURRENT_USER "a$$b$\"c" "n$\t" "$PROGRAMFILES\x $\r$\n$$1")", true},
       {R"(WriteRegExpandStr HKCU "K" "n" "%PATH%")", true},
       {R"(WriteRegStr HKCU "a${U+000B}b" "n" "a${U+000C}b")", true},
+      {R"(WriteRegStr HKCU "a$$${U+005C}n" "$$${U+005C}t" "$$$\n$$\\n$$\x")", true},
       {R"(WriteRegDWORD HKCU "K" "n" 0x0)", true},
       {R"(WriteRegDWORD HKCU "K" "n" 0xffffffff)", true},
       {R"(WriteRegBin HKCU "K" "n" 00fFa)", true},
@@ -41,6 +42,10 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
       {R"(WriteRegStr HKCU "K" "n" "$0")", false},               // live variable
       {R"(WriteRegStr HKCU "$PROGRAMFILES\K" "n" "v")", false},  // no folders in keys
       {R"(WriteRegStr HKCU "K" "n" "a"b")", false},              // raw quote
+      // makensis reads "$\n" at the second dollar
+      {R"(WriteRegStr HKCU "K" "n" "a$$\nb")", false},
+      {R"(WriteRegStr HKCU "K" "a$$\tb" "v")", false},
+      {R"(WriteRegStr HKCU "K$$$$\r" "n" "v")", false},
       {"WriteRegStr HKCU \"K\" \"n\" \"a\vb\"", false},          // makensis ends the string
       {"WriteRegStr HKCU \"K\" \"n\" \"a\fb\"", false},
       {"WriteRegStr HKCU \"K\" \"n\" \"a\0b\""s, false},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/text.h"
 #include "script/string_routines.h"
@@ -72,7 +73,12 @@ TEST(EscapeRegistryTextTest, EscapesDollarsControlsAndQuotesThenFolders) {
       {"", ""},
       {"C:\\Program Files\\App \"x\" $1\r\nnext", R"($PROGRAMFILES\App $\"x$\" $$1$\r$\nnext)"},
       {"a\nb", R"(a$\nb)"},
-      {R"(a$\nb)", R"(a$$\nb)"},  // dollar, backslash, n as written
+      // dollar, backslash, n: the backslash must not make "$\n" of the second "$"
+      {R"(a$\nb)", R"(a$$${U+005C}nb)"},
+      {R"(a$\rb$\tc)", R"(a$$${U+005C}rb$$${U+005C}tc)"},
+      {R"($$\n)", R"($$$$${U+005C}n)"},
+      {"$\n", R"($$$\n)"},  // a dollar, then a line feed
+      {R"($\x $\)", R"($$\x $$\)"},
       {"a\tb", R"(a$\tb)"},
       // makensis reading UTF-8 would end the line at either
       {"a\vb\fc", "a${U+000B}b${U+000C}c"},
@@ -127,6 +133,19 @@ TEST(EscapeRegTextTest, DoublesDollarsOnlyWhenTheReaderHasNot) {
       {true, "a\rb", R"(a$\rb)"},
       {false, "$\v", "$$${U+000B}"},
       {true, "$$\f", "$$${U+000C}"},
+      // A literal dollar, then a literal backslash and r, n or t: the backslash
+      // is written as a code point, so that makensis finds no "$\n" in "$$\n".
+      {false, R"(x$\\ny)", R"(x$$${U+005C}ny)"},  // the backslash REG-escaped
+      {false, R"(x$\ny)", R"(x$$${U+005C}ny)"},    // an unknown REG escape, kept
+      {false, R"($\r$\\t)", R"($$${U+005C}r$$${U+005C}t)"},
+      {false, R"($\\\\n)", R"($$\\n)"},          // two backslashes escape nothing
+      {false, R"($\"n)", R"($$$\"n)"},             // an escaped quote
+      {false, "$\r\n", R"($$$\r$\n)"},           // a dollar, then a line break
+      {true, R"(x$$\\ny)", R"(x$$${U+005C}ny)"},
+      {true, R"(x$$\ny)", R"(x$$${U+005C}ny)"},
+      {true, R"($$\r$$$$\t)", R"($$${U+005C}r$$$$${U+005C}t)"},
+      {true, R"(x$$$\ny)", R"(x$$$\ny)"},  // a dollar, then the reader's line feed
+      {true, R"($\n$$)", R"($\n$$)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -146,6 +165,9 @@ TEST(EscapeKeyTextTest, EscapesWhatNsisWouldExpandButNoFolders) {
       {"a\vb\fc", "a${U+000B}b${U+000C}c"},
       {"a\tb", "a\tb"},
       {R"(C:\WINDOWS\x\\y)", R"(C:\WINDOWS\x\\y)"},
+      {R"(K$\n$\r$\t)", R"(K$$${U+005C}n$$${U+005C}r$$${U+005C}t)"},
+      {"K$\n", R"(K$$$\n)"},
+      {R"(K$\\n)", R"(K$$\\n)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -183,8 +205,25 @@ std::string FoldersStepByStep(std::string text, const TextRules& rules) {
   return text;
 }
 
+// Reads "$$" pairs and other "$" escapes left to right and writes a
+// backslash between a pair and r, n or t as a code point.
+std::string BackslashesAfterDollarsAsCodePoints(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (text[i] != '$' || i + 1 >= text.size()) continue;
+    out.push_back(text[++i]);
+    if (text[i] == '$' && text.substr(i + 1, 1) == "\\" && i + 2 < text.size() &&
+        std::string_view("rnt").find(text[i + 2]) != std::string_view::npos) {
+      out += "${U+005C}";
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string RegistryTextStepByStep(std::string text, const TextRules& rules) {
-  text = ReplaceAll(text, "$", "$$");
+  text = BackslashesAfterDollarsAsCodePoints(ReplaceAll(text, "$", "$$"));
   text = ReplaceAll(text, "\n", "$\\n");
   text = ReplaceAll(text, "\r", "$\\r");
   text = ReplaceAll(text, "\t", "$\\t");
@@ -200,7 +239,7 @@ std::string RegTextStepByStep(std::string text, const TextRules& rules) {
     if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) ++i;
     unescaped.push_back(text[i]);
   }
-  text = ReplaceAll(unescaped, "\r", "$\\r");
+  text = ReplaceAll(BackslashesAfterDollarsAsCodePoints(unescaped), "\r", "$\\r");
   text = ReplaceAll(text, "\n", "$\\n");
   text = ReplaceAll(text, "\v", "${U+000B}");
   text = ReplaceAll(text, "\f", "${U+000C}");
@@ -225,6 +264,8 @@ TEST(EscapeEquivalenceTest, OnePassGivesTheStepByStepResult) {
       R"(a\\\b a\\\\b a\"b x\\\"y a\)",
       R"(\"C:\\Program Files\\App\\app.exe\" \"%1\")",
       R"(c:\\windows\\system32\\"q" $$ $)",
+      R"(a$\\nb $\r $$\t $$$\n $\\\\n $\)",
+      "C:\\WINDOWS\\$\\n$\n",
   };
   for (const bool suppress : {false, true}) {
     for (const bool preprocessed : {false, true}) {

@@ -18,6 +18,9 @@ namespace {
 enum class Mark : std::uint8_t {
   Keep = 0,
   Dollar,
+  // A dollar of text whose literal dollars the REG reader has doubled: "$$"
+  // is one literal dollar, any other "$" starts the reader's own escape.
+  DoubledDollar,
   LineFeed,
   CarriageReturn,
   Tab,
@@ -32,6 +35,7 @@ using MarkTable = std::array<Mark, 256>;
 // The characters an escape changes besides the double quote.
 struct Marked {
   bool dollar = false;
+  bool doubled_dollar = false;
   // CR and LF, and the vertical tab and form feed, at which makensis reading
   // a script as UTF-8 ends a line as well.
   bool line_breaks = false;
@@ -49,6 +53,7 @@ constexpr MarkTable MakeMarks(Marked marked) {
     marks['\f'] = Mark::FormFeed;
   }
   if (marked.dollar) marks['$'] = Mark::Dollar;
+  if (marked.doubled_dollar) marks['$'] = Mark::DoubledDollar;
   if (marked.tab) marks['\t'] = Mark::Tab;
   if (marked.reg_backslash) marks['\\'] = Mark::RegBackslash;
   return marks;
@@ -59,7 +64,8 @@ constexpr MarkTable kRegistryText = MakeMarks({.dollar = true, .line_breaks = tr
 constexpr MarkTable kRegText =
     MakeMarks({.dollar = true, .line_breaks = true, .reg_backslash = true});
 // The REG reader has already doubled the dollar signs of quoted text.
-constexpr MarkTable kPreprocessedRegText = MakeMarks({.line_breaks = true, .reg_backslash = true});
+constexpr MarkTable kPreprocessedRegText =
+    MakeMarks({.doubled_dollar = true, .line_breaks = true, .reg_backslash = true});
 constexpr MarkTable kKeyText = MakeMarks({.dollar = true, .line_breaks = true});
 
 std::string_view EscapeOf(Mark mark) {
@@ -95,6 +101,30 @@ std::size_t AppendRegBackslash(std::string_view text, std::size_t at, std::strin
   return 1;
 }
 
+// makensis finds the escapes "$\r", "$\n" and "$\t" before it reads "$$",
+// so a literal dollar written as "$$" and then a literal backslash and r, n
+// or t would read as a dollar and that escape. Returns the bytes of such a
+// backslash at `at` (two for a REG backslash pair), or 0.
+std::size_t BackslashAfterDollar(std::string_view text, std::size_t at, const MarkTable& marks) {
+  if (at >= text.size() || text[at] != '\\') return 0;
+  const bool reg_pair =
+      marks['\\'] == Mark::RegBackslash && at + 1 < text.size() && text[at + 1] == '\\';
+  const std::size_t length = reg_pair ? 2 : 1;
+  if (at + length >= text.size()) return 0;
+  const char next = text[at + length];
+  return next == 'r' || next == 'n' || next == 't' ? length : 0;
+}
+
+// Appends the literal dollar whose text ends before `at` and, written as a
+// code point, a backslash after it that would make an escape of it.
+std::size_t AppendDollar(std::string_view text, std::size_t at, const MarkTable& marks,
+                         std::string& out) {
+  out.append(EscapeOf(Mark::Dollar));
+  const std::size_t backslash = BackslashAfterDollar(text, at, marks);
+  if (backslash != 0) out.append("${U+005C}");
+  return at + backslash;
+}
+
 // The position of the first character from `at` that `marks` escapes, or
 // the text's size.
 std::size_t NextMarked(std::string_view text, std::size_t at, const MarkTable& marks) {
@@ -126,6 +156,17 @@ void AppendEscaped(std::string_view text, const MarkTable& marks, std::string& o
     out.append(text, copied, at - copied);
     if (mark == Mark::RegBackslash) {
       at += AppendRegBackslash(text, at, out);
+    } else if (mark == Mark::Dollar) {
+      at = AppendDollar(text, at + 1, marks, out);
+    } else if (mark == Mark::DoubledDollar) {
+      // Read left to right, so that in "$$$\n" the pair comes first and the
+      // line feed escape after it stays as it is.
+      if (at + 1 < text.size() && text[at + 1] == '$') {
+        at = AppendDollar(text, at + 2, marks, out);
+      } else {
+        out.push_back('$');
+        ++at;
+      }
     } else {
       out.append(EscapeOf(mark));
       ++at;
