@@ -30,8 +30,9 @@ inline bool BreaksToken(char c) {
 // The length of the quoted token at the start of `text`, quotes included, or
 // 0 when it is not a well-formed token of that kind.
 inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
-  static constexpr std::array<std::string_view, 7> kKeyEscapes = {
-      "$$", "$\\\"", "$\\r", "$\\n", "${U+000B}", "${U+000C}", "${U+005C}"};
+  static constexpr std::array<std::string_view, 8> kKeyEscapes = {
+      "$$",        "$\\\"",     "$\\r",        "$\\n",
+      "${U+000B}", "${U+000C}", "${U+005C}", "${U+007B}"};
   static constexpr std::array<std::string_view, 5> kTextEscapes = {
       "$\\t", "$COMMONFILES\\", "$PROGRAMFILES\\", "$SYSDIR\\", "$WINDIR\\"};
   if (text.empty() || text[0] != '"') return 0;
@@ -55,12 +56,14 @@ inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
       }
     }
     if (escape == 0) return 0;
-    // After a literal dollar, a backslash and r, n or t would be an escape.
+    // After a literal dollar, a backslash and r, n or t would be an escape,
+    // and an opening brace a compile-time symbol.
     const std::string_view after = rest.substr(escape);
     if (escape == 2 && rest.starts_with("$$") && after.size() >= 2 && after[0] == '\\' &&
         std::string_view("rnt").find(after[1]) != std::string_view::npos) {
       return 0;
     }
+    if (escape == 2 && rest.starts_with("$$") && after.starts_with('{')) return 0;
     i += escape;
   }
   return 0;

@@ -33,6 +33,8 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
       {R"(WriteRegExpandStr HKCU "K" "n" "%PATH%")", true},
       {R"(WriteRegStr HKCU "a${U+000B}b" "n" "a${U+000C}b")", true},
       {R"(WriteRegStr HKCU "a$$${U+005C}n" "$$${U+005C}t" "$$$\n$$\\n$$\x")", true},
+      {R"(WriteRegStr HKCU "K" "n" "$$${U+007B}NSISDIR}")", true},
+      {R"(WriteRegStr HKCU "K" "n" "$${NSISDIR}")", false},  // makensis expands the symbol
       {R"(WriteRegDWORD HKCU "K" "n" 0x0)", true},
       {R"(WriteRegDWORD HKCU "K" "n" 0xffffffff)", true},
       {R"(WriteRegBin HKCU "K" "n" 00fFa)", true},

@@ -78,6 +78,9 @@ TEST(EscapeRegistryTextTest, EscapesDollarsControlsAndQuotesThenFolders) {
       {R"(a$\rb$\tc)", R"(a$$${U+005C}rb$$${U+005C}tc)"},
       {R"($$\n)", R"($$$$${U+005C}n)"},
       {"$\n", R"($$$\n)"},  // a dollar, then a line feed
+      // makensis would expand "${NSISDIR}" as its own symbol even after "$$".
+      {"${NSISDIR}", R"($$${U+007B}NSISDIR})"},
+      {"a{b}$", R"(a{b}$$)"},
       {R"($\x $\)", R"($$\x $$\)"},
       {"a\tb", R"(a$\tb)"},
       // makensis reading UTF-8 would end the line at either
@@ -138,6 +141,8 @@ TEST(EscapeRegTextTest, DoublesDollarsOnlyWhenTheReaderHasNot) {
       {false, R"(x$\\ny)", R"(x$$${U+005C}ny)"},  // the backslash REG-escaped
       {false, R"(x$\ny)", R"(x$$${U+005C}ny)"},    // an unknown REG escape, kept
       {false, R"($\r$\\t)", R"($$${U+005C}r$$${U+005C}t)"},
+      {false, "${FOO}", R"($$${U+007B}FOO})"},
+      {true, "$${FOO}", R"($$${U+007B}FOO})"},
       {false, R"($\\\\n)", R"($$\\n)"},          // two backslashes escape nothing
       {false, R"($\"n)", R"($$$\"n)"},             // an escaped quote
       {false, "$\r\n", R"($$$\r$\n)"},           // a dollar, then a line break
@@ -166,6 +171,7 @@ TEST(EscapeKeyTextTest, EscapesWhatNsisWouldExpandButNoFolders) {
       {"a\tb", "a\tb"},
       {R"(C:\WINDOWS\x\\y)", R"(C:\WINDOWS\x\\y)"},
       {R"(K$\n$\r$\t)", R"(K$$${U+005C}n$$${U+005C}r$$${U+005C}t)"},
+      {"K${X}", R"(K$$${U+007B}X})"},
       {"K$\n", R"(K$$$\n)"},
       {R"(K$\\n)", R"(K$$\\n)"},
   };

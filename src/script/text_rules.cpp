@@ -116,10 +116,17 @@ std::size_t BackslashAfterDollar(std::string_view text, std::size_t at, const Ma
 }
 
 // Appends the literal dollar whose text ends before `at` and, written as a
-// code point, a backslash after it that would make an escape of it.
+// code point, a backslash after it that would make an escape of it. An
+// opening brace after it is written as a code point too: makensis expands
+// "${NAME}" as a compile-time symbol even after "$$", so REG text such as
+// "${NSISDIR}" would otherwise take the value of the installer's own define.
 std::size_t AppendDollar(std::string_view text, std::size_t at, const MarkTable& marks,
                          std::string& out) {
   out.append(EscapeOf(Mark::Dollar));
+  if (at < text.size() && text[at] == '{') {
+    out.append("${U+007B}");
+    return at + 1;
+  }
   const std::size_t backslash = BackslashAfterDollar(text, at, marks);
   if (backslash != 0) out.append("${U+005C}");
   return at + backslash;
