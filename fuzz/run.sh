@@ -37,4 +37,12 @@ done
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/wine-" "$@" \
   "$build/wine-corpus"
 
-sh "$root/fuzz/makensis_sample.sh" "$build/kalvoren/kalvoren" "$corpus" "$build/makensis" 50
+# Under CI the makensis check takes the seed files, so that a run's verdict
+# does not depend on what the fuzzer happened to add to the corpus; by hand
+# it samples the whole grown corpus.
+sample=$corpus
+if [ -n "${CI:-}" ]; then
+  sample=$build/seeds
+  rm -rf "$sample" && mkdir -p "$sample" && cp "$corpus"/seed-* "$sample"/
+fi
+sh "$root/fuzz/makensis_sample.sh" "$build/kalvoren/kalvoren" "$sample" "$build/makensis" 50
