@@ -9,17 +9,18 @@ namespace {
 // character that the ANSI code page lacks: the ANSI file gets "?" for it, as
 // the registry editor writes it.
 const std::u16string_view kVendors[] = {
-    u"Brightwater",      u"Nordlicht",   u"\u00C9lan Software", u"Caf\u00E9 Systems",
-    u"M\u00FCrren Labs", u"Fjordsoft",   u"Quillon",            u"Saffron & Co",
-    u"Ironbark",         u"Lumen Works", u"\u03A9mega Tools",    u"Tessellate"};
-const std::u16string_view kProducts[] = {
-    u"Notepad Pro", u"PixelForge", u"DataVault",          u"Zeitgeist",  u"Tidy Mail",
-    u"Resum\u00E9 Builder", u"Archivist", u"Soundboard", u"Ledger 2000", u"Backup Agent",
-    u"Viewer",      u"Studio"};
-const std::u16string_view kWords[] = {
-    u"Options", u"Cache",   u"Plugins",      u"Toolbars", u"History", u"Profiles",
-    u"Layout",  u"Fonts",   u"Recent Files", u"Updates",  u"Network", u"Printing",
-    u"Stra\u00DFe", u"Locale", u"Defaults",  u"Security"};
+    u"Brightwater",       u"Nordlicht",        u"\u00C9lan Software",
+    u"Caf\u00E9 Systems", u"M\u00FCrren Labs", u"Fjordsoft",
+    u"Quillon",           u"Saffron & Co",     u"Ironbark",
+    u"Lumen Works",       u"\u03A9mega Tools", u"Tessellate"};
+const std::u16string_view kProducts[] = {u"Notepad Pro",  u"PixelForge", u"DataVault",
+                                         u"Zeitgeist",    u"Tidy Mail",  u"Resum\u00E9 Builder",
+                                         u"Archivist",    u"Soundboard", u"Ledger 2000",
+                                         u"Backup Agent", u"Viewer",     u"Studio"};
+const std::u16string_view kWords[] = {u"Options",      u"Cache",    u"Plugins",  u"Toolbars",
+                                      u"History",      u"Profiles", u"Layout",   u"Fonts",
+                                      u"Recent Files", u"Updates",  u"Network",  u"Printing",
+                                      u"Stra\u00DFe",  u"Locale",   u"Defaults", u"Security"};
 const std::u16string_view kExtensions[] = {u"doc2", u"pxf", u"dvt", u"zgt", u"tml",
                                            u"rsb",  u"arc", u"sbd", u"ldg", u"bka"};
 const std::u16string_view kServiceGroups[] = {u"netsvcs", u"LocalService", u"NetworkService",
@@ -87,7 +88,8 @@ void RegExportWriter::WriteKey() {
 }
 
 bool RegExportWriter::Finish() {
-  if (!encoded_.empty() && std::fwrite(encoded_.data(), 1, encoded_.size(), file_) != encoded_.size()) {
+  if (!encoded_.empty() &&
+      std::fwrite(encoded_.data(), 1, encoded_.size(), file_) != encoded_.size()) {
     failed_ = true;
   }
   written_ += encoded_.size();
@@ -118,9 +120,8 @@ void RegExportWriter::ApplicationKey() {
   std::u16string install = u"C:\\Program Files\\" + vendor + u"\\" + product;
   if (random_.Percent(30)) install += u"\\";
   StringValue(u"InstallDir", install);
-  StringValue(u"Version", std::u16string(1, static_cast<char16_t>(u'1' + random_.Below(9))) +
-                              u"." + kHexDigits[random_.Below(10)] + u"." +
-                              kHexDigits[random_.Below(10)]);
+  StringValue(u"Version", std::u16string(1, static_cast<char16_t>(u'1' + random_.Below(9))) + u"." +
+                              kHexDigits[random_.Below(10)] + u"." + kHexDigits[random_.Below(10)]);
   DwordValue(u"Installed", 1);
   DwordValue(u"Language", random_.Percent(70) ? 0x409 : 0x407);
   if (random_.Percent(40)) {
@@ -153,7 +154,8 @@ void RegExportWriter::ShellCommandKey() {
 }
 
 void RegExportWriter::ServiceKey() {
-  const std::u16string name = Lower(Product()).substr(0, 6) + kHexDigits[random_.Below(16)] + u"svc";
+  const std::u16string name =
+      Lower(Product()).substr(0, 6) + kHexDigits[random_.Below(16)] + u"svc";
   const std::u16string key = u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + name;
   Section(key);
   DwordValue(u"Type", random_.Percent(50) ? 0x10 : 0x20);
@@ -319,8 +321,12 @@ std::string RegExportWriter::StoredString(std::u16string_view text) const {
 
 // --- Names and paths --------------------------------------------------------
 
-std::u16string RegExportWriter::Vendor() { return std::u16string(random_.Pick(kVendors)); }
-std::u16string RegExportWriter::Product() { return std::u16string(random_.Pick(kProducts)); }
+std::u16string RegExportWriter::Vendor() {
+  return std::u16string(random_.Pick(kVendors));
+}
+std::u16string RegExportWriter::Product() {
+  return std::u16string(random_.Pick(kProducts));
+}
 
 std::u16string RegExportWriter::Guid() {
   std::u16string guid = u"{";

@@ -20,9 +20,7 @@ class Random {
   explicit Random(std::uint64_t seed) : state_(seed) {}
   std::uint64_t Next();
   // A number from 0 to bound - 1.
-  std::uint32_t Below(std::uint32_t bound) {
-    return static_cast<std::uint32_t>(Next() % bound);
-  }
+  std::uint32_t Below(std::uint32_t bound) { return static_cast<std::uint32_t>(Next() % bound); }
   bool Percent(std::uint32_t chance) { return Below(100) < chance; }
   template <typename T, std::size_t N>
   const T& Pick(const T (&items)[N]) {
@@ -60,8 +58,7 @@ class RegExportWriter {
   void Name(std::u16string_view name);  // "name"= or @=
   void StringValue(std::u16string_view name, std::u16string_view data);
   void DwordValue(std::u16string_view name, std::uint32_t value);
-  void BinaryValue(std::u16string_view name, std::u16string_view type,
-                   const std::string& bytes);
+  void BinaryValue(std::u16string_view name, std::u16string_view type, const std::string& bytes);
   void ExpandValue(std::u16string_view name, std::u16string_view data);
   void MultiStringValue(std::u16string_view name, const std::u16string& strings);
   void EndLine() { block_ += u"\r\n"; }

@@ -31,8 +31,7 @@ inline bool BreaksToken(char c) {
 // 0 when it is not a well-formed token of that kind.
 inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
   static constexpr std::array<std::string_view, 8> kKeyEscapes = {
-      "$$",        "$\\\"",     "$\\r",        "$\\n",
-      "${U+000B}", "${U+000C}", "${U+005C}", "${U+007B}"};
+      "$$", "$\\\"", "$\\r", "$\\n", "${U+000B}", "${U+000C}", "${U+005C}", "${U+007B}"};
   static constexpr std::array<std::string_view, 5> kTextEscapes = {
       "$\\t", "$COMMONFILES\\", "$PROGRAMFILES\\", "$SYSDIR\\", "$WINDIR\\"};
   if (text.empty() || text[0] != '"') return 0;

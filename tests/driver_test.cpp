@@ -59,7 +59,7 @@ struct RunResult {
 };
 
 RunResult RunWith(const std::vector<std::string>& arguments, FakeConverters& converters,
-            std::size_t output_capacity = std::string::npos) {
+                  std::size_t output_capacity = std::string::npos) {
   RunResult run;
   auto message_bytes = std::make_shared<std::string>();
   auto output_bytes = std::make_shared<std::string>();
@@ -67,8 +67,7 @@ RunResult RunWith(const std::vector<std::string>& arguments, FakeConverters& con
     MessageStream messages(std::make_unique<StringSink>(message_bytes));
     run.code = RunDriver(
         arguments, messages,
-        [&] { return std::make_unique<StringSink>(output_bytes, output_capacity); },
-        converters);
+        [&] { return std::make_unique<StringSink>(output_bytes, output_capacity); }, converters);
   }
   run.messages = *message_bytes;
   run.standard_output = *output_bytes;
@@ -78,7 +77,9 @@ RunResult RunWith(const std::vector<std::string>& arguments, FakeConverters& con
 const std::string kIdentity = Crlf(kIdentityText);
 const std::string kUsage = Crlf(kUsageText);
 
-std::string Messages(std::string_view text) { return kIdentity + Crlf(text); }
+std::string Messages(std::string_view text) {
+  return kIdentity + Crlf(text);
+}
 
 TEST(DriverTest, NoArgumentsWritesIdentityAndUsageAndExitsZero) {
   FakeConverters converters;
@@ -157,12 +158,24 @@ TEST(DriverTest, OptionsWithARegistryKey) {
       {{R"(HKCU\K)", "-r"}, 0, "", RecurseSubkeys::Yes, false, true},
       {{R"(HKCU\K)", "-s"}, 0, "", RecurseSubkeys::No, true, true},
       {{R"(HKCU\K)", "-S", "-rs", "-x"}, 0, "", RecurseSubkeys::No, false, true},
-      {{R"(HKCU\K)", "-O"}, 5, "Error:\n\tUse option -O only for .reg-files\n",
-       RecurseSubkeys::No, false, false},
-      {{R"(HKCU\K)", "-o", "x.nsh", "-O"}, 5, "Error:\n\tUse option -O only for .reg-files\n",
-       RecurseSubkeys::No, false, false},
-      {{R"(HKCU\K)", "-r", "-o"}, 3, "Error:\n\tOutput file expected\n", RecurseSubkeys::No,
-       false, false},
+      {{R"(HKCU\K)", "-O"},
+       5,
+       "Error:\n\tUse option -O only for .reg-files\n",
+       RecurseSubkeys::No,
+       false,
+       false},
+      {{R"(HKCU\K)", "-o", "x.nsh", "-O"},
+       5,
+       "Error:\n\tUse option -O only for .reg-files\n",
+       RecurseSubkeys::No,
+       false,
+       false},
+      {{R"(HKCU\K)", "-r", "-o"},
+       3,
+       "Error:\n\tOutput file expected\n",
+       RecurseSubkeys::No,
+       false,
+       false},
       {{R"(HKCU\K)", "-o", "", "-r"}, 0, "", RecurseSubkeys::Yes, false, true},
   };
   for (const auto& c : cases) {
@@ -209,21 +222,29 @@ TEST_F(DriverFileTest, OptionsWithARegFile) {
     std::string messages;
     std::string output_file;  // empty: standard output
   } cases[] = {
-      {{source, "-r"}, 0, "Warning:\n\tUse option -r only when registry is used as data source\n",
+      {{source, "-r"},
+       0,
+       "Warning:\n\tUse option -r only when registry is used as data source\n",
        ""},
-      {{source, "-r", "-r"}, 0,
+      {{source, "-r", "-r"},
+       0,
        "Warning:\n\tUse option -r only when registry is used as data source\n"
        "Warning:\n\tUse option -r only when registry is used as data source\n",
        ""},
       {{source, "-O"}, 0, "", nsh},
-      {{source, "-o", Path("a.nsh"), "-o", Path("b.nsh")}, 0,
-       "Warning:\n\tOutput is specified twice\n", Path("a.nsh")},
-      {{source, "-O", "-o", "-r"}, 0,
+      {{source, "-o", Path("a.nsh"), "-o", Path("b.nsh")},
+       0,
+       "Warning:\n\tOutput is specified twice\n",
+       Path("a.nsh")},
+      {{source, "-O", "-o", "-r"},
+       0,
        "Warning:\n\tOutput is specified twice\n"
        "Warning:\n\tUse option -r only when registry is used as data source\n",
        nsh},
       {{source, "-o", Path("-r")}, 0, "", Path("-r")},
-      {{source, "-o", Path("a.nsh"), "-O"}, 0, "Warning:\n\tOutput is specified twice\n",
+      {{source, "-o", Path("a.nsh"), "-O"},
+       0,
+       "Warning:\n\tOutput is specified twice\n",
        Path("a.nsh")},
       {{source, "-o", "", "-O"}, 0, "", nsh},
   };

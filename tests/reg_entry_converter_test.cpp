@@ -113,19 +113,30 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
 // stay in the name; without an "=" after that quote, the first "=" splits.
 TEST(RegEntryConverterTest, QuotedNamesHoldEqualsSigns) {
   const EntryCase cases[] = {
-      {R"("a=b"="c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a=b" "c")" "\n"},
-      {R"("Equals=In=Name"="x=y")",
-       R"(WriteRegStr HKEY_CURRENT_USER "K" "Equals=In=Name" "x=y")" "\n"},
-      {R"("=C:"="C:\\Tools")", R"(WriteRegStr HKEY_CURRENT_USER "K" "=C:" "C:\Tools")" "\n"},
-      {R"("a\"=b"="c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a$\"=b" "c")" "\n"},
-      {R"("a\\"="b=c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a\" "b=c")" "\n"},
-      {R"("a=b"=-)", R"(DeleteRegValue HKEY_CURRENT_USER "K" "a=b")" "\n"},
-      {R"("a=b"=dword:1)", R"(WriteRegDWORD HKEY_CURRENT_USER "K" "a=b" 0x1)" "\n"},
-      {R"("a=b" "c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "$\"a" "b$\" $\"c$\"")" "\n"},
-      {R"("open=x)", R"(WriteRegStr HKEY_CURRENT_USER "K" "$\"open" "x")" "\n"},
-      {R"("a\")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "")" "\n"},
-      {R"(x=y=z)", R"(WriteRegStr HKEY_CURRENT_USER "K" "x" "y=z")" "\n"},
-      {R"(@="x=y")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "x=y")" "\n"},
+      {R"("a=b"="c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a=b" "c")"
+                       "\n"},
+      {R"("Equals=In=Name"="x=y")", R"(WriteRegStr HKEY_CURRENT_USER "K" "Equals=In=Name" "x=y")"
+                                    "\n"},
+      {R"("=C:"="C:\\Tools")", R"(WriteRegStr HKEY_CURRENT_USER "K" "=C:" "C:\Tools")"
+                               "\n"},
+      {R"("a\"=b"="c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a$\"=b" "c")"
+                         "\n"},
+      {R"("a\\"="b=c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a\" "b=c")"
+                         "\n"},
+      {R"("a=b"=-)", R"(DeleteRegValue HKEY_CURRENT_USER "K" "a=b")"
+                     "\n"},
+      {R"("a=b"=dword:1)", R"(WriteRegDWORD HKEY_CURRENT_USER "K" "a=b" 0x1)"
+                           "\n"},
+      {R"("a=b" "c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "$\"a" "b$\" $\"c$\"")"
+                       "\n"},
+      {R"("open=x)", R"(WriteRegStr HKEY_CURRENT_USER "K" "$\"open" "x")"
+                     "\n"},
+      {R"("a\")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "")"
+                  "\n"},
+      {R"(x=y=z)", R"(WriteRegStr HKEY_CURRENT_USER "K" "x" "y=z")"
+                   "\n"},
+      {R"(@="x=y")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "x=y")"
+                     "\n"},
   };
   CheckEntries(cases);
 }

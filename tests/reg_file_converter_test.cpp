@@ -15,8 +15,8 @@ namespace kalvoren {
 namespace {
 
 using testing::CapturedStreams;
-using testing::Framed;
 using testing::Crlf;
+using testing::Framed;
 using testing::TempDir;
 
 constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
@@ -60,7 +60,6 @@ Result Convert(const std::string& bytes, std::size_t piece = kNever) {
   result.preprocessed = run.text.TextPreprocessed;
   return result;
 }
-
 
 // The text as a UTF-16LE file with its byte order mark; "\x80" to "\xff"
 // stand for U+0080 to U+00FF.
@@ -212,15 +211,24 @@ TEST(RegFileConverterTest, KeyLinesWithQuotesAndDollarSigns) {
 TEST(RegFileConverterTest, QuotedNamesMayHoldEqualsSigns) {
   const std::string text =
       "[HKCU\\K]\r\n"
-      R"("Equals=In=Name"="x=y")" "\r\n"
-      R"("=C:"="C:\\Tools")" "\r\n"
-      R"( "a\"=$" = "b" )" "\r\n"
-      R"("a\\")" "\t" R"(="c")" "\r\n";
-  const std::string expected = Framed(
-      R"(WriteRegStr HKCU "K" "Equals=In=Name" "x=y")" "\n"
-      R"(WriteRegStr HKCU "K" "=C:" "C:\Tools")" "\n"
-      R"(WriteRegStr HKCU "K" "a$\"=$$" "b")" "\n"
-      R"(WriteRegStr HKCU "K" "a\" "c")" "\n");
+      R"("Equals=In=Name"="x=y")"
+      "\r\n"
+      R"("=C:"="C:\\Tools")"
+      "\r\n"
+      R"( "a\"=$" = "b" )"
+      "\r\n"
+      R"("a\\")"
+      "\t"
+      R"(="c")"
+      "\r\n";
+  const std::string expected = Framed(R"(WriteRegStr HKCU "K" "Equals=In=Name" "x=y")"
+                                      "\n"
+                                      R"(WriteRegStr HKCU "K" "=C:" "C:\Tools")"
+                                      "\n"
+                                      R"(WriteRegStr HKCU "K" "a$\"=$$" "b")"
+                                      "\n"
+                                      R"(WriteRegStr HKCU "K" "a\" "c")"
+                                      "\n");
   ExpectInBothModes(text, expected);
 }
 

@@ -19,8 +19,8 @@ namespace {
 using namespace std::string_view_literals;
 using testing::AllRegistryFixtures;
 using testing::CapturedStreams;
-using testing::Framed;
 using testing::Crlf;
+using testing::Framed;
 using testing::RegistryFixture;
 
 constexpr auto kBinary = static_cast<std::uint32_t>(ValueType::Binary);
@@ -56,7 +56,6 @@ Conversion Convert(Registry& registry, const Call& call) {
   result.messages = streams.Messages();
   return result;
 }
-
 
 // The same, with "~" in `body` standing for the fixture's base path.
 std::string Script(const RegistryFixture& f, std::string_view body) {

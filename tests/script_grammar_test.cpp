@@ -48,7 +48,7 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
       {R"(WriteRegStr HKCU "K" "n" "a$$\nb")", false},
       {R"(WriteRegStr HKCU "K" "a$$\tb" "v")", false},
       {R"(WriteRegStr HKCU "K$$$$\r" "n" "v")", false},
-      {"WriteRegStr HKCU \"K\" \"n\" \"a\vb\"", false},          // makensis ends the string
+      {"WriteRegStr HKCU \"K\" \"n\" \"a\vb\"", false},  // makensis ends the string
       {"WriteRegStr HKCU \"K\" \"n\" \"a\fb\"", false},
       {"WriteRegStr HKCU \"K\" \"n\" \"a\0b\""s, false},
       {R"(WriteRegStr HKCU "K" "n" "v" \)", false},  // continues the line

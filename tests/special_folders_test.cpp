@@ -21,7 +21,7 @@ constexpr const char* kCurrentVersion = R"(Software\Microsoft\Windows\CurrentVer
 
 struct FakeValue {
   ValueKind kind;
-  std::string data;  // without a terminating NUL
+  std::string data;       // without a terminating NUL
   bool vanishes = false;  // the query sees it, the read fails
 };
 
@@ -122,9 +122,9 @@ TEST(ReadRegistryStringTest, ReadsStringValuesAndWarnsOnlyWhenTheKeyFails) {
     FakeRegistry registry(c.key_exists, c.refuse_accessors);
     registry.Put("V", c.value);
     CapturedStreams streams;
-    EXPECT_EQ(ReadRegistryString(registry, streams.messages, "V", kCurrentVersion,
-                                 RootKey::LocalMachine),
-              c.expected);
+    EXPECT_EQ(
+        ReadRegistryString(registry, streams.messages, "V", kCurrentVersion, RootKey::LocalMachine),
+        c.expected);
     EXPECT_EQ(streams.Messages(), Crlf(c.messages));
     EXPECT_EQ(registry.rights_asked, kKeyRead);
   }
@@ -134,9 +134,9 @@ TEST(ReadRegistryStringTest, OpensTheKeyBelowTheGivenRoot) {
   FakeRegistry registry;
   registry.Put("V", FakeValue{ValueKind::String, "x"});
   CapturedStreams streams;
-  EXPECT_EQ(ReadRegistryString(registry, streams.messages, "V", kCurrentVersion,
-                               RootKey::CurrentUser),
-            "");
+  EXPECT_EQ(
+      ReadRegistryString(registry, streams.messages, "V", kCurrentVersion, RootKey::CurrentUser),
+      "");
   EXPECT_EQ(streams.Messages(), Crlf("Warning:\n\tRegistry error\n"));
 }
 

@@ -53,7 +53,7 @@ TEST(ReplaceAllIgnoreCaseTest, FindsWithoutRegardToCaseAndKeepsTheRest) {
       {"Keep CASE here", "case", "lower", "Keep lower here"},
       {"aAa", "AA", "b", "ba"},
       {"\xE9t\xC9", "\xC9T\xE9", "x", "x"},  // accented letters of the code page
-      {"\xDF", "SS", "x", "\xDF"},            // upper-casing keeps the length
+      {"\xDF", "SS", "x", "\xDF"},           // upper-casing keeps the length
       {"\xFF", "\x9F", "y", "y"},
       {"abc", "", "x", "abc"},
       {"", "a", "x", ""},
@@ -105,14 +105,22 @@ TEST(DoubleByteCodePageTest, ReplaceNeverMatchesOnASecondByte) {
   const ReplaceCase cases[] = {
       {"\x95\x5C\x5C", R"(\)", "/", "\x95\x5C/"},
       {"\x95\x5C\x5C\x5C", R"(\\)", R"(\)", "\x95\x5C\x5C"},
-      {"a\x81\x61" "a", "a", "b", "b\x81\x61" "b"},
+      {"a\x81\x61"
+       "a",
+       "a", "b",
+       "b\x81\x61"
+       "b"},
       {"\x81\x81\x81", "\x81\x81", "x", "x\x81"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement), c.expected);
   }
-  EXPECT_EQ(ReplaceAllIgnoreCase("\x81\x61" "a", "A", "b"), "\x81\x61" "b");
+  EXPECT_EQ(ReplaceAllIgnoreCase("\x81\x61"
+                                 "a",
+                                 "A", "b"),
+            "\x81\x61"
+            "b");
 }
 
 }  // namespace

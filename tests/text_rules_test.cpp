@@ -101,13 +101,13 @@ TEST(EscapeRegTextTest, UndoesRegEscapesAndEscapesForNsis) {
   const EscapeCase cases[] = {
       {"", ""},
       {R"(C:\\Program Files\\App)", R"($PROGRAMFILES\App)"},
-      {R"(a\\\b)", R"(a\\b)"},    // three backslashes give two
-      {R"(a\\\\b)", R"(a\\b)"},   // four give two
+      {R"(a\\\b)", R"(a\\b)"},   // three backslashes give two
+      {R"(a\\\\b)", R"(a\\b)"},  // four give two
       {R"(a\\\\\b)", R"(a\\\b)"},
-      {R"(a\)", R"(a\)"},         // a last lone backslash stays
-      {R"(a\nb)", R"(a\nb)"},     // an unknown REG escape stays as written
-      {R"(a\"b)", R"(a$\"b)"},    // an escaped quote is a plain quote
-      {R"(x\\\"y)", R"(x\$\"y)"}, // an escaped backslash, then an escaped quote
+      {R"(a\)", R"(a\)"},          // a last lone backslash stays
+      {R"(a\nb)", R"(a\nb)"},      // an unknown REG escape stays as written
+      {R"(a\"b)", R"(a$\"b)"},     // an escaped quote is a plain quote
+      {R"(x\\\"y)", R"(x\$\"y)"},  // an escaped backslash, then an escaped quote
       {R"(a"b)", R"(a$\"b)"},
       {R"(\"C:\\Program Files\\App\\app.exe\" \"%1\")",
        R"($\"$PROGRAMFILES\App\app.exe$\" $\"%1$\")"},
@@ -139,13 +139,13 @@ TEST(EscapeRegTextTest, DoublesDollarsOnlyWhenTheReaderHasNot) {
       // A literal dollar, then a literal backslash and r, n or t: the backslash
       // is written as a code point, so that makensis finds no "$\n" in "$$\n".
       {false, R"(x$\\ny)", R"(x$$${U+005C}ny)"},  // the backslash REG-escaped
-      {false, R"(x$\ny)", R"(x$$${U+005C}ny)"},    // an unknown REG escape, kept
+      {false, R"(x$\ny)", R"(x$$${U+005C}ny)"},   // an unknown REG escape, kept
       {false, R"($\r$\\t)", R"($$${U+005C}r$$${U+005C}t)"},
       {false, "${FOO}", R"($$${U+007B}FOO})"},
       {true, "$${FOO}", R"($$${U+007B}FOO})"},
-      {false, R"($\\\\n)", R"($$\\n)"},          // two backslashes escape nothing
-      {false, R"($\"n)", R"($$$\"n)"},             // an escaped quote
-      {false, "$\r\n", R"($$$\r$\n)"},           // a dollar, then a line break
+      {false, R"($\\\\n)", R"($$\\n)"},  // two backslashes escape nothing
+      {false, R"($\"n)", R"($$$\"n)"},   // an escaped quote
+      {false, "$\r\n", R"($$$\r$\n)"},   // a dollar, then a line break
       {true, R"(x$$\\ny)", R"(x$$${U+005C}ny)"},
       {true, R"(x$$\ny)", R"(x$$${U+005C}ny)"},
       {true, R"($$\r$$$$\t)", R"($$${U+005C}r$$$$${U+005C}t)"},
@@ -191,7 +191,10 @@ TEST(DoubleByteCodePageTest, EscapesSkipSecondBytes) {
   const EscapeCase cases[] = {
       {"\x95\x5C\"", "\x95\x5C$\\\""},
       {"\x95\x5C\\\\", "\x95\x5C\\"},
-      {"\x95\x5C" "C:\\x", "\x95\x5C" "C:\\x"},
+      {"\x95\x5C"
+       "C:\\x",
+       "\x95\x5C"
+       "C:\\x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -19,11 +19,9 @@ TEST(TextStreamTest, EveryLineFeedBecomesCarriageReturnLineFeed) {
     const char* input;
     const char* expected;
   } cases[] = {
-      {"a\nb\n", "a\r\nb\r\n"},
-      {"\n\n", "\r\n\r\n"},
+      {"a\nb\n", "a\r\nb\r\n"}, {"\n\n", "\r\n\r\n"},
       {"a\r\nb", "a\r\r\nb"},  // a carriage return already there is kept
-      {"no break", "no break"},
-      {"", ""},
+      {"no break", "no break"}, {"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

@@ -37,7 +37,8 @@ Conversion Convert(Registry& registry, RootKey root, std::string_view root_text,
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
   Conversion result;
-  result.status = ConvertRegistryKey(run, registry, 0, streams.script, recurse, key, root_text, root);
+  result.status =
+      ConvertRegistryKey(run, registry, 0, streams.script, recurse, key, root_text, root);
   std::string script = streams.Script();
   for (std::size_t at = script.find('\r'); at != std::string::npos; at = script.find('\r', at)) {
     script.erase(at, 1);
@@ -46,7 +47,8 @@ Conversion Convert(Registry& registry, RootKey root, std::string_view root_text,
   // begins with one.
   const std::size_t begin = script.find("\n\n");
   const std::size_t end = script.rfind("\n\n");
-  if (begin != std::string::npos && end > begin) result.lines = script.substr(begin + 2, end - begin - 1);
+  if (begin != std::string::npos && end > begin)
+    result.lines = script.substr(begin + 2, end - begin - 1);
   result.messages = streams.Messages();
   return result;
 }
@@ -63,7 +65,9 @@ WriteRegDWORD HKLM "Software\Forms" "Dword" 0xff10
 WriteRegStr HKLM "Software\Forms" "Empty" ""
 WriteRegBin HKLM "Software\Forms" "Empty binary" ""
 WriteRegExpandStr HKLM "Software\Forms" "Expand" "%SystemRoot%\x"
-WriteRegExpandStr HKLM "Software\Forms" "Expand as bytes" "A)" "\xE9" R"("
+WriteRegExpandStr HKLM "Software\Forms" "Expand as bytes" "A)"
+                         "\xE9"
+                         R"("
 WriteRegBin HKLM "Software\Forms" "Long" 0102030405
 WriteRegStr HKLM "Software\Forms" "Plain" "text"
 WriteRegStr HKLM "Software\Forms" "Str" "also text"
@@ -128,11 +132,13 @@ TEST(WinePrefixRegistryTest, EscapesOfNamesAndStrings) {
   };
   const Case cases[] = {
       {"Controls", "tab\there\nline\rcr\a\b\x1b\f\v"},
-      {"Hex", "caf\xe9 \x80"},              // \x with fewer than four digits; the euro sign
-      {"Hex of four digits", "\xe9" "a"},  // a fifth hexadecimal digit is text
-      {"Lost", "?"},                        // a character the code page lacks
+      {"Hex", "caf\xe9 \x80"},  // \x with fewer than four digits; the euro sign
+      {"Hex of four digits",
+       "\xe9"
+       "a"},          // a fifth hexadecimal digit is text
+      {"Lost", "?"},  // a character the code page lacks
       // "Lost ? in a name" cannot be read by that spelling: not listed.
-      {"Nul", "ab"},                        // the data goes on after the NUL
+      {"Nul", "ab"},  // the data goes on after the NUL
       {"Octal", "A0x"},
       {"Quote \"q\" $1", R"(back\slash)"},
       {"Surrogates", "??"},  // one "?" for each unit of the pair
@@ -150,8 +156,8 @@ TEST(WinePrefixRegistryTest, EscapesOfNamesAndStrings) {
 
 TEST(WinePrefixRegistryTest, KeyNamesWithEscapesAndSubkeysInFileOrder) {
   const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
-  const Conversion keys = Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Keys)",
-                                  RecurseSubkeys::Yes);
+  const Conversion keys =
+      Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Keys)", RecurseSubkeys::Yes);
   // A key whose name the code page cannot spell is listed as "Lost ?", and
   // that spelling opens nothing.
   EXPECT_EQ(keys.status, 0);

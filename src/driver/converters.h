@@ -19,8 +19,7 @@ class Converters {
   [[nodiscard]] virtual int ConvertRegFile(RunContext& run, ScriptStream& out,
                                            const std::string& path) = 0;
   [[nodiscard]] virtual int ConvertRegistryKey(RunContext& run, ScriptStream& out,
-                                               RecurseSubkeys recurse,
-                                               const std::string& key_path,
+                                               RecurseSubkeys recurse, const std::string& key_path,
                                                const std::string& root_text, RootKey root) = 0;
 };
 

@@ -1,6 +1,7 @@
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/byte_sink.h"
 
@@ -31,8 +32,12 @@ class FdSink : public ByteSink {
 
 }  // namespace
 
-std::unique_ptr<ByteSink> OpenStandardOutput() { return std::make_unique<FdSink>(1, false); }
-std::unique_ptr<ByteSink> OpenStandardError() { return std::make_unique<FdSink>(2, false); }
+std::unique_ptr<ByteSink> OpenStandardOutput() {
+  return std::make_unique<FdSink>(1, false);
+}
+std::unique_ptr<ByteSink> OpenStandardError() {
+  return std::make_unique<FdSink>(2, false);
+}
 
 std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -1,8 +1,9 @@
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "platform/file_system.h"
 #include "script/conversion_error.h"

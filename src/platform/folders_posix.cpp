@@ -4,7 +4,6 @@
 // standard Windows layout, so a REG file exported on Windows gets its
 // folders substituted here too.
 #include "platform/folders.h"
-
 #include "registry/wine_prefix_registry.h"
 
 namespace kalvoren {

@@ -18,7 +18,11 @@ std::string AskFolder(Query query) {
 
 }  // namespace
 
-std::string WindowsFolder() { return AskFolder(GetWindowsDirectoryA); }
-std::string SystemFolder() { return AskFolder(GetSystemDirectoryA); }
+std::string WindowsFolder() {
+  return AskFolder(GetWindowsDirectoryA);
+}
+std::string SystemFolder() {
+  return AskFolder(GetSystemDirectoryA);
+}
 
 }  // namespace kalvoren

@@ -10,7 +10,8 @@ namespace {
 constexpr std::array<unsigned char, 256> MakeUpperTable() {
   std::array<unsigned char, 256> table{};
   for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
-  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
+  for (int c = 'a'; c <= 'z'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
   for (int c = 0xE0; c <= 0xFE; ++c) {
     if (c != 0xF7) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
   }
@@ -27,10 +28,9 @@ constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
 // 0x81, 0x8D, 0x8F, 0x90 and 0x9D map to the controls of the same number, as
 // in Windows' own table; 0x80 to 0x9F otherwise hold these.
 constexpr std::array<char16_t, 32> kHighCodes{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The byte for a character outside ASCII, or 0 when the code page lacks it.
 unsigned char EncodeHigh(char16_t unit) {
@@ -53,9 +53,13 @@ std::string AnsiUpperCase(std::string_view text) {
   return upper;
 }
 
-const std::array<unsigned char, 256>* AnsiByteUpperTable() { return &kUpper; }
+const std::array<unsigned char, 256>* AnsiByteUpperTable() {
+  return &kUpper;
+}
 
-bool IsAnsiLeadByte(unsigned char) { return false; }
+bool IsAnsiLeadByte(unsigned char) {
+  return false;
+}
 
 bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {
   bool lost = false;

@@ -43,7 +43,9 @@ const std::array<unsigned char, 256>* AnsiByteUpperTable() {
   return table ? &*table : nullptr;
 }
 
-bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+bool IsAnsiLeadByte(unsigned char byte) {
+  return IsDBCSLeadByte(byte) != 0;
+}
 
 bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {
   // Converted in pieces whose counts fit an int; the units hold no
@@ -54,8 +56,8 @@ bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& ou
     const std::size_t piece = count - done > kPiece ? kPiece : count - done;
     const auto* wide = reinterpret_cast<const wchar_t*>(units + done);
     const int wide_count = static_cast<int>(piece);
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wide_count, nullptr,
-                                         0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wide_count, nullptr, 0,
+                                         nullptr, nullptr);
     const std::size_t start = out.size();
     BOOL used_default = FALSE;
     int written = 0;

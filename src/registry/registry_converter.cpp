@@ -86,8 +86,7 @@ void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
                    std::span<const unsigned char>(buffer.data(), read));
         break;
       }
-      case ValueKind::Unknown:
-        break;
+      case ValueKind::Unknown: break;
     }
   }
 }

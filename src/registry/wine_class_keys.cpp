@@ -28,8 +28,7 @@ std::string_view AfterFirstPart(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
 }
 
-void Put(MemoryRegistry& registry, RootKey root, const std::string& path,
-         const ClassValue& value) {
+void Put(MemoryRegistry& registry, RootKey root, const std::string& path, const ClassValue& value) {
   registry.SetValue(root, path, value.name, value.type, value.data);
 }
 
@@ -66,9 +65,9 @@ void MergeClassKeys(MemoryRegistry& registry, RootKey root, const ClassKeys& mac
   auto m = machine.begin();
   auto u = user.begin();
   while (m != machine.end() || u != user.end()) {
-    const int order = m == machine.end()   ? 1
-                      : u == user.end()    ? -1
-                                           : CompareKeyPaths(m->path, u->path);
+    const int order = m == machine.end() ? 1
+                      : u == user.end()  ? -1
+                                         : CompareKeyPaths(m->path, u->path);
     const ClassKey& key = order <= 0 ? *m : *u;
     registry.CreateKey(root, key.path);
     if (!key.unopenable.empty()) registry.DenyAccess(root, key.unopenable);

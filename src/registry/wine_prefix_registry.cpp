@@ -85,7 +85,8 @@ class LoadSink : public WineRegistrySink {
     for (const Destination& destination : destinations_) {
       paths_.push_back({destination.root, Join(destination.base, path)});
       registry_.CreateKey(destination.root, paths_.back().path);
-      if (!unopenable.empty()) registry_.DenyAccess(destination.root, Join(destination.base, unopenable));
+      if (!unopenable.empty())
+        registry_.DenyAccess(destination.root, Join(destination.base, unopenable));
     }
     key_ = path;
     is_link_ = false;
@@ -93,8 +94,8 @@ class LoadSink : public WineRegistrySink {
     if (classes_ != nullptr) {
       if (const auto below = PathBelow(path, kClasses)) {
         const auto unopenable_below = PathBelow(unopenable, kClasses);
-        classes_->push_back(ClassKey{std::string(*below), {},
-                                     std::string(unopenable_below.value_or(""))});
+        classes_->push_back(
+            ClassKey{std::string(*below), {}, std::string(unopenable_below.value_or(""))});
         class_key_ = &classes_->back();
       }
     }

@@ -16,7 +16,9 @@ constexpr std::uint32_t kBinary = 3;
 constexpr std::uint32_t kDword = 4;
 constexpr std::uint32_t kMultiSz = 7;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view SkipSpaces(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
@@ -86,8 +88,7 @@ class Reader {
           if (!AppendWineNameAsAnsi(units_, name_)) sink_.RelativeTo(name_);
         }
         break;
-      default:
-        break;  // an unknown line is passed over
+      default: break;  // an unknown line is passed over
     }
   }
 
@@ -127,9 +128,9 @@ class Reader {
     if (rest.starts_with('"')) {
       return StringData(type, rest.substr(1));
     }
-    for (const auto& [prefix, string_type] :
-         {std::pair{std::string_view("str:\""), kSz}, std::pair{std::string_view("str(2):\""), kExpandSz},
-          std::pair{std::string_view("str(7):\""), kMultiSz}}) {
+    for (const auto& [prefix, string_type] : {std::pair{std::string_view("str:\""), kSz},
+                                              std::pair{std::string_view("str(2):\""), kExpandSz},
+                                              std::pair{std::string_view("str(7):\""), kMultiSz}}) {
       if (rest.starts_with(prefix)) return StringData(string_type, rest.substr(prefix.size()));
     }
     if (rest.starts_with("dword:")) return DwordData(rest.substr(6));

@@ -99,9 +99,8 @@ std::size_t DecodeWineString(std::string_view text, char end, std::u16string& un
       units.push_back(static_cast<char16_t>(value));
     } else if (escaped >= '0' && escaped <= '7') {
       unsigned value = 0;
-      for (std::size_t digits = 0; digits < 3 && at < text.size() && text[at] >= '0' &&
-                                   text[at] <= '7';
-           ++at, ++digits) {
+      for (std::size_t digits = 0;
+           digits < 3 && at < text.size() && text[at] >= '0' && text[at] <= '7'; ++at, ++digits) {
         value = value * 8 + static_cast<unsigned>(text[at] - '0');
       }
       units.push_back(static_cast<char16_t>(value));

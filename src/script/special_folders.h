@@ -12,8 +12,8 @@ namespace kalvoren {
 
 // The string value, or empty text; warnings go to `messages`.
 [[nodiscard]] std::string ReadRegistryString(Registry& registry, MessageStream& messages,
-                                             std::string_view value_name,
-                                             std::string_view key_path, RootKey root);
+                                             std::string_view value_name, std::string_view key_path,
+                                             RootKey root);
 
 void DiscoverSpecialFolders(RunContext& run, Registry& registry);
 

@@ -221,8 +221,8 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
   }
 }
 
-void AppendEscapedWithFolders(std::string_view text, const MarkTable& marks,
-                              const TextRules& rules, std::string& out) {
+void AppendEscapedWithFolders(std::string_view text, const MarkTable& marks, const TextRules& rules,
+                              std::string& out) {
   const std::size_t start = out.size();
   AppendEscaped(text, marks, out);
   if (!rules.SuppressFolders) SubstituteFolders(out, start, rules.folders);

@@ -21,10 +21,8 @@ struct FolderTable {
   static constexpr std::size_t kProgramFiles = 1;
   static constexpr std::size_t kSystem = 2;
   static constexpr std::size_t kWindows = 3;
-  std::array<FolderEntry, 4> entries{{{"", "$COMMONFILES\\"},
-                                      {"", "$PROGRAMFILES\\"},
-                                      {"", "$SYSDIR\\"},
-                                      {"", "$WINDIR\\"}}};
+  std::array<FolderEntry, 4> entries{
+      {{"", "$COMMONFILES\\"}, {"", "$PROGRAMFILES\\"}, {"", "$SYSDIR\\"}, {"", "$WINDIR\\"}}};
 };
 
 // The run-wide state the escapes read.

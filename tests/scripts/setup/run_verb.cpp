@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   }
   char data[2048] = {};
   DWORD size = sizeof data - 1;
-  if (RegGetValueA(HKEY_CLASSES_ROOT, "regfile\\shell\\Kalvoren\\command", nullptr,
-                   RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+  if (RegGetValueA(HKEY_CLASSES_ROOT, "regfile\\shell\\Kalvoren\\command", nullptr, RRF_RT_REG_SZ,
+                   nullptr, data, &size) != ERROR_SUCCESS) {
     std::fputs("run_verb: the verb's command cannot be read\n", stderr);
     return 125;
   }
