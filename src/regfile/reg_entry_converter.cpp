@@ -30,11 +30,6 @@ constexpr std::array<signed char, 256> MakeHexTable() {
 
 constexpr std::array<signed char, 256> kHex = MakeHexTable();
 
-inline int HexValue(char c) {
-  const int value = kHex[static_cast<unsigned char>(c)];
-  return value >= 0 ? value : -1;
-}
-
 // Letters, digits and underscores only: anything else, a blank or a quote
 // above all, would change the command the root is written into.
 bool IsValidRoot(std::string_view root) {
@@ -61,7 +56,7 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t number = 0;
   for (char c : digits) {
-    const int value = HexValue(c);
+    const int value = HexDigitValue(c);
     if (value < 0 || number > 0x0FFFFFFFFFFFFFFFULL) return std::nullopt;
     number = number * 16 + static_cast<unsigned>(value);
   }

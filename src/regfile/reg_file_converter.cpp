@@ -43,6 +43,10 @@ void MemoryProblem(RunContext& run) {
   run.messages.Write("Error:\n\tMemory problem\n");
 }
 
+void OpeningFailed(RunContext& run) {
+  run.messages.Write("Error:\n\tError opening reg file\n");
+}
+
 }  // namespace
 
 int ConvertRegInput(RunContext& run, ScriptStream& out, InputFile& file) {
@@ -50,7 +54,7 @@ int ConvertRegInput(RunContext& run, ScriptStream& out, InputFile& file) {
   try {
     reader = std::make_unique<RegFileReader>(file);
   } catch (const ConversionError&) {
-    run.messages.Write("Error:\n\tError opening reg file\n");
+    OpeningFailed(run);
     return 1;
   } catch (const std::bad_alloc&) {
     MemoryProblem(run);
@@ -73,7 +77,7 @@ int ConvertRegInput(RunContext& run, ScriptStream& out, InputFile& file) {
 int ConvertRegFile(RunContext& run, ScriptStream& out, const std::string& path) {
   const std::unique_ptr<InputFile> file = OpenInputFile(path);
   if (!file) {
-    run.messages.Write("Error:\n\tError opening reg file\n");
+    OpeningFailed(run);
     return 1;
   }
   return ConvertRegInput(run, out, *file);

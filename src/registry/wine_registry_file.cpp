@@ -4,6 +4,7 @@
 #include <string>
 
 #include "registry/wine_registry_text.h"
+#include "script/string_routines.h"
 
 namespace kalvoren {
 namespace {

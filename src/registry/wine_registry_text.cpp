@@ -1,6 +1,7 @@
 #include "registry/wine_registry_text.h"
 
 #include "platform/text.h"
+#include "script/string_routines.h"
 
 namespace kalvoren {
 namespace {
@@ -64,13 +65,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::u16string& un
 }
 
 }  // namespace
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::size_t DecodeWineString(std::string_view text, char end, std::u16string& units) {
   std::size_t at = 0;

@@ -9,9 +9,6 @@
 
 namespace kalvoren {
 
-// The value of a hexadecimal digit, or -1 for any other character.
-[[nodiscard]] int HexDigitValue(char c);
-
 // Decodes the escaped text at the start of `text` up to the first `end`
 // character that no backslash escapes, appending its UTF-16 units to
 // `units`. Escapes: \a \b \e \f \n \r \t \v, \x with one to four hexadecimal
