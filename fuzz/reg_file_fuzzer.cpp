@@ -10,26 +10,28 @@
 #include <memory>
 #include <string>
 
+#include "driver/special_folders.h"
+#include "driver/system_host.h"
 #include "fuzz_support.h"
 #include "regfile/reg_file_converter.h"
-#include "registry/registry.h"
-#include "script/special_folders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using kalvoren::fuzz::Finding;
   static const std::string path = "/tmp/kalvoren-fuzz-" + std::to_string(getpid()) + ".reg";
-  static const std::unique_ptr<kalvoren::Registry> registry = kalvoren::MakePlatformRegistry();
+  static const std::unique_ptr<kalvoren::Host> host = kalvoren::MakeSystemHost(
+      kalvoren::MakeSystemFileSystem(), *kalvoren::MakeSystemEnvironment());
   {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!file) Finding("cannot write the input file", path);
   }
   kalvoren::fuzz::Streams streams;
-  kalvoren::RunContext run{streams.message_stream, {}};
-  kalvoren::DiscoverSpecialFolders(run, *registry);
+  kalvoren::TextRules rules;
+  kalvoren::DiscoverSpecialFolders(rules.folders, streams.message_stream, *host);
+  const kalvoren::RunContext run{streams.message_stream, rules};
   int status = 0;
   try {
-    status = kalvoren::ConvertRegFile(run, streams.out, path);
+    status = static_cast<int>(kalvoren::ConvertRegFile(run, streams.out, host->Files(), path));
   } catch (const kalvoren::ConversionError& error) {
     Finding("conversion failed", error.what());
   }

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kalvoren::RunContext run{streams.message_stream, {}};
   int status = 0;
   try {
-    status = kalvoren::ConvertRegistryKey(run, registry, 0, streams.out,
-                                          kalvoren::RecurseSubkeys::Yes, "Fuzz", "HKCU", kRoot);
+    status = static_cast<int>(kalvoren::ConvertRegistryKey(
+        run, registry, streams.out, kalvoren::RecurseSubkeys::Yes, "Fuzz", "HKCU", kRoot));
   } catch (const kalvoren::RegistryError&) {
     // A DWORD stored with more than four bytes ends the walk; the script
     // written up to there must still be whole.

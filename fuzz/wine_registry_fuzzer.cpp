@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/file_system.h"
 #include "registry/registry_converter.h"
 #include "registry/wine_prefix_registry.h"
 
@@ -26,15 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!file) kalvoren::fuzz::Finding("cannot write the input file", prefix);
   }
+  static const std::unique_ptr<kalvoren::FileSystem> files = kalvoren::MakeSystemFileSystem();
   const std::unique_ptr<kalvoren::MemoryRegistry> registry =
-      kalvoren::LoadWinePrefixRegistry(prefix);
+      kalvoren::LoadWinePrefixRegistry(*files, prefix);
   kalvoren::fuzz::Streams streams;
   kalvoren::RunContext run{streams.message_stream, {}};
   int status = 0;
   try {
-    status =
-        kalvoren::ConvertRegistryKey(run, *registry, 0, streams.out, kalvoren::RecurseSubkeys::Yes,
-                                     "", "HKCU", kalvoren::RootKey::CurrentUser);
+    status = static_cast<int>(kalvoren::ConvertRegistryKey(run, *registry, streams.out,
+                                                           kalvoren::RecurseSubkeys::Yes, "",
+                                                           "HKCU", kalvoren::RootKey::CurrentUser));
   } catch (const kalvoren::RegistryError&) {
     // A DWORD stored with more than four bytes ends the walk; the script
     // written up to there must still be whole.

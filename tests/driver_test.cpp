@@ -2,77 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "script/conversion_error.h"
-#include "script/script_lines.h"
-#include "script/string_sink.h"
+#include "support/fake_host.h"
 #include "test_support.h"
 
 namespace kalvoren {
 namespace {
 
 using testing::Crlf;
-using testing::ReadFileBytes;
-using testing::TempDir;
+using testing::FakeHost;
+using testing::Framed;
 
-// Records what the driver asked for and writes a small script.
-class FakeConverters : public Converters {
- public:
-  int status = 0;
-  std::optional<std::string> throw_message;
-  std::vector<std::string> calls;
-  bool suppress_folders_seen = false;
-  RecurseSubkeys recurse_seen = RecurseSubkeys::No;
-
-  void DiscoverSpecialFolders(RunContext& run) override {
-    calls.push_back("discover");
-    suppress_folders_seen = run.text.SuppressFolders;
-  }
-  int ConvertRegFile(RunContext&, ScriptStream& out, const std::string& path) override {
-    calls.push_back("file " + path);
-    return Write(out);
-  }
-  int ConvertRegistryKey(RunContext&, ScriptStream& out, RecurseSubkeys recurse,
-                         const std::string& key_path, const std::string& root_text,
-                         RootKey root) override {
-    recurse_seen = recurse;
-    calls.push_back("key " + root_text + "|" + key_path + "|" +
-                    std::to_string(static_cast<std::uint32_t>(root)));
-    return Write(out);
-  }
-
- private:
-  int Write(ScriptStream& out) {
-    out.Write("script\n");
-    if (throw_message) throw ConversionError(*throw_message);
-    return status;
-  }
-};
-
-struct RunResult {
-  int code = -1;
-  std::string messages;
-  std::string standard_output;
-};
-
-RunResult RunWith(const std::vector<std::string>& arguments, FakeConverters& converters,
-                  std::size_t output_capacity = std::string::npos) {
-  RunResult run;
-  auto message_bytes = std::make_shared<std::string>();
-  auto output_bytes = std::make_shared<std::string>();
-  {
-    MessageStream messages(std::make_unique<StringSink>(message_bytes));
-    run.code = RunDriver(
-        arguments, messages,
-        [&] { return std::make_unique<StringSink>(output_bytes, output_capacity); }, converters);
-  }
-  run.messages = *message_bytes;
-  run.standard_output = *output_bytes;
-  return run;
-}
+constexpr std::string_view kSourceText =
+    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\App]\r\n\"a\"=\"b\"\r\n";
+const std::string kSourceScript =
+    Framed("WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"a\" \"b\"\n");
 
 const std::string kIdentity = Crlf(kIdentityText);
 const std::string kUsage = Crlf(kUsageText);
@@ -81,20 +27,40 @@ std::string Messages(std::string_view text) {
   return kIdentity + Crlf(text);
 }
 
+// A host whose folder "/work" holds app.reg, and whose registry holds one
+// value under HKEY_CURRENT_USER\K.
+struct DriverHost : FakeHost {
+  DriverHost() {
+    files.files["/work/app.reg"] = std::string(kSourceText);
+    memory_registry().SetString(RootKey::CurrentUser, "K", "v", "1");
+  }
+  int Run(const std::vector<std::string>& arguments) { return RunDriver(arguments, *this); }
+};
+
 TEST(DriverTest, NoArgumentsWritesIdentityAndUsageAndExitsZero) {
-  FakeConverters converters;
-  const RunResult run = RunWith({}, converters);
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.messages, kIdentity + kUsage);
-  EXPECT_EQ(run.messages.back(), 'n');  // no line break after "substitution"
-  EXPECT_EQ(run.standard_output, "");
-  EXPECT_TRUE(converters.calls.empty());
+  DriverHost host;
+  EXPECT_EQ(host.Run({}), 0);
+  EXPECT_EQ(host.files.standard_error, kIdentity + kUsage);
+  EXPECT_EQ(host.files.standard_output, "");
 }
 
-TEST(DriverTest, IdentityTextNamesVersionAndCredit) {
+TEST(DriverTest, IdentityAndUsageTexts) {
   EXPECT_EQ(kIdentityText,
             "Kalvoren version 0.11 by the Kalvoren contributors\n"
             "Converts registry informarion into NSIS-script commands\n\n");
+  // No line break after "substitution": the usage text ends the messages.
+  EXPECT_EQ(kUsageText,
+            "Usage:\n"
+            "\tKalvoren (reg-file | reg-key) [-r] [(-o nsis-file | -O)]\n\n"
+            "Parameters:\n"
+            "\treg-file     -- take values from the specified REG-file\n"
+            "\treg-key      -- take values from the specified registry key\n"
+            "\t-r           -- iterate through registry subkeys recurrently (if\n"
+            "\t                source is registry key)\n"
+            "\t-o nsis-file -- send output to the specified file\n"
+            "\t-O           -- send output to the file with the same name as\n"
+            "\t                inputed REG-file but with the .nsh file extention\n"
+            "\t-s           -- disable special folder substitution");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {
@@ -105,215 +71,188 @@ TEST(DriverTest, SourceClassificationFailures) {
   } cases[] = {
       {"HKLM", 1, "Error:\n\tIncorrect input name\n"},
       {"no-such-file.reg", 1, "Error:\n\tIncorrect input name\n"},
+      {"/work", 1, "Error:\n\tIncorrect input name\n"},  // a folder is never a REG file
       {R"(hklm\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
       {R"(\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
       {R"(HKEY_LOCAL_MACHINEX\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
-    FakeConverters converters;
-    const RunResult run = RunWith({c.source}, converters);
-    EXPECT_EQ(run.code, c.code);
-    EXPECT_EQ(run.messages, Messages(c.message) + kUsage);
-    EXPECT_EQ(run.standard_output, "");
-    EXPECT_TRUE(converters.calls.empty());
+    DriverHost host;
+    EXPECT_EQ(host.Run({c.source}), c.code);
+    EXPECT_EQ(host.files.standard_error, Messages(c.message) + kUsage);
+    EXPECT_EQ(host.files.standard_output, "");
   }
 }
 
 TEST(DriverTest, RegistryKeySourcesSplitAtTheFirstBackslashAndKeepTheRootAsTyped) {
   const struct {
     const char* source;
-    const char* call;
+    RootKey root;
+    const char* key;  // as the host's registry holds it
+    const char* line;
   } cases[] = {
-      {R"(HKLM\Software)", "key HKLM|Software|2147483650"},
-      {R"(HKEY_LOCAL_MACHINE\Software)", "key HKEY_LOCAL_MACHINE|Software|2147483650"},
-      {R"(HKU\.DEFAULT\Software)", "key HKU|.DEFAULT\\Software|2147483651"},
-      {R"(HKLM\)", "key HKLM||2147483650"},
-      {R"(HKCU\\Lead)", "key HKCU|\\Lead|2147483649"},
-      {R"(HKCR\x)", "key HKCR|x|2147483648"},
-      {R"(HKCC\x)", "key HKCC|x|2147483653"},
-      {R"(HKEY_DYN_DATA\x)", "key HKEY_DYN_DATA|x|2147483654"},
-      {R"(HKPD\x)", "key HKPD|x|2147483652"},
+      {R"(HKLM\Software)", RootKey::LocalMachine, "Software", R"(WriteRegStr HKLM "Software")"},
+      {R"(HKEY_LOCAL_MACHINE\Software)", RootKey::LocalMachine, "Software",
+       R"(WriteRegStr HKEY_LOCAL_MACHINE "Software")"},
+      {R"(HKU\.DEFAULT\Software)", RootKey::Users, R"(.DEFAULT\Software)",
+       R"(WriteRegStr HKU ".DEFAULT\Software")"},
+      {R"(HKCR\x)", RootKey::ClassesRoot, "x", R"(WriteRegStr HKCR "x")"},
+      {R"(HKCC\x)", RootKey::CurrentConfig, "x", R"(WriteRegStr HKCC "x")"},
+      {R"(HKEY_DYN_DATA\x)", RootKey::DynData, "x", R"(WriteRegStr HKEY_DYN_DATA "x")"},
+      {R"(HKPD\x)", RootKey::PerformanceData, "x", R"(WriteRegStr HKPD "x")"},
+      // One leading backslash of the path is the registry's to drop; the
+      // line keeps the path as typed.
+      {R"(HKCU\\Lead)", RootKey::CurrentUser, "Lead", R"(WriteRegStr HKCU "\Lead")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
-    FakeConverters converters;
-    const RunResult run = RunWith({c.source}, converters);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(converters.calls, (std::vector<std::string>{"discover", c.call}));
-    EXPECT_EQ(run.messages, kIdentity);
-    EXPECT_EQ(run.standard_output, "script\r\n");
+    DriverHost host;
+    host.memory_registry().SetString(c.root, c.key, "v", "1");
+    EXPECT_EQ(host.Run({c.source}), 0);
+    EXPECT_EQ(host.files.standard_error, kIdentity);
+    EXPECT_EQ(host.files.standard_output, Framed(std::string(c.line) + " \"v\" \"1\"\n"));
   }
 }
 
 TEST(DriverTest, OptionsWithARegistryKey) {
+  const std::string recursed = Framed(
+      "WriteRegStr HKCU \"K\" \"v\" \"1\"\nWriteRegStr HKCU \"K\" \"dir\" \"$WINDIR\\x\"\n"
+      "WriteRegStr HKCU \"K\\Sub\" \"w\" \"2\"\n");
+  const std::string unsubstituted = Framed(
+      "WriteRegStr HKCU \"K\" \"v\" \"1\"\nWriteRegStr HKCU \"K\" \"dir\" \"C:\\Windows\\x\"\n");
+  const std::string substituted =
+      Framed("WriteRegStr HKCU \"K\" \"v\" \"1\"\nWriteRegStr HKCU \"K\" \"dir\" \"$WINDIR\\x\"\n");
   const struct {
     std::vector<std::string> arguments;
     int code;
     const char* messages;
-    RecurseSubkeys recurse;
-    bool suppress;
-    bool converted;
+    std::string script;
   } cases[] = {
-      {{R"(HKCU\K)", "-r"}, 0, "", RecurseSubkeys::Yes, false, true},
-      {{R"(HKCU\K)", "-s"}, 0, "", RecurseSubkeys::No, true, true},
-      {{R"(HKCU\K)", "-S", "-rs", "-x"}, 0, "", RecurseSubkeys::No, false, true},
-      {{R"(HKCU\K)", "-O"},
-       5,
-       "Error:\n\tUse option -O only for .reg-files\n",
-       RecurseSubkeys::No,
-       false,
-       false},
-      {{R"(HKCU\K)", "-o", "x.nsh", "-O"},
-       5,
-       "Error:\n\tUse option -O only for .reg-files\n",
-       RecurseSubkeys::No,
-       false,
-       false},
-      {{R"(HKCU\K)", "-r", "-o"},
-       3,
-       "Error:\n\tOutput file expected\n",
-       RecurseSubkeys::No,
-       false,
-       false},
-      {{R"(HKCU\K)", "-o", "", "-r"}, 0, "", RecurseSubkeys::Yes, false, true},
+      {{R"(HKCU\K)"}, 0, "", substituted},
+      {{R"(HKCU\K)", "-r"}, 0, "", recursed},
+      {{R"(HKCU\K)", "-s"}, 0, "", unsubstituted},
+      // Options are whole, case-sensitive arguments; others are passed over.
+      {{R"(HKCU\K)", "-S", "-rs", "-x"}, 0, "", substituted},
+      {{R"(HKCU\K)", "-O"}, 5, "Error:\n\tUse option -O only for .reg-files\n", ""},
+      {{R"(HKCU\K)", "-o", "x.nsh", "-O"}, 5, "Error:\n\tUse option -O only for .reg-files\n", ""},
+      {{R"(HKCU\K)", "-r", "-o"}, 3, "Error:\n\tOutput file expected\n", ""},
+      {{R"(HKCU\K)", "-o", "", "-r"}, 0, "", recursed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    FakeConverters converters;
-    const RunResult run = RunWith(c.arguments, converters);
-    EXPECT_EQ(run.code, c.code);
-    EXPECT_EQ(run.messages, Messages(c.messages));
-    EXPECT_EQ(converters.calls.size(), c.converted ? 2u : 0u);
-    if (c.converted) {
-      EXPECT_EQ(converters.recurse_seen, c.recurse);
-      EXPECT_EQ(converters.suppress_folders_seen, c.suppress);
-      EXPECT_EQ(run.standard_output, "script\r\n");
-    }
+    DriverHost host;
+    host.memory_registry().SetString(RootKey::CurrentUser, "K", "dir", R"(C:\Windows\x)");
+    host.memory_registry().SetString(RootKey::CurrentUser, R"(K\Sub)", "w", "2");
+    EXPECT_EQ(host.Run(c.arguments), c.code);
+    EXPECT_EQ(host.files.standard_error, Messages(c.messages));
+    EXPECT_EQ(host.files.standard_output, c.script);
   }
 }
 
-class DriverFileTest : public ::testing::Test {
- protected:
-  TempDir dir;
-  std::string source = dir.Write("app.reg", "REGEDIT4\r\n");
-  std::string Path(const char* name) const { return (dir.path() / name).string(); }
-};
-
-TEST_F(DriverFileTest, AnExistingFileIsARegFileWhateverItsName) {
-  FakeConverters converters;
-  const RunResult run = RunWith({source}, converters);
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(converters.calls, (std::vector<std::string>{"discover", "file " + source}));
+TEST(DriverTest, AnExistingFileIsARegFileWhateverItsName) {
+  DriverHost host;
+  host.files.files["/work/data.txt"] = std::string(kSourceText);
+  for (const char* source : {"app.reg", "/work/app.reg", "data.txt"}) {
+    SCOPED_TRACE(source);
+    host.files.standard_output.clear();
+    EXPECT_EQ(host.Run({source}), 0);
+    EXPECT_EQ(host.files.standard_output, kSourceScript);
+  }
 }
 
-TEST_F(DriverFileTest, ADirectoryIsNeverARegFile) {
-  FakeConverters converters;
-  const RunResult run = RunWith({dir.path().string()}, converters);
-  EXPECT_NE(run.code, 0);
-  EXPECT_TRUE(converters.calls.empty());
-}
-
-TEST_F(DriverFileTest, OptionsWithARegFile) {
-  const std::string nsh = Path("app.nsh");
+TEST(DriverTest, OptionsWithARegFile) {
+  const std::string nsh = "/work/app.nsh";
   const struct {
     std::vector<std::string> arguments;
-    int code;
     std::string messages;
     std::string output_file;  // empty: standard output
   } cases[] = {
-      {{source, "-r"},
-       0,
+      {{"app.reg", "-r"},
        "Warning:\n\tUse option -r only when registry is used as data source\n",
        ""},
-      {{source, "-r", "-r"},
-       0,
+      {{"app.reg", "-r", "-r"},
        "Warning:\n\tUse option -r only when registry is used as data source\n"
        "Warning:\n\tUse option -r only when registry is used as data source\n",
        ""},
-      {{source, "-O"}, 0, "", nsh},
-      {{source, "-o", Path("a.nsh"), "-o", Path("b.nsh")},
-       0,
+      {{"app.reg", "-O"}, "", nsh},
+      {{"app.reg", "-o", "a.nsh", "-o", "b.nsh"},
        "Warning:\n\tOutput is specified twice\n",
-       Path("a.nsh")},
-      {{source, "-O", "-o", "-r"},
-       0,
+       "/work/a.nsh"},
+      {{"app.reg", "-O", "-o", "-r"},
        "Warning:\n\tOutput is specified twice\n"
        "Warning:\n\tUse option -r only when registry is used as data source\n",
        nsh},
-      {{source, "-o", Path("-r")}, 0, "", Path("-r")},
-      {{source, "-o", Path("a.nsh"), "-O"},
-       0,
-       "Warning:\n\tOutput is specified twice\n",
-       Path("a.nsh")},
-      {{source, "-o", "", "-O"}, 0, "", nsh},
+      {{"app.reg", "-o", "-r"}, "", "/work/-r"},
+      {{"app.reg", "-o", "a.nsh", "-O"}, "Warning:\n\tOutput is specified twice\n", "/work/a.nsh"},
+      {{"app.reg", "-o", "", "-O"}, "", nsh},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    std::filesystem::remove(nsh);
-    FakeConverters converters;
-    const RunResult run = RunWith(c.arguments, converters);
-    EXPECT_EQ(run.code, c.code);
-    EXPECT_EQ(run.messages, Messages(c.messages));
+    DriverHost host;
+    EXPECT_EQ(host.Run(c.arguments), 0);
+    EXPECT_EQ(host.files.standard_error, Messages(c.messages));
     if (c.output_file.empty()) {
-      EXPECT_EQ(run.standard_output, "script\r\n");
+      EXPECT_EQ(host.files.standard_output, kSourceScript);
     } else {
-      EXPECT_EQ(run.standard_output, "");
-      EXPECT_EQ(ReadFileBytes(c.output_file), "script\r\n");
+      EXPECT_EQ(host.files.standard_output, "");
+      EXPECT_EQ(host.files.files[c.output_file], kSourceScript);
     }
   }
 }
 
-TEST_F(DriverFileTest, TheConverterStatusIsTheExitCode) {
-  FakeConverters converters;
-  converters.status = 3;
-  EXPECT_EQ(RunWith({source}, converters).code, 3);
+TEST(DriverTest, TheConverterStatusIsTheExitCode) {
+  DriverHost host;
+  host.memory_registry().RefuseAccessors(true);
+  EXPECT_EQ(host.Run({R"(HKCU\K)"}), 1);
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Warning:\n\tError opening registry\nWarning:\n\tError opening registry\n"
+                     "Error:\n\tError opening registry\n"));
+  host.files.standard_error.clear();
+  host.memory_registry().RefuseAccessors(false);
+  EXPECT_EQ(host.Run({R"(HKCU\Missing)"}), 2);
+  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tRegistry error\n"));
 }
 
-TEST_F(DriverFileTest, AnOutputFileThatCannotBeCreatedEndsTheRunBeforeConverting) {
-  FakeConverters converters;
-  const RunResult run = RunWith({source, "-o", Path("missing/out.nsh")}, converters);
-  EXPECT_EQ(run.code, 6);
-  EXPECT_EQ(run.messages, Messages("Error:\n\tCan't create output file\n"));
-  EXPECT_TRUE(converters.calls.empty());
+TEST(DriverTest, AnOutputFileThatCannotBeCreatedEndsTheRunBeforeConverting) {
+  DriverHost host;
+  EXPECT_EQ(host.Run({"app.reg", "-o", "/work/missing/out.nsh"}), 6);
+  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tCan't create output file\n"));
+  EXPECT_EQ(host.files.standard_output, "");
 }
 
-TEST_F(DriverFileTest, AFailedWriteIsReportedAtTheEnd) {
-  FakeConverters converters;
-  const RunResult run = RunWith({source}, converters, 3);
-  EXPECT_EQ(run.code, 6);
-  EXPECT_EQ(run.messages, Messages("Error:\n\tCan't write output\n"));
-  EXPECT_EQ(converters.calls.size(), 2u);
+TEST(DriverTest, AFailedWriteIsReportedAtTheEnd) {
+  DriverHost host;
+  host.files.standard_output_capacity = 3;
+  EXPECT_EQ(host.Run({"app.reg"}), 6);
+  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tCan't write output\n"));
+  EXPECT_EQ(host.files.standard_output, kSourceScript.substr(0, 3));
 }
 
-TEST_F(DriverFileTest, AnOutputThatIsTheSourceItselfIsRefusedAndTheSourceKept) {
-  const std::string spelled_otherwise = (dir.path() / "." / "app.reg").string();
-  for (const std::string& output : {source, spelled_otherwise}) {
+TEST(DriverTest, AnOutputThatIsTheSourceItselfIsRefusedAndTheSourceKept) {
+  for (const std::string output : {"app.reg", "/work/./app.reg"}) {
     SCOPED_TRACE(output);
-    FakeConverters converters;
-    const RunResult run = RunWith({source, "-o", output}, converters);
-    EXPECT_EQ(run.code, 7);
-    EXPECT_EQ(run.messages, Messages("Error:\n\tOutput file is the input file\n"));
-    EXPECT_EQ(ReadFileBytes(source), "REGEDIT4\r\n");
-    EXPECT_TRUE(converters.calls.empty());
+    DriverHost host;
+    EXPECT_EQ(host.Run({"app.reg", "-o", output}), 7);
+    EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tOutput file is the input file\n"));
+    EXPECT_EQ(host.files.files["/work/app.reg"], kSourceText);
   }
 }
 
-TEST_F(DriverFileTest, OptionCapitalOOnANshSourceIsRefused) {
-  const std::string nsh_source = dir.Write("data.nsh", "REGEDIT4\r\n");
-  FakeConverters converters;
-  const RunResult run = RunWith({nsh_source, "-O"}, converters);
-  EXPECT_EQ(run.code, 7);
-  EXPECT_EQ(ReadFileBytes(nsh_source), "REGEDIT4\r\n");
+TEST(DriverTest, OptionCapitalOOnANshSourceIsRefused) {
+  DriverHost host;
+  host.files.files["/work/data.nsh"] = std::string(kSourceText);
+  EXPECT_EQ(host.Run({"data.nsh", "-O"}), 7);
+  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tOutput file is the input file\n"));
+  EXPECT_EQ(host.files.files["/work/data.nsh"], kSourceText);
 }
 
-TEST_F(DriverFileTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
-  FakeConverters converters;
-  converters.throw_message = "Failed to get data for 'x'";
-  const RunResult run = RunWith({source, "-o", Path("out.nsh")}, converters);
-  EXPECT_EQ(run.code, 8);
-  EXPECT_EQ(run.messages, Messages("Error:\n\tFailed to get data for 'x'\n"));
-  EXPECT_EQ(ReadFileBytes(Path("out.nsh")), "script\r\n");  // closed, with what was written
+TEST(DriverTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
+  DriverHost host;
+  host.files.read_fails_after = 20;  // within the first key's section
+  EXPECT_EQ(host.Run({"app.reg", "-o", "out.nsh"}), 8);
+  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tError reading reg file\n"));
+  EXPECT_EQ(host.files.files["/work/out.nsh"], Framed(""));  // closed, with its end banner
 }
 
 TEST(NshPathTest, ChangesOrAppendsTheExtension) {

@@ -25,7 +25,7 @@ Converted ConvertSection(std::string_view name, const std::vector<std::string>& 
                          const TextRules& rules = {}) {
   CapturedStreams streams;
   RunContext run{streams.messages, rules};
-  RegEntryConverter converter(run, streams.script);
+  RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
   converter.BeginSection(name);
   for (const std::string& line : lines) converter.Entry(line);
   converter.EndSection();

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "script/conversion_error.h"
+#include "base/conversion_error.h"
 #include "script/script_lines.h"
 #include "test_support.h"
 
@@ -46,7 +46,6 @@ struct Result {
   int status = -1;
   std::string script;
   std::string messages;
-  bool preprocessed = false;
 };
 
 Result Convert(const std::string& bytes, std::size_t piece = kNever) {
@@ -54,10 +53,9 @@ Result Convert(const std::string& bytes, std::size_t piece = kNever) {
   RunContext run{streams.messages, {}};
   MemoryFile file(bytes, piece);
   Result result;
-  result.status = ConvertRegInput(run, streams.script, file);
+  result.status = static_cast<int>(ConvertRegInput(run, streams.script, file));
   result.script = streams.Script();
   result.messages = streams.Messages();
-  result.preprocessed = run.text.TextPreprocessed;
   return result;
 }
 
@@ -97,26 +95,23 @@ TEST(RegFileConverterTest, FirstTwoBytesChooseTheMode) {
     const char* what;
     std::string bytes;
     std::string script;
-    bool preprocessed;
   } cases[] = {
-      {"FF FE is UTF-16", Utf16File(ansi), converted, false},
-      {"anything else is ANSI", ansi, converted, true},
-      {"a UTF-8 byte order mark stays in the dropped header", "\xEF\xBB\xBF" + ansi, converted,
-       true},
+      {"FF FE is UTF-16", Utf16File(ansi), converted},
+      {"anything else is ANSI", ansi, converted},
+      {"a UTF-8 byte order mark stays in the dropped header", "\xEF\xBB\xBF" + ansi, converted},
       {"FE FF is ANSI, ending at the first zero byte", "\xFE\xFF" + Utf16File(ansi).substr(2),
-       empty, true},
+       empty},
       {"UTF-16 without its mark is ANSI, ending at the first zero byte", Utf16File(ansi).substr(2),
-       empty, true},
-      {"a lone FF", "\xFF", empty, true},
-      {"an empty file", "", empty, true},
-      {"only the mark", "\xFF\xFE", empty, false},
+       empty},
+      {"a lone FF", "\xFF", empty},
+      {"an empty file", "", empty},
+      {"only the mark", "\xFF\xFE", empty},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Result result = Convert(c.bytes);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.script, c.script);
-    EXPECT_EQ(result.preprocessed, c.preprocessed);
     EXPECT_EQ(result.messages, "");
   }
 }
@@ -297,7 +292,8 @@ TEST(RegFileConverterTest, AFileThatCannotBeReadGivesStatusOne) {
     SCOPED_TRACE(path);
     CapturedStreams streams;
     RunContext run{streams.messages, {}};
-    EXPECT_EQ(ConvertRegFile(run, streams.script, path), 1);
+    EXPECT_EQ(static_cast<int>(ConvertRegFile(run, streams.script, testing::SystemFiles(), path)),
+              1);
     EXPECT_EQ(streams.Script(), "");
     EXPECT_EQ(streams.Messages(), "Error:\r\n\tError opening reg file\r\n");
   }
@@ -328,7 +324,7 @@ TEST(RegFileConverterTest, ReadsFilesByPath) {
   const std::string path = dir.Write("a.reg", "REGEDIT4\r\n\r\n[HKCU\\K]\r\n\"a\"=dword:2\r\n");
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
-  EXPECT_EQ(ConvertRegFile(run, streams.script, path), 0);
+  EXPECT_EQ(static_cast<int>(ConvertRegFile(run, streams.script, testing::SystemFiles(), path)), 0);
   EXPECT_EQ(streams.Script(), Framed("WriteRegDWORD HKCU \"K\" \"a\" 0x2\n"));
 }
 

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/special_folders.h"
+#include "platform/registry.h"
 #include "registry/memory_registry.h"
-#include "registry/registry.h"
-#include "registry/system_registry.h"
-#include "script/special_folders.h"
 #include "support/registry_fixture.h"
 #include "test_support.h"
 
@@ -257,23 +256,6 @@ TEST(RegistryContractTest, AKeyOpensOnlyForTheRightsItsSecurityGrants) {
       EXPECT_EQ(accessor->OpenKey(fixture->Path(c.key)), c.opens);
     }
   }
-}
-
-// The folder discovery reads the program files and common files folders
-// through the platform's registry: Wine's own registry on Windows, the
-// standard layout elsewhere.
-TEST(PlatformRegistryTest, GivesTheFolderDiscoveryAllFourFolders) {
-  testing::CapturedStreams streams;
-  RunContext run{streams.messages, {}};
-  DiscoverSpecialFolders(run, *MakePlatformRegistry());
-  const bool system = MakeSystemRegistry() != nullptr;
-  const auto& entries = run.text.folders.entries;
-  EXPECT_EQ(entries[FolderTable::kCommonFiles].path, R"(C:\Program Files\Common Files\)");
-  EXPECT_EQ(entries[FolderTable::kProgramFiles].path, R"(C:\Program Files\)");
-  EXPECT_EQ(entries[FolderTable::kSystem].path,
-            system ? R"(C:\windows\system32\)" : R"(C:\Windows\System32\)");
-  EXPECT_EQ(entries[FolderTable::kWindows].path, system ? R"(C:\windows\)" : R"(C:\Windows\)");
-  EXPECT_EQ(streams.Messages(), "");
 }
 
 TEST(MemoryRegistryTest, ListsNamesInTheOrderTheyWereCreated) {

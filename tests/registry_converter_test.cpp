@@ -47,8 +47,8 @@ Conversion Convert(Registry& registry, const Call& call) {
   RunContext run{streams.messages, call.rules};
   Conversion result;
   try {
-    result.status = ConvertRegistryKey(run, registry, 0, streams.script, call.recurse,
-                                       call.key_path, call.root_text, call.root);
+    result.status = static_cast<int>(ConvertRegistryKey(run, registry, streams.script, call.recurse,
+                                                        call.key_path, call.root_text, call.root));
   } catch (const RegistryError& failure) {
     result.failure = failure.what();
   }

@@ -88,7 +88,9 @@ TEST(ScriptGrammarTest, FuzzFindingsConvertToWellFormedScripts) {
     SCOPED_TRACE(entry.path().filename().string());
     testing::CapturedStreams streams;
     RunContext run{streams.messages, {}};
-    ASSERT_EQ(ConvertRegFile(run, streams.script, entry.path().string()), 0);
+    ASSERT_EQ(static_cast<int>(ConvertRegFile(run, streams.script, testing::SystemFiles(),
+                                              entry.path().string())),
+              0);
     EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
   }
 }
@@ -101,8 +103,8 @@ TEST(ScriptGrammarTest, LiveKeyWithVerticalTabAndFormFeedConvertsToWellFormedScr
   registry.SetString(RootKey::CurrentUser, "Fuzz\\v\vk", "n\f", "a\vb\fc");
   testing::CapturedStreams streams;
   RunContext run{streams.messages, {}};
-  ASSERT_EQ(ConvertRegistryKey(run, registry, 0, streams.script, RecurseSubkeys::Yes, "Fuzz",
-                               "HKCU", RootKey::CurrentUser),
+  ASSERT_EQ(static_cast<int>(ConvertRegistryKey(run, registry, streams.script, RecurseSubkeys::Yes,
+                                                "Fuzz", "HKCU", RootKey::CurrentUser)),
             0);
   EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
 }

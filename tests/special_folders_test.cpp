@@ -1,4 +1,4 @@
-#include "script/special_folders.h"
+#include "driver/special_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/folders.h"
-#include "platform/text.h"
+#include "support/fake_host.h"
 #include "test_support.h"
 
 namespace kalvoren {
@@ -140,17 +139,22 @@ TEST(ReadRegistryStringTest, OpensTheKeyBelowTheGivenRoot) {
   EXPECT_EQ(streams.Messages(), Crlf("Warning:\n\tRegistry error\n"));
 }
 
-// A run context whose table holds stale paths, so that every entry the
-// discovery leaves empty shows.
+// A folder table that holds stale paths, so that every entry the discovery
+// leaves empty shows, and a host with the test's registry whose Windows
+// folder lies on another drive.
 struct DiscoveryRun {
   CapturedStreams streams;
-  RunContext run{streams.messages, {}};
-  DiscoveryRun() {
-    for (FolderEntry& entry : run.text.folders.entries) entry.path = "stale\\";
+  FolderTable folders;
+  testing::FakeHost host;
+  explicit DiscoveryRun(Registry& registry) : host(registry) {
+    for (FolderEntry& entry : folders.entries) entry.path = "stale\\";
+    host.windows_folder = R"(E:\Win)";
+    host.system_folder = R"(E:\Win\Sys)";
   }
+  void Discover() { DiscoverSpecialFolders(folders, streams.messages, host); }
   std::array<std::string, 4> Paths() const {
     std::array<std::string, 4> paths;
-    for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = run.text.folders.entries[i].path;
+    for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = folders.entries[i].path;
     return paths;
   }
 };
@@ -159,13 +163,13 @@ TEST(DiscoverSpecialFoldersTest, FillsTheFourEntriesInOrder) {
   FakeRegistry registry;
   registry.Put("ProgramFilesDir", FakeValue{ValueKind::String, R"(D:\Apps)"});
   registry.Put("CommonFilesDir", FakeValue{ValueKind::ExpandString, R"(D:\Apps\Common)"});
-  DiscoveryRun discovery;
-  DiscoverSpecialFolders(discovery.run, registry);
-  const std::array<std::string, 4> expected{R"(D:\Apps\Common\)", R"(D:\Apps\)",
-                                            SystemFolder() + "\\", WindowsFolder() + "\\"};
+  DiscoveryRun discovery(registry);
+  discovery.Discover();
+  const std::array<std::string, 4> expected{R"(D:\Apps\Common\)", R"(D:\Apps\)", R"(E:\Win\Sys\)",
+                                            R"(E:\Win\)"};
   EXPECT_EQ(discovery.Paths(), expected);
   EXPECT_EQ(discovery.streams.Messages(), "");
-  const auto& entries = discovery.run.text.folders.entries;
+  const auto& entries = discovery.folders.entries;
   EXPECT_EQ(entries[0].variable, "$COMMONFILES\\");
   EXPECT_EQ(entries[3].variable, "$WINDIR\\");
 }
@@ -197,20 +201,22 @@ TEST(DiscoverSpecialFoldersTest, AFailedStepLeavesOnlyItsEntryEmpty) {
     FakeRegistry registry(c.key_exists, c.refuse_accessors);
     registry.Put("ProgramFilesDir", c.program_files);
     registry.Put("CommonFilesDir", c.common_files);
-    DiscoveryRun discovery;
-    DiscoverSpecialFolders(discovery.run, registry);
+    DiscoveryRun discovery(registry);
+    discovery.Discover();
     const std::array<std::string, 4> expected{c.common_files_path, c.program_files_path,
-                                              SystemFolder() + "\\", WindowsFolder() + "\\"};
+                                              R"(E:\Win\Sys\)", R"(E:\Win\)"};
     EXPECT_EQ(discovery.Paths(), expected);
     EXPECT_EQ(discovery.streams.Messages(), Crlf(c.messages));
   }
 }
 
-// POSIX describes a standard layout; Wine's prefix has the same one in lower
-// case. Either way the paths come without a trailing backslash.
-TEST(PlatformFoldersTest, WindowsAndSystemFolderOfAStandardLayout) {
-  EXPECT_EQ(AnsiUpperCase(WindowsFolder()), R"(C:\WINDOWS)");
-  EXPECT_EQ(AnsiUpperCase(SystemFolder()), R"(C:\WINDOWS\SYSTEM32)");
+TEST(DiscoverSpecialFoldersTest, AnUnknownHostFolderLeavesItsEntryEmpty) {
+  FakeRegistry registry;
+  DiscoveryRun discovery(registry);
+  discovery.host.windows_folder = "";
+  discovery.Discover();
+  EXPECT_EQ(discovery.folders.entries[FolderTable::kWindows].path, "");
+  EXPECT_EQ(discovery.folders.entries[FolderTable::kSystem].path, R"(E:\Win\Sys\)");
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ std::string Framed(std::string_view lines) {
   return streams.Script();
 }
 
+FileSystem& SystemFiles() {
+  static const std::unique_ptr<FileSystem> files = MakeSystemFileSystem();
+  return *files;
+}
+
 std::string Crlf(std::string_view text) {
   std::string result;
   for (char c : text) {

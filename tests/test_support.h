@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "script/run_context.h"
 #include "script/string_sink.h"
 #include "script/text_stream.h"
@@ -49,6 +50,9 @@ class TempDir {
 };
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// The machine's file system, for tests that read real files.
+FileSystem& SystemFiles();
 
 // The text with every "\n" turned into "\r\n", as the streams write it.
 std::string Crlf(std::string_view text);

@@ -27,7 +27,8 @@ struct EscapeCase {
   std::string expected;
 };
 
-TEST(EscapeQuotesAndFoldersTest, EscapesQuotesThenSubstitutesFoldersInTableOrder) {
+// Folder substitution, seen through the live registry's escape.
+TEST(FolderSubstitutionTest, EscapesQuotesThenSubstitutesFoldersInTableOrder) {
   const TextRules rules = MachineRules();
   const EscapeCase cases[] = {
       {"", ""},
@@ -42,27 +43,27 @@ TEST(EscapeQuotesAndFoldersTest, EscapesQuotesThenSubstitutesFoldersInTableOrder
       {R"(x C:\WINDOWS\system32\a;c:\program files\b)", R"(x $SYSDIR\a;$PROGRAMFILES\b)"},
       {R"(D:\WINDOWS\x)", R"(D:\WINDOWS\x)"},
       {R"(say "C:\WINDOWS\x")", R"(say $\"$WINDIR\x$\")"},
-      {R"($ and \n stay)", R"($ and \n stay)"},
+      {R"($ and \n)", R"($$ and \n)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(EscapeQuotesAndFolders(c.text, rules), c.expected);
+    EXPECT_EQ(EscapeRegistryText(c.text, rules), c.expected);
   }
 }
 
-TEST(EscapeQuotesAndFoldersTest, SuppressFoldersEscapesQuotesOnly) {
+TEST(FolderSubstitutionTest, SuppressFoldersEscapesQuotesOnly) {
   TextRules rules = MachineRules();
   rules.SuppressFolders = true;
-  EXPECT_EQ(EscapeQuotesAndFolders(R"(say "C:\WINDOWS\x")", rules), R"(say $\"C:\WINDOWS\x$\")");
+  EXPECT_EQ(EscapeRegistryText(R"(say "C:\WINDOWS\x")", rules), R"(say $\"C:\WINDOWS\x$\")");
   EXPECT_EQ(EscapeRegistryText(R"(C:\WINDOWS\x $)", rules), R"(C:\WINDOWS\x $$)");
-  EXPECT_EQ(EscapeRegText(R"(C:\\WINDOWS\\x)", rules), R"(C:\WINDOWS\x)");
+  EXPECT_EQ(EscapeRegText(R"(C:\\WINDOWS\\x)", rules, RegTextForm::Plain), R"(C:\WINDOWS\x)");
 }
 
-TEST(EscapeQuotesAndFoldersTest, AnEmptyPathTakesNoPart) {
+TEST(FolderSubstitutionTest, AnEmptyPathTakesNoPart) {
   TextRules rules;  // paths empty, as before discovery
-  EXPECT_EQ(EscapeQuotesAndFolders(R"(C:\WINDOWS\x)", rules), R"(C:\WINDOWS\x)");
+  EXPECT_EQ(EscapeRegistryText(R"(C:\WINDOWS\x)", rules), R"(C:\WINDOWS\x)");
   rules.folders.entries[FolderTable::kWindows].path = R"(C:\WINDOWS\)";
-  EXPECT_EQ(EscapeQuotesAndFolders(R"(C:\Program Files\x;C:\WINDOWS\x)", rules),
+  EXPECT_EQ(EscapeRegistryText(R"(C:\Program Files\x;C:\WINDOWS\x)", rules),
             R"(C:\Program Files\x;$WINDIR\x)");
 }
 
@@ -117,7 +118,7 @@ TEST(EscapeRegTextTest, UndoesRegEscapesAndEscapesForNsis) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
+    EXPECT_EQ(EscapeRegText(c.text, rules, RegTextForm::Plain), c.expected);
   }
 }
 
@@ -155,8 +156,8 @@ TEST(EscapeRegTextTest, DoublesDollarsOnlyWhenTheReaderHasNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     TextRules rules;
-    rules.TextPreprocessed = c.preprocessed;
-    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
+    const RegTextForm form = c.preprocessed ? RegTextForm::Scanned : RegTextForm::Plain;
+    EXPECT_EQ(EscapeRegText(c.text, rules, form), c.expected);
   }
 }
 
@@ -198,7 +199,7 @@ TEST(DoubleByteCodePageTest, EscapesSkipSecondBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
+    EXPECT_EQ(EscapeRegText(c.text, rules, RegTextForm::Plain), c.expected);
   }
   EXPECT_EQ(EscapeKeyText("\x95\x5C$"), "\x95\x5C$$");
 }
@@ -241,8 +242,8 @@ std::string RegistryTextStepByStep(std::string text, const TextRules& rules) {
   return FoldersStepByStep(text, rules);
 }
 
-std::string RegTextStepByStep(std::string text, const TextRules& rules) {
-  if (!rules.TextPreprocessed) text = ReplaceAll(text, "$", "$$");
+std::string RegTextStepByStep(std::string text, const TextRules& rules, RegTextForm form) {
+  if (form == RegTextForm::Plain) text = ReplaceAll(text, "$", "$$");
   std::string unescaped;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) ++i;
@@ -280,13 +281,12 @@ TEST(EscapeEquivalenceTest, OnePassGivesTheStepByStepResult) {
     for (const bool preprocessed : {false, true}) {
       TextRules rules = MachineRules();
       rules.SuppressFolders = suppress;
-      rules.TextPreprocessed = preprocessed;
+      const RegTextForm form = preprocessed ? RegTextForm::Scanned : RegTextForm::Plain;
       for (const char* text : texts) {
         SCOPED_TRACE(std::string(text) + (suppress ? " suppress" : "") +
                      (preprocessed ? " preprocessed" : ""));
-        EXPECT_EQ(EscapeQuotesAndFolders(text, rules), FoldersStepByStep(text, rules));
         EXPECT_EQ(EscapeRegistryText(text, rules), RegistryTextStepByStep(text, rules));
-        EXPECT_EQ(EscapeRegText(text, rules), RegTextStepByStep(text, rules));
+        EXPECT_EQ(EscapeRegText(text, rules, form), RegTextStepByStep(text, rules, form));
       }
     }
   }

@@ -73,7 +73,7 @@ TEST(TextStreamTest, AFileGetsCarriageReturnLineFeedLineEnds) {
   TempDir dir;
   const std::string path = (dir.path() / "out.nsh").string();
   {
-    ScriptStream stream(CreateOutputFile(path));
+    ScriptStream stream(testing::SystemFiles().CreateOutputFile(path));
     stream.Write("one\ntwo\n");
     EXPECT_TRUE(stream.Flush());
   }
@@ -84,7 +84,7 @@ TEST(TextStreamTest, CreatingAnOutputFileEmptiesAnExistingOne) {
   TempDir dir;
   const std::string path = dir.Write("out.nsh", "old content that is longer");
   {
-    ScriptStream stream(CreateOutputFile(path));
+    ScriptStream stream(testing::SystemFiles().CreateOutputFile(path));
     stream.Write("new");
   }
   EXPECT_EQ(ReadFileBytes(path), "new");
@@ -92,7 +92,8 @@ TEST(TextStreamTest, CreatingAnOutputFileEmptiesAnExistingOne) {
 
 TEST(TextStreamTest, AnOutputFileInAMissingFolderCannotBeCreated) {
   TempDir dir;
-  EXPECT_EQ(CreateOutputFile((dir.path() / "missing" / "out.nsh").string()), nullptr);
+  EXPECT_EQ(testing::SystemFiles().CreateOutputFile((dir.path() / "missing" / "out.nsh").string()),
+            nullptr);
 }
 
 }  // namespace

@@ -27,12 +27,14 @@ TEST(ScriptGrammarTest, WinePrefixFindingsConvertToWellFormedScripts) {
       std::filesystem::path(KALVOREN_TEST_DATA) / "wine_prefix_findings";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     SCOPED_TRACE(entry.path().filename().string());
-    const std::unique_ptr<MemoryRegistry> registry = LoadWinePrefixRegistry(entry.path().string());
+    const std::unique_ptr<MemoryRegistry> registry =
+        LoadWinePrefixRegistry(testing::SystemFiles(), entry.path().string());
     testing::CapturedStreams streams;
     RunContext run{streams.messages, {}};
-    ASSERT_EQ(ConvertRegistryKey(run, *registry, 0, streams.script, RecurseSubkeys::Yes, "", "HKCU",
-                                 RootKey::CurrentUser),
-              0);
+    ASSERT_EQ(
+        static_cast<int>(ConvertRegistryKey(run, *registry, streams.script, RecurseSubkeys::Yes, "",
+                                            "HKCU", RootKey::CurrentUser)),
+        0);
     EXPECT_EQ(CheckScript(streams.Script(), begin, end), "") << streams.Script();
   }
 }

@@ -37,8 +37,8 @@ Conversion Convert(Registry& registry, RootKey root, std::string_view root_text,
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
   Conversion result;
-  result.status =
-      ConvertRegistryKey(run, registry, 0, streams.script, recurse, key, root_text, root);
+  result.status = static_cast<int>(
+      ConvertRegistryKey(run, registry, streams.script, recurse, key, root_text, root));
   std::string script = streams.Script();
   for (std::size_t at = script.find('\r'); at != std::string::npos; at = script.find('\r', at)) {
     script.erase(at, 1);
@@ -54,7 +54,7 @@ Conversion Convert(Registry& registry, RootKey root, std::string_view root_text,
 }
 
 TEST(WinePrefixRegistryTest, ValueFormsBecomeTheirTypes) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
+  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
   const Conversion forms = Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Forms)");
   EXPECT_EQ(forms.status, 0);
   // str(7) and hex(b) are kinds the converter passes over; "\xE9" is the
@@ -80,7 +80,8 @@ struct OpenedKey {
     accessor->SetRoot(RootKey::LocalMachine);
     opened = accessor->OpenKey(path);
   }
-  std::unique_ptr<MemoryRegistry> registry = LoadWinePrefixRegistry(Prefix("forms"));
+  std::unique_ptr<MemoryRegistry> registry =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
   std::unique_ptr<RegistryAccessor> accessor = registry->CreateAccessor(kKeyRead);
   bool opened = false;
 };
@@ -155,7 +156,7 @@ TEST(WinePrefixRegistryTest, EscapesOfNamesAndStrings) {
 }
 
 TEST(WinePrefixRegistryTest, KeyNamesWithEscapesAndSubkeysInFileOrder) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
+  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
   const Conversion keys =
       Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Keys)", RecurseSubkeys::Yes);
   // A key whose name the code page cannot spell is listed as "Lost ?", and
@@ -168,7 +169,7 @@ WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
 }
 
 TEST(WinePrefixRegistryTest, ALinkKeyOpensWhatItsTargetHolds) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
+  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
   const Conversion link =
       Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Link)", RecurseSubkeys::Yes);
   EXPECT_EQ(link.lines, R"(WriteRegStr HKLM "Software\Link" "In target" "t"
@@ -177,7 +178,7 @@ WriteRegStr HKLM "Software\Link\Below" "Deeper" "d"
 }
 
 TEST(WinePrefixRegistryTest, ClassesRootMergesMachineAndUserClassesWithTheUserWinning) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
+  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
   const Conversion classes =
       Convert(*registry, RootKey::ClassesRoot, "HKCR", "", RecurseSubkeys::Yes);
   EXPECT_EQ(classes.status, 0);
@@ -195,7 +196,7 @@ WriteRegStr HKLM "Software\Classes\.both" "Only machine" "m"
 }
 
 TEST(WinePrefixRegistryTest, UsersHoldsTheDefaultUserAndTheUserNamedByUserReg) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("forms"));
+  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
   const Conversion users = Convert(*registry, RootKey::Users, "HKU", "", RecurseSubkeys::Yes);
   EXPECT_EQ(users.lines, R"(WriteRegStr HKU "\.Default\Control Panel\Desktop" "Wallpaper" ""
 WriteRegExpandStr HKU "\S-1-5-21-0-0-0-1000\Environment" "TEMP" "%USERPROFILE%\Temp"
@@ -211,7 +212,7 @@ WriteRegStr HKU "\S-1-5-21-0-0-0-1000\Software\Classes\.cat" "" "u"
 // Lines that cannot be read are passed over; a key line that cannot be read
 // takes its values with it, and a file with another header gives nothing.
 TEST(WinePrefixRegistryTest, MalformedFilesProvideWhatTheyCanAndNeverMore) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("malformed"));
+  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("malformed"));
   struct Case {
     RootKey root;
     std::string_view key;
@@ -265,6 +266,7 @@ TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThe
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.prefix) + " " + std::string(c.key));
     const auto registry = LoadWinePrefixRegistry(
+        testing::SystemFiles(),
         std::string(KALVOREN_TEST_DATA "/wine_prefix_findings/") + std::string(c.prefix));
     const Conversion result = Convert(*registry, c.root, c.root_text, c.key, RecurseSubkeys::Yes);
     EXPECT_EQ(result.status, c.status);
@@ -274,19 +276,20 @@ TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThe
 }
 
 TEST(WinePrefixRegistryTest, MissingFilesProvideNoKeys) {
-  const auto registry = LoadWinePrefixRegistry(Prefix("missing"));
+  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("missing"));
   EXPECT_EQ(Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Only)").lines,
             "WriteRegStr HKLM \"Software\\Only\" \"Here\" \"yes\"\n");
   const Conversion user = Convert(*registry, RootKey::CurrentUser, "HKCU", "Environment");
   EXPECT_EQ(user.status, 2);
   EXPECT_EQ(user.messages, Crlf("Error:\n\tRegistry error\n"));
 
-  const auto nothing = LoadWinePrefixRegistry(Prefix("no such prefix"));
+  const auto nothing = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("no such prefix"));
   EXPECT_EQ(Convert(*nothing, RootKey::LocalMachine, "HKLM", "Software").status, 2);
 }
 
 TEST(WinePrefixRegistryTest, WindowsFolderComesFromSystemRoot) {
-  EXPECT_EQ(RegistryWindowsFolder(*LoadWinePrefixRegistry(Prefix("forms"))), R"(C:\windows)");
+  EXPECT_EQ(RegistryWindowsFolder(*LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"))),
+            R"(C:\windows)");
 
   MemoryRegistry wrong_type;
   wrong_type.SetDword(RootKey::LocalMachine, R"(Software\Microsoft\Windows NT\CurrentVersion)",
@@ -306,22 +309,19 @@ TEST(WinePrefixRegistryTest, ThePrefixIsFoundTheWayWineFindsIt) {
   struct Case {
     const char* label;
     std::string wineprefix;
-    bool wineprefix_set;
     std::string expected;
   };
   const Case cases[] = {
-      {"WINEPREFIX names a prefix", base + "/other", true, base + "/other"},
-      {"WINEPREFIX without system.reg: no prefix", base + "/empty", true, ""},
-      {"WINEPREFIX empty: the home folder's", "", true, base + "/.wine"},
-      {"WINEPREFIX unset: the home folder's", "", false, base + "/.wine"},
+      {"WINEPREFIX names a prefix", base + "/other", base + "/other"},
+      {"WINEPREFIX without system.reg: no prefix", base + "/empty", ""},
+      {"WINEPREFIX empty or unset: the home folder's", "", base + "/.wine"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(FindWinePrefix(c.wineprefix_set ? c.wineprefix.c_str() : nullptr, base.c_str()),
-              c.expected);
+    EXPECT_EQ(FindWinePrefix(testing::SystemFiles(), c.wineprefix, base), c.expected);
   }
-  EXPECT_EQ(FindWinePrefix(nullptr, (base + "/empty").c_str()), "");
-  EXPECT_EQ(FindWinePrefix(nullptr, nullptr), "");
+  EXPECT_EQ(FindWinePrefix(testing::SystemFiles(), "", base + "/empty"), "");
+  EXPECT_EQ(FindWinePrefix(testing::SystemFiles(), "", ""), "");
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <optional>
 
 #include "driver/root_keys.h"
-#include "platform/file_system.h"
+#include "driver/special_folders.h"
 #include "platform/text.h"
-#include "script/conversion_error.h"
+#include "regfile/reg_file_converter.h"
+#include "registry/registry_converter.h"
+#include "script/run_context.h"
 
 namespace kalvoren {
 
@@ -42,31 +44,17 @@ struct RunSettings {
   RecurseSubkeys recurse = RecurseSubkeys::No;
 };
 
-void Error(MessageStream& messages, std::string_view text) {
-  std::string message = "Error:\n\t";
-  message += text;
-  message += '\n';
-  messages.Write(message);
-}
-
-void Warning(MessageStream& messages, std::string_view text) {
-  std::string message = "Warning:\n\t";
-  message += text;
-  message += '\n';
-  messages.Write(message);
-}
-
 // Classifies the source; returns an exit code when the run ends here.
 std::optional<int> ClassifySource(const std::string& source, RunSettings& settings,
-                                  MessageStream& messages) {
-  if (IsExistingFile(source)) {
+                                  MessageStream& messages, FileSystem& files) {
+  if (files.IsExistingFile(source)) {
     settings.kind = SourceKind::RegFile;
-    settings.file_path = FullPathName(source);
+    settings.file_path = files.FullPathName(source);
     return std::nullopt;
   }
   const std::size_t slash = source.find('\\');
   if (slash == std::string::npos) {
-    Error(messages, "Incorrect input name");
+    messages.Error("Incorrect input name");
     messages.Write(kUsageText);
     return kExitIncorrectInputName;
   }
@@ -74,7 +62,7 @@ std::optional<int> ClassifySource(const std::string& source, RunSettings& settin
   settings.key_path = source.substr(slash + 1);
   const std::optional<RootKey> root = FindRootKey(settings.root_text);
   if (!root) {
-    Error(messages, "Can't find input file or registry key");
+    messages.Error("Can't find input file or registry key");
     messages.Write(kUsageText);
     return kExitNoSuchSource;
   }
@@ -84,37 +72,37 @@ std::optional<int> ClassifySource(const std::string& source, RunSettings& settin
 }
 
 // Reads the options after the source; returns an exit code when the run ends.
-std::optional<int> ReadOptions(const std::vector<std::string>& arguments, RunContext& run,
-                               RunSettings& settings) {
+std::optional<int> ReadOptions(const std::vector<std::string>& arguments, MessageStream& messages,
+                               RunSettings& settings, TextRules& rules) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "-r") {
       settings.recurse = RecurseSubkeys::Yes;
       if (settings.kind == SourceKind::RegFile) {
-        Warning(run.messages, "Use option -r only when registry is used as data source");
+        messages.Warning("Use option -r only when registry is used as data source");
       }
     } else if (argument == "-o") {
       if (!settings.output_path.empty()) {
         // The argument after this "-o" is examined in its own turn.
-        Warning(run.messages, "Output is specified twice");
+        messages.Warning("Output is specified twice");
       } else if (i + 1 == arguments.size()) {
-        Error(run.messages, "Output file expected");
+        messages.Error("Output file expected");
         return kExitOutputFileExpected;
       } else {
         settings.output_path = arguments[++i];
       }
     } else if (argument == "-O") {
       if (settings.kind == SourceKind::RegistryKey) {
-        Error(run.messages, "Use option -O only for .reg-files");
+        messages.Error("Use option -O only for .reg-files");
         return kExitOptionOForKey;
       }
       if (!settings.output_path.empty()) {
-        Warning(run.messages, "Output is specified twice");
+        messages.Warning("Output is specified twice");
       } else {
         settings.output_path = NshPathFor(settings.file_path);
       }
     } else if (argument == "-s") {
-      run.text.SuppressFolders = true;
+      rules.SuppressFolders = true;
     }
   }
   return std::nullopt;
@@ -122,14 +110,15 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, RunCon
 
 // Runs the converter; a failure that ends the conversion comes back as its
 // message, after the converter has written the end banner.
-std::optional<std::string> Convert(Converters& converters, RunContext& run, ScriptStream& out,
+std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStream& out,
                                    const RunSettings& settings, int& status) {
   try {
     if (settings.kind == SourceKind::RegFile) {
-      status = converters.ConvertRegFile(run, out, settings.file_path);
+      status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_path));
     } else {
-      status = converters.ConvertRegistryKey(run, out, settings.recurse, settings.key_path,
-                                             settings.root_text, settings.root);
+      status = static_cast<int>(ConvertRegistryKey(run, host.MachineRegistry(), out,
+                                                   settings.recurse, settings.key_path,
+                                                   settings.root_text, settings.root));
     }
   } catch (const std::bad_alloc&) {
     return std::string("Memory problem");
@@ -157,25 +146,25 @@ std::string NshPathFor(std::string_view full_path) {
   return result;
 }
 
-int RunDriver(const std::vector<std::string>& arguments, MessageStream& messages,
-              const std::function<std::unique_ptr<ByteSink>()>& open_standard_output,
-              Converters& converters) {
-  RunContext run{messages, {}};
+int RunDriver(const std::vector<std::string>& arguments, Host& host) {
+  FileSystem& files = host.Files();
+  MessageStream messages(files.OpenStandardError());
   RunSettings settings;
+  TextRules rules;
 
   messages.Write(kIdentityText);
   if (arguments.empty()) {
     messages.Write(kUsageText);
     return kExitSuccess;
   }
-  if (auto code = ClassifySource(arguments[0], settings, messages)) return *code;
-  if (auto code = ReadOptions(arguments, run, settings)) return *code;
+  if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
+  if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
 
   // Opening the output empties it, so an output that is the source itself
   // would destroy the source before it is read.
   if (settings.kind == SourceKind::RegFile && !settings.output_path.empty() &&
-      IsSameFile(settings.output_path, settings.file_path)) {
-    Error(messages, "Output file is the input file");
+      files.IsSameFile(settings.output_path, settings.file_path)) {
+    messages.Error("Output file is the input file");
     return kExitOutputIsInput;
   }
 
@@ -183,42 +172,36 @@ int RunDriver(const std::vector<std::string>& arguments, MessageStream& messages
   try {
     std::unique_ptr<ByteSink> sink;
     if (settings.output_path.empty()) {
-      sink = open_standard_output();
+      sink = files.OpenStandardOutput();
     } else {
-      sink = CreateOutputFile(settings.output_path);
+      sink = files.CreateOutputFile(settings.output_path);
       if (!sink) {
-        Error(messages, "Can't create output file");
+        messages.Error("Can't create output file");
         return kExitOutputFailed;
       }
     }
     out = std::make_unique<ScriptStream>(std::move(sink));
   } catch (const std::bad_alloc&) {
-    Error(messages, "Memory problem");
+    messages.Error("Memory problem");
     return kExitNoMemoryForOutput;
   }
 
-  converters.DiscoverSpecialFolders(run);
+  DiscoverSpecialFolders(rules.folders, messages, host);
+  const RunContext run{messages, rules};
   int status = kExitSuccess;
-  const std::optional<std::string> failure = Convert(converters, run, *out, settings, status);
+  const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
   const bool written = out->Flush();
   out.reset();  // closes the output file
 
   if (failure) {
-    Error(messages, *failure);
+    messages.Error(*failure);
     return kExitConversionFailed;
   }
   if (!written) {
-    Error(messages, "Can't write output");
+    messages.Error("Can't write output");
     return kExitOutputFailed;
   }
   return status;
-}
-
-int KalvorenMain(int argc, char** argv) {
-  MessageStream messages(OpenStandardError());
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::unique_ptr<Converters> converters = MakeConverters(MakePlatformRegistry());
-  return RunDriver(arguments, messages, OpenStandardOutput, *converters);
 }
 
 }  // namespace kalvoren

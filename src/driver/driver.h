@@ -2,15 +2,11 @@
 // output stream, special-folder discovery, one converter, the exit code.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/converters.h"
-#include "platform/byte_sink.h"
-#include "script/text_stream.h"
+#include "driver/host.h"
 
 namespace kalvoren {
 
@@ -30,16 +26,13 @@ enum ExitCode : int {
 extern const std::string_view kIdentityText;
 extern const std::string_view kUsageText;
 
-// `arguments` are the command line without the program name.
-[[nodiscard]] int RunDriver(const std::vector<std::string>& arguments, MessageStream& messages,
-                            const std::function<std::unique_ptr<ByteSink>()>& open_standard_output,
-                            Converters& converters);
+// One run: `arguments` are the command line without the program name;
+// everything outside the program is reached through `host`. Returns the
+// exit code.
+[[nodiscard]] int RunDriver(const std::vector<std::string>& arguments, Host& host);
 
 // The full path with its extension changed to ".nsh"; a path whose last dot,
 // backslash, slash or colon is no dot gets ".nsh" appended.
 [[nodiscard]] std::string NshPathFor(std::string_view full_path);
-
-// The program's entry: platform streams, platform registry, real converters.
-[[nodiscard]] int KalvorenMain(int argc, char** argv);
 
 }  // namespace kalvoren

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "registry/registry.h"
+#include "platform/registry.h"
 
 namespace kalvoren {
 

@@ -3,8 +3,6 @@
 // sink receives are the bytes that arrive; line ends are the streams' work.
 #pragma once
 
-#include <memory>
-#include <string>
 #include <string_view>
 
 namespace kalvoren {
@@ -18,11 +16,5 @@ class ByteSink {
   [[nodiscard]] virtual bool Flush() = 0;
 };
 
-std::unique_ptr<ByteSink> OpenStandardOutput();
-std::unique_ptr<ByteSink> OpenStandardError();
-
-// Creates the file, or empties it when present, for writing; other processes
-// may read and write it meanwhile. Null when it cannot be created or opened.
-std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path);
 
 }  // namespace kalvoren

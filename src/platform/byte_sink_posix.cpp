@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
-#include "platform/byte_sink.h"
+#include "platform/system_files.h"
 
-namespace kalvoren {
+namespace kalvoren::system_files {
 namespace {
 
 class FdSink : public ByteSink {
@@ -45,4 +45,4 @@ std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) {
   return std::make_unique<FdSink>(fd, true);
 }
 
-}  // namespace kalvoren
+}  // namespace kalvoren::system_files

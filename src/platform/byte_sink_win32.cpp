@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/byte_sink.h"
+#include "platform/system_files.h"
 
-namespace kalvoren {
+namespace kalvoren::system_files {
 namespace {
 
 // Writes straight to a handle, so no C runtime text mode adds carriage
@@ -56,4 +56,4 @@ std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) {
   return std::make_unique<HandleSink>(handle, true);
 }
 
-}  // namespace kalvoren
+}  // namespace kalvoren::system_files

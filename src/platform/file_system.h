@@ -1,23 +1,15 @@
-// The file-system questions the driver and the REG reader ask.
+// The files and standard streams a run reads and writes, behind one
+// interface: the machine's (MakeSystemFileSystem) in the program, an
+// in-memory one in tests.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "platform/byte_sink.h"
+
 namespace kalvoren {
-
-// True when something other than a directory exists by `name`.
-[[nodiscard]] bool IsExistingFile(const std::string& name);
-
-// `name` expanded to a full path against the current folder: on Windows by
-// the rules of GetFullPathNameA, on POSIX absolute and lexically normal. No
-// length limit on either.
-std::string FullPathName(const std::string& name);
-
-// True when both names exist and are the same file, however spelled (same
-// device and file identity).
-[[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
 
 // A file opened for reading, read front to back in chunks.
 class InputFile {
@@ -28,7 +20,27 @@ class InputFile {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
-// Null when the file cannot be opened for reading.
-std::unique_ptr<InputFile> OpenInputFile(const std::string& path);
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // True when something other than a directory exists by `name`.
+  [[nodiscard]] virtual bool IsExistingFile(const std::string& name) = 0;
+  // `name` expanded to a full path against the current folder: on Windows by
+  // the rules of GetFullPathNameA, on POSIX absolute and lexically normal.
+  [[nodiscard]] virtual std::string FullPathName(const std::string& name) = 0;
+  // True when both names exist and are the same file, however spelled.
+  [[nodiscard]] virtual bool IsSameFile(const std::string& a, const std::string& b) = 0;
+  // Null when the file cannot be opened for reading.
+  [[nodiscard]] virtual std::unique_ptr<InputFile> OpenInputFile(const std::string& path) = 0;
+  // Creates the file, or empties it when present, for writing. Null when it
+  // cannot be created or opened.
+  [[nodiscard]] virtual std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) = 0;
+  [[nodiscard]] virtual std::unique_ptr<ByteSink> OpenStandardOutput() = 0;
+  [[nodiscard]] virtual std::unique_ptr<ByteSink> OpenStandardError() = 0;
+};
+
+// The machine's file system and standard streams, opened in binary mode.
+[[nodiscard]] std::unique_ptr<FileSystem> MakeSystemFileSystem();
 
 }  // namespace kalvoren

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/file_system.h"
-#include "script/conversion_error.h"
+#include "platform/system_files.h"
+#include "base/conversion_error.h"
 
-namespace kalvoren {
+namespace kalvoren::system_files {
 
 bool IsExistingFile(const std::string& name) {
   struct stat info {};
@@ -55,4 +55,4 @@ std::unique_ptr<InputFile> OpenInputFile(const std::string& path) {
   return std::make_unique<PosixInputFile>(fd);
 }
 
-}  // namespace kalvoren
+}  // namespace kalvoren::system_files

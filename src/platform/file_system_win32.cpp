@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/file_system.h"
-#include "script/conversion_error.h"
+#include "platform/system_files.h"
+#include "base/conversion_error.h"
 
-namespace kalvoren {
+namespace kalvoren::system_files {
 
 bool IsExistingFile(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
@@ -72,4 +72,4 @@ std::unique_ptr<InputFile> OpenInputFile(const std::string& path) {
   return std::make_unique<Win32InputFile>(handle);
 }
 
-}  // namespace kalvoren
+}  // namespace kalvoren::system_files

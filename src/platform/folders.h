@@ -1,13 +1,15 @@
-// The machine's Windows folder and system folder, without a trailing
-// backslash; empty text when the system cannot tell or the path does not fit
-// 260 characters.
+// The machine's Windows folder and system folder as the operating system
+// reports them, without a trailing backslash. Nothing on a platform that has
+// no Windows folders; empty text when the system cannot tell or the path
+// does not fit 260 characters.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kalvoren {
 
-std::string WindowsFolder();
-std::string SystemFolder();
+[[nodiscard]] std::optional<std::string> SystemWindowsFolder();
+[[nodiscard]] std::optional<std::string> SystemSystemFolder();
 
 }  // namespace kalvoren

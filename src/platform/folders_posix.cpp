@@ -1,35 +1,15 @@
-// With a Wine prefix, the folders are the prefix's: the Windows folder its
-// registry names and the system folder inside it, as Wine has them. Without
-// one, or when the prefix names no Windows folder, POSIX describes a
-// standard Windows layout, so a REG file exported on Windows gets its
-// folders substituted here too.
+// POSIX has no Windows folders of its own; the host takes them from a Wine
+// prefix or from a standard Windows layout.
 #include "platform/folders.h"
-#include "registry/wine_prefix_registry.h"
 
 namespace kalvoren {
-namespace {
 
-constexpr std::size_t kMaxPath = 260;  // a folder and its NUL must fit
-
-std::string PrefixWindowsFolder() {
-  const std::unique_ptr<Registry> prefix = WinePrefixRegistryOfThisRun();
-  return prefix != nullptr ? RegistryWindowsFolder(*prefix) : std::string();
+std::optional<std::string> SystemWindowsFolder() {
+  return std::nullopt;
 }
 
-std::string Fitting(std::string path) {
-  return path.size() < kMaxPath ? path : std::string();
-}
-
-}  // namespace
-
-std::string WindowsFolder() {
-  const std::string prefix = PrefixWindowsFolder();
-  return prefix.empty() ? "C:\\Windows" : Fitting(prefix);
-}
-
-std::string SystemFolder() {
-  const std::string prefix = PrefixWindowsFolder();
-  return prefix.empty() ? "C:\\Windows\\System32" : Fitting(prefix + "\\system32");
+std::optional<std::string> SystemSystemFolder() {
+  return std::nullopt;
 }
 
 }  // namespace kalvoren

@@ -18,10 +18,10 @@ std::string AskFolder(Query query) {
 
 }  // namespace
 
-std::string WindowsFolder() {
+std::optional<std::string> SystemWindowsFolder() {
   return AskFolder(GetWindowsDirectoryA);
 }
-std::string SystemFolder() {
+std::optional<std::string> SystemSystemFolder() {
   return AskFolder(GetSystemDirectoryA);
 }
 

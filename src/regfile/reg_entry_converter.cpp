@@ -3,6 +3,7 @@
 #include <array>
 
 #include "script/script_lines.h"
+#include "base/hex_digits.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
 
@@ -44,9 +45,10 @@ bool IsValidRoot(std::string_view root) {
 
 // QuotedString(EscapeRegText(ExtractQuotedString(text))), built in `token`,
 // whose buffer the converter keeps from entry to entry.
-void QuotedRegText(std::string_view text, const TextRules& rules, std::string& token) {
+void QuotedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
+                   std::string& token) {
   token.assign(1, '"');
-  AppendEscapedRegText(ExtractQuotedView(text, '"'), rules, token);
+  AppendEscapedRegText(ExtractQuotedView(text, '"'), rules, form, token);
   token += '"';
 }
 
@@ -97,7 +99,7 @@ void RegEntryConverter::BeginSection(std::string_view name) {
   const bool deletion = name.front() == '-';
   const std::string_view root = name.substr(deletion ? 1 : 0, backslash - (deletion ? 1 : 0));
   if (!IsValidRoot(root)) {
-    run_.messages.Write("Warning:\n\tKey with an invalid root skipped\n");
+    run_.messages.Warning("Key with an invalid root skipped");
     return;
   }
   root_.assign(root);
@@ -126,7 +128,7 @@ void RegEntryConverter::MakeNameToken(std::string_view name) {
   if (name == "@") {
     name_token_ = "\"\"";
   } else {
-    QuotedRegText(name, run_.text, name_token_);
+    QuotedRegText(name, run_.text, form_, name_token_);
   }
 }
 
@@ -151,7 +153,7 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
       BinaryLine(out_, root_, key_, qname, hex_);
     }
   } else {
-    QuotedRegText(value, run_.text, value_token_);
+    QuotedRegText(value, run_.text, form_, value_token_);
     StringLine(out_, root_, key_, qname, value_token_);
   }
 }

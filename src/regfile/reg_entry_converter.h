@@ -21,13 +21,16 @@
 
 #include "regfile/section_builder.h"
 #include "script/run_context.h"
+#include "script/text_rules.h"
 #include "script/text_stream.h"
 
 namespace kalvoren {
 
 class RegEntryConverter : public SectionSink {
  public:
-  RegEntryConverter(RunContext& run, ScriptStream& out) : run_(run), out_(out) {}
+  // `form` says how the reader hands over the text (see RegTextForm).
+  RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form)
+      : run_(run), out_(out), form_(form) {}
 
   void BeginSection(std::string_view name) override;
   void Entry(std::string_view line) override;
@@ -39,8 +42,9 @@ class RegEntryConverter : public SectionSink {
   void WriteEntry(std::string_view line);
   void MakeNameToken(std::string_view name);  // into name_token_
 
-  RunContext& run_;
+  const RunContext& run_;
   ScriptStream& out_;
+  RegTextForm form_;
   Section section_ = Section::Skipped;
   bool has_entries_ = false;
   std::string root_;

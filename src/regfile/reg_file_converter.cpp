@@ -3,82 +3,60 @@
 #include <memory>
 #include <new>
 
-#include "platform/file_system.h"
+#include "base/conversion_error.h"
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
-#include "script/conversion_error.h"
+#include "script/end_banner_guard.h"
 #include "script/script_lines.h"
 
 namespace kalvoren {
 namespace {
 
-// Once the begin banner is out, the end banner follows on every way out, and
-// the warning about characters lost to the code page after it.
-class EndBannerGuard {
- public:
-  EndBannerGuard(RunContext& run, ScriptStream& out, const RegFileReader& reader)
-      : run_(run), out_(out), reader_(reader) {}
-  EndBannerGuard(const EndBannerGuard&) = delete;
-  EndBannerGuard& operator=(const EndBannerGuard&) = delete;
-  ~EndBannerGuard() {
-    // Writing can only fail for want of memory, while another failure is
-    // already on its way out; the stream then stays short.
-    try {
-      EndBanner(out_);
-      if (reader_.LostCharacters()) {
-        run_.messages.Write(
-            "Warning:\n\tCharacters outside the ANSI code page were written as ?\n");
-      }
-    } catch (...) {
-    }
-  }
-
- private:
-  RunContext& run_;
-  ScriptStream& out_;
-  const RegFileReader& reader_;
-};
-
-void MemoryProblem(RunContext& run) {
-  run.messages.Write("Error:\n\tMemory problem\n");
-}
-
-void OpeningFailed(RunContext& run) {
-  run.messages.Write("Error:\n\tError opening reg file\n");
-}
+constexpr std::string_view kOpeningFailed = "Error opening reg file";
+constexpr std::string_view kMemoryProblem = "Memory problem";
 
 }  // namespace
 
-int ConvertRegInput(RunContext& run, ScriptStream& out, InputFile& file) {
+RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& file) {
   std::unique_ptr<RegFileReader> reader;
   try {
     reader = std::make_unique<RegFileReader>(file);
   } catch (const ConversionError&) {
-    OpeningFailed(run);
-    return 1;
+    run.messages.Error(kOpeningFailed);
+    return RegFileStatus::OpeningFailed;
   } catch (const std::bad_alloc&) {
-    MemoryProblem(run);
-    return 2;
+    run.messages.Error(kMemoryProblem);
+    return RegFileStatus::NoMemoryForReader;
   }
+  // The ANSI scanner hands over its text already escaped in part; the
+  // converter must know, since the escapes differ (see RegTextForm).
+  const RegTextForm form =
+      reader->Mode() == RegFileMode::Ansi ? RegTextForm::Scanned : RegTextForm::Plain;
   std::unique_ptr<RegEntryConverter> converter;
   try {
-    converter = std::make_unique<RegEntryConverter>(run, out);
+    converter = std::make_unique<RegEntryConverter>(run, out, form);
   } catch (const std::bad_alloc&) {
-    MemoryProblem(run);
-    return 3;
+    run.messages.Error(kMemoryProblem);
+    return RegFileStatus::NoMemoryForConverter;
   }
 
   BeginBanner(out);
-  const EndBannerGuard guard(run, out, *reader);
-  reader->ReadSections(*converter, run.text);
-  return 0;
+  EndBannerGuard closing(out, [&run, &reader] {
+    if (reader->LostCharacters()) {
+      run.messages.Warning("Characters outside the ANSI code page were written as ?");
+    }
+  });
+  reader->ReadSections(*converter);
+  closing.Close();
+  return RegFileStatus::Converted;
 }
 
-int ConvertRegFile(RunContext& run, ScriptStream& out, const std::string& path) {
-  const std::unique_ptr<InputFile> file = OpenInputFile(path);
+RegFileStatus ConvertRegFile(const RunContext& run, ScriptStream& out, FileSystem& files,
+                             const std::string& path) {
+  const std::unique_ptr<InputFile> file = files.OpenInputFile(path);
   if (!file) {
-    OpeningFailed(run);
-    return 1;
+    run.messages.Error(kOpeningFailed);
+    return RegFileStatus::OpeningFailed;
   }
   return ConvertRegInput(run, out, *file);
 }

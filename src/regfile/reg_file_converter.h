@@ -9,13 +9,23 @@
 
 namespace kalvoren {
 
-// Status 0 on success; 1 "Error opening reg file"; 2 and 3 "Memory problem".
+// What the conversion reports before its begin banner; the number is the
+// run's exit code.
+enum class RegFileStatus : int {
+  Converted = 0,
+  OpeningFailed = 1,          // "Error opening reg file"
+  NoMemoryForReader = 2,      // "Memory problem"
+  NoMemoryForConverter = 3,   // "Memory problem"
+};
+
 // A failure after the begin banner is thrown as ConversionError once the end
 // banner is written.
-[[nodiscard]] int ConvertRegFile(RunContext& run, ScriptStream& out, const std::string& path);
+[[nodiscard]] RegFileStatus ConvertRegFile(const RunContext& run, ScriptStream& out,
+                                           FileSystem& files, const std::string& path);
 
-// The same for a file already open; status 1 when its first bytes cannot be
-// read.
-[[nodiscard]] int ConvertRegInput(RunContext& run, ScriptStream& out, InputFile& file);
+// The same for a file already open; OpeningFailed when its first bytes
+// cannot be read.
+[[nodiscard]] RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out,
+                                            InputFile& file);
 
 }  // namespace kalvoren

@@ -35,9 +35,8 @@ bool RegFileReader::NextChunk() {
   return chunk_size_ != 0;
 }
 
-void RegFileReader::ReadSections(SectionSink& sink, TextRules& rules) {
+void RegFileReader::ReadSections(SectionSink& sink) {
   if (mode_ == RegFileMode::Ansi) {
-    rules.TextPreprocessed = true;
     ReadAnsi(sink);
   } else {
     ReadUtf16(sink);

@@ -11,7 +11,6 @@
 #include "platform/file_system.h"
 #include "regfile/section_builder.h"
 #include "regfile/utf16_decoder.h"
-#include "script/text_rules.h"
 
 namespace kalvoren {
 
@@ -28,11 +27,10 @@ class RegFileReader {
 
   [[nodiscard]] RegFileMode Mode() const { return mode_; }
 
-  // Reads the rest of the file and hands every section to `sink`. In ANSI mode
-  // it sets `rules.TextPreprocessed` first, since the scanner doubles the
-  // dollar signs of everything the converter escapes. A read failure throws
-  // ConversionError.
-  void ReadSections(SectionSink& sink, TextRules& rules);
+  // Reads the rest of the file and hands every section to `sink`; in ANSI
+  // mode the text comes through the scanner (RegTextForm::Scanned). A read
+  // failure throws ConversionError.
+  void ReadSections(SectionSink& sink);
 
   // True once a UTF-16 character had to be written as "?".
   [[nodiscard]] bool LostCharacters() const { return decoder_.LostCharacters(); }

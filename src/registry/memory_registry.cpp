@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "registry/value_query_accessor.h"
+#include "platform/value_query_accessor.h"
 
 namespace kalvoren {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "registry/registry.h"
+#include "platform/registry.h"
 
 namespace kalvoren {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "script/end_banner_guard.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
@@ -13,37 +14,9 @@
 namespace kalvoren {
 namespace {
 
-// Writes the end banner when the top call ends, however it ends: normally
-// through Close(), or by a failed read that passes through on its way to the
-// driver. On that way a second failure while writing the banner must not
-// replace the first one, so it is dropped.
-class EndBannerOnExit {
- public:
-  EndBannerOnExit(ScriptStream& out, int depth) : out_(out), pending_(depth == 0) {}
-  ~EndBannerOnExit() {
-    if (!pending_) return;
-    try {
-      EndBanner(out_);
-    } catch (...) {
-    }
-  }
-  EndBannerOnExit(const EndBannerOnExit&) = delete;
-  EndBannerOnExit& operator=(const EndBannerOnExit&) = delete;
-
-  void Close() {
-    if (!pending_) return;
-    pending_ = false;
-    EndBanner(out_);
-  }
-
- private:
-  ScriptStream& out_;
-  bool pending_;
-};
-
 // The names of one key and the tokens every line of it shares.
 struct KeyLines {
-  RunContext& run;
+  const RunContext& run;
   ScriptStream& out;
   std::string_view root_text;
   std::string_view key;  // the key path as written into lines
@@ -91,26 +64,29 @@ void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
   }
 }
 
-}  // namespace
-
-int ConvertRegistryKey(RunContext& run, Registry& registry, int depth, ScriptStream& out,
-                       RecurseSubkeys recurse, std::string_view key_path,
-                       std::string_view root_text, RootKey root) {
+// Converts one key, and with recursion the keys below it; `depth` is 0 for
+// the key the run names. Only the top call writes the banners.
+RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, ScriptStream& out,
+                          RecurseSubkeys recurse, std::string_view key_path,
+                          std::string_view root_text, RootKey root) {
   const std::string key = EscapeKeyText(key_path);
   // The accessor closes its key when it goes out of scope, on every way out.
   const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(kKeyRead);
   if (!accessor) {
-    run.messages.Write("Error:\n\tError opening registry\n");
-    return 1;
+    run.messages.Error("Error opening registry");
+    return RegistryStatus::NoAccessor;
   }
   accessor->SetRoot(root);
   if (!accessor->OpenKey(key_path)) {
-    run.messages.Write("Error:\n\tRegistry error\n");
-    return 2;
+    run.messages.Error("Registry error");
+    return RegistryStatus::KeyNotOpened;
   }
 
-  if (depth == 0) BeginBanner(out);
-  EndBannerOnExit closing(out, depth);
+  std::optional<EndBannerGuard> closing;
+  if (depth == 0) {
+    BeginBanner(out);
+    closing.emplace(out);
+  }
   const KeyLines lines{run, out, root_text, key};
 
   // A key whose only content is subkeys gets no line of its own when those
@@ -133,12 +109,19 @@ int ConvertRegistryKey(RunContext& run, Registry& registry, int depth, ScriptStr
       subkey_path += name;
       // A subkey that cannot be converted has reported itself; its siblings
       // are converted all the same.
-      (void)ConvertRegistryKey(run, registry, depth + 1, out, recurse, subkey_path, root_text,
-                               root);
+      (void)ConvertKey(run, registry, depth + 1, out, recurse, subkey_path, root_text, root);
     }
   }
-  closing.Close();
-  return 0;
+  if (closing) closing->Close();
+  return RegistryStatus::Converted;
+}
+
+}  // namespace
+
+RegistryStatus ConvertRegistryKey(const RunContext& run, Registry& registry, ScriptStream& out,
+                                  RecurseSubkeys recurse, std::string_view key_path,
+                                  std::string_view root_text, RootKey root) {
+  return ConvertKey(run, registry, 0, out, recurse, key_path, root_text, root);
 }
 
 }  // namespace kalvoren

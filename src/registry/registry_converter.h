@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "registry/registry.h"
+#include "platform/registry.h"
 #include "script/run_context.h"
 #include "script/text_stream.h"
 
@@ -12,12 +12,19 @@ namespace kalvoren {
 
 enum class RecurseSubkeys { No, Yes };
 
-// Status 0 on success; 1 "Error opening registry"; 2 "Registry error";
-// 3 "Memory problem". A failed read inside the walk is thrown as
-// RegistryError after the end banner.
-[[nodiscard]] int ConvertRegistryKey(RunContext& run, Registry& registry, int depth,
-                                     ScriptStream& out, RecurseSubkeys recurse,
-                                     std::string_view key_path, std::string_view root_text,
-                                     RootKey root);
+// What the conversion reports before its begin banner; the number is the
+// run's exit code.
+enum class RegistryStatus : int {
+  Converted = 0,
+  NoAccessor = 1,    // "Error opening registry"
+  KeyNotOpened = 2,  // "Registry error"
+};
+
+// A failed read inside the walk is thrown as RegistryError after the end
+// banner. `root_text` is the root as the lines name it.
+[[nodiscard]] RegistryStatus ConvertRegistryKey(const RunContext& run, Registry& registry,
+                                                ScriptStream& out, RecurseSubkeys recurse,
+                                                std::string_view key_path,
+                                                std::string_view root_text, RootKey root);
 
 }  // namespace kalvoren

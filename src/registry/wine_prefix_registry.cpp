@@ -1,12 +1,10 @@
 #include "registry/wine_prefix_registry.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/conversion_error.h"
 #include "platform/file_system.h"
 #include "registry/wine_class_keys.h"
 #include "registry/wine_registry_file.h"
@@ -19,12 +17,22 @@ constexpr std::string_view kClasses = R"(Software\Classes)";
 constexpr std::string_view kLinkValue = "SymbolicLinkValue";
 constexpr std::uint32_t kLinkType = 6;
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path) {
+  const std::unique_ptr<InputFile> file = files.OpenInputFile(path);
   if (!file) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  return text;
+  std::string text;
+  constexpr std::size_t kChunk = 64 * 1024;
+  try {
+    for (;;) {
+      const std::size_t used = text.size();
+      text.resize(used + kChunk);
+      const std::size_t done = file->Read(text.data() + used, kChunk);
+      text.resize(used + done);
+      if (done == 0) return text;
+    }
+  } catch (const ConversionError&) {
+    return std::nullopt;  // unreadable: the file provides no keys
+  }
 }
 
 std::string Join(std::string_view base, std::string_view path) {
@@ -177,9 +185,9 @@ class LinkSink : public WineRegistrySink {
 
 // Reads one file into the registry. A missing or unreadable file leaves
 // its destinations without keys.
-void LoadFile(MemoryRegistry& registry, const std::string& path, Destination destination,
-              UsersKey users_key, ClassKeys* classes) {
-  const std::optional<std::string> text = ReadWholeFile(path);
+void LoadFile(FileSystem& files, MemoryRegistry& registry, const std::string& path,
+              Destination destination, UsersKey users_key, ClassKeys* classes) {
+  const std::optional<std::string> text = ReadWholeFile(files, path);
   if (!text) return;
   LoadSink sink(registry, {std::move(destination)}, users_key, classes);
   if (!ReadWineRegistryFile(*text, sink)) return;
@@ -193,29 +201,29 @@ void LoadFile(MemoryRegistry& registry, const std::string& path, Destination des
 
 }  // namespace
 
-std::string FindWinePrefix(const char* wineprefix, const char* home) {
+std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix, std::string_view home) {
   std::string prefix;
-  if (wineprefix != nullptr && *wineprefix != '\0') {
+  if (!wineprefix.empty()) {
     prefix = wineprefix;
-  } else if (home != nullptr && *home != '\0') {
+  } else if (!home.empty()) {
     prefix = std::string(home) + "/.wine";
   } else {
     return std::string();
   }
-  return IsExistingFile(prefix + "/system.reg") ? prefix : std::string();
+  return files.IsExistingFile(prefix + "/system.reg") ? prefix : std::string();
 }
 
-std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(const std::string& prefix) {
+std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files, const std::string& prefix) {
   auto registry = std::make_unique<MemoryRegistry>();
   ClassKeys machine_classes;
   ClassKeys user_classes;
-  LoadFile(*registry, prefix + "/system.reg", {RootKey::LocalMachine, ""}, UsersKey::None,
+  LoadFile(files, *registry, prefix + "/system.reg", {RootKey::LocalMachine, ""}, UsersKey::None,
            &machine_classes);
   // HKEY_USERS lists .Default before the user's key, as Wine sorts them.
   registry->CreateKey(RootKey::Users, ".Default");
-  LoadFile(*registry, prefix + "/userdef.reg", {RootKey::Users, ".Default"}, UsersKey::None,
+  LoadFile(files, *registry, prefix + "/userdef.reg", {RootKey::Users, ".Default"}, UsersKey::None,
            nullptr);
-  LoadFile(*registry, prefix + "/user.reg", {RootKey::CurrentUser, ""}, UsersKey::FromHeader,
+  LoadFile(files, *registry, prefix + "/user.reg", {RootKey::CurrentUser, ""}, UsersKey::FromHeader,
            &user_classes);
   MergeClassKeys(*registry, RootKey::ClassesRoot, machine_classes, user_classes);
   return registry;
@@ -226,41 +234,24 @@ namespace {
 // Loads the prefix's files on the first accessor asked for.
 class LazyPrefixRegistry : public Registry {
  public:
-  explicit LazyPrefixRegistry(std::string prefix) : prefix_(std::move(prefix)) {}
+  LazyPrefixRegistry(FileSystem& files, std::string prefix)
+      : files_(files), prefix_(std::move(prefix)) {}
 
   std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
-    if (!loaded_) loaded_ = LoadWinePrefixRegistry(prefix_);
+    if (!loaded_) loaded_ = LoadWinePrefixRegistry(files_, prefix_);
     return loaded_->CreateAccessor(rights);
   }
 
  private:
+  FileSystem& files_;
   std::string prefix_;
   std::unique_ptr<MemoryRegistry> loaded_;
 };
 
-// A handle on the one registry of the run.
-class SharedRegistry : public Registry {
- public:
-  explicit SharedRegistry(std::shared_ptr<Registry> registry) : registry_(std::move(registry)) {}
-
-  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
-    return registry_->CreateAccessor(rights);
-  }
-
- private:
-  std::shared_ptr<Registry> registry_;
-};
-
 }  // namespace
 
-std::unique_ptr<Registry> WinePrefixRegistryOfThisRun() {
-  static const std::shared_ptr<Registry> registry = []() -> std::shared_ptr<Registry> {
-    const std::string prefix = FindWinePrefix(std::getenv("WINEPREFIX"), std::getenv("HOME"));
-    if (prefix.empty()) return nullptr;
-    return std::make_shared<LazyPrefixRegistry>(prefix);
-  }();
-  if (registry == nullptr) return nullptr;
-  return std::make_unique<SharedRegistry>(registry);
+std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files, std::string prefix) {
+  return std::make_unique<LazyPrefixRegistry>(files, std::move(prefix));
 }
 
 std::string RegistryWindowsFolder(Registry& registry) {

@@ -7,26 +7,28 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "platform/file_system.h"
 #include "registry/memory_registry.h"
 
 namespace kalvoren {
 
-// The prefix Wine would use: `wineprefix` (the WINEPREFIX variable) when set
-// and not empty, else ".wine" in the `home` folder. Empty text when that
-// folder holds no system.reg, which is when it is no prefix yet.
-[[nodiscard]] std::string FindWinePrefix(const char* wineprefix, const char* home);
+// The prefix Wine would use: `wineprefix` (the WINEPREFIX variable) when not
+// empty, else ".wine" in the `home` folder. Empty text when that folder holds
+// no system.reg, which is when it is no prefix yet.
+[[nodiscard]] std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix,
+                                         std::string_view home);
 
 // Loads the prefix's registry files into a new in-memory registry. A file
 // that is missing or unreadable provides no keys, so opening them fails as
 // for any missing key.
-[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(const std::string& prefix);
+[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files,
+                                                                     const std::string& prefix);
 
-// The registry of the prefix that this process finds through its
-// environment: the prefix is looked up once, its files are loaded on the
-// first use of any handle and kept for the rest of the run, and every handle
-// shares them. Null when there is no prefix.
-[[nodiscard]] std::unique_ptr<Registry> WinePrefixRegistryOfThisRun();
+// The registry of the prefix: its files are loaded on the first accessor
+// asked for and kept for the rest of the run.
+[[nodiscard]] std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files, std::string prefix);
 
 // The Windows folder that the registry names ("SystemRoot" under
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion); empty

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "registry/wine_registry_text.h"
-#include "script/string_routines.h"
+#include "base/hex_digits.h"
 
 namespace kalvoren {
 namespace {

@@ -1,7 +1,7 @@
 #include "registry/wine_registry_text.h"
 
 #include "platform/text.h"
-#include "script/string_routines.h"
+#include "base/hex_digits.h"
 
 namespace kalvoren {
 namespace {

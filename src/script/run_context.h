@@ -1,5 +1,6 @@
 // What lives for the whole run and every part of the conversion reads: the
-// message stream and the text rules (folder table and run flags).
+// message stream and the text rules (folder table and run flags), which
+// stay constant while a converter runs.
 #pragma once
 
 #include "script/text_rules.h"

@@ -20,13 +20,5 @@ namespace kalvoren {
 [[nodiscard]] std::string_view ExtractQuotedView(std::string_view text, char quote);
 [[nodiscard]] std::string QuotedString(std::string_view text, char quote);
 
-// The value of a hexadecimal digit (either case), or -1 for any other
-// character.
-[[nodiscard]] constexpr int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace kalvoren

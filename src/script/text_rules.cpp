@@ -18,7 +18,7 @@ namespace {
 enum class Mark : std::uint8_t {
   Keep = 0,
   Dollar,
-  // A dollar of text whose literal dollars the REG reader has doubled: "$$"
+  // A dollar of text whose literal dollars the ANSI scanner has doubled: "$$"
   // is one literal dollar, any other "$" starts the reader's own escape.
   DoubledDollar,
   LineFeed,
@@ -59,12 +59,11 @@ constexpr MarkTable MakeMarks(Marked marked) {
   return marks;
 }
 
-constexpr MarkTable kQuotes = MakeMarks({});
 constexpr MarkTable kRegistryText = MakeMarks({.dollar = true, .line_breaks = true, .tab = true});
 constexpr MarkTable kRegText =
     MakeMarks({.dollar = true, .line_breaks = true, .reg_backslash = true});
-// The REG reader has already doubled the dollar signs of quoted text.
-constexpr MarkTable kPreprocessedRegText =
+// The ANSI scanner has already doubled the dollar signs (RegTextForm::Scanned).
+constexpr MarkTable kScannedRegText =
     MakeMarks({.doubled_dollar = true, .line_breaks = true, .reg_backslash = true});
 constexpr MarkTable kKeyText = MakeMarks({.dollar = true, .line_breaks = true});
 
@@ -237,22 +236,19 @@ std::string Returned(Append append) {
 
 }  // namespace
 
-std::string EscapeQuotesAndFolders(std::string_view text, const TextRules& rules) {
-  return Returned([&](std::string& out) { AppendEscapedWithFolders(text, kQuotes, rules, out); });
-}
-
 std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
   return Returned(
       [&](std::string& out) { AppendEscapedWithFolders(text, kRegistryText, rules, out); });
 }
 
-void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::string& out) {
-  const MarkTable& marks = rules.TextPreprocessed ? kPreprocessedRegText : kRegText;
+void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
+                          std::string& out) {
+  const MarkTable& marks = form == RegTextForm::Scanned ? kScannedRegText : kRegText;
   AppendEscapedWithFolders(text, marks, rules, out);
 }
 
-std::string EscapeRegText(std::string_view text, const TextRules& rules) {
-  return Returned([&](std::string& out) { AppendEscapedRegText(text, rules, out); });
+std::string EscapeRegText(std::string_view text, const TextRules& rules, RegTextForm form) {
+  return Returned([&](std::string& out) { AppendEscapedRegText(text, rules, form, out); });
 }
 
 void AppendEscapedKeyText(std::string_view text, std::string& out) {

@@ -25,18 +25,28 @@ struct FolderTable {
       {{"", "$COMMONFILES\\"}, {"", "$PROGRAMFILES\\"}, {"", "$SYSDIR\\"}, {"", "$WINDIR\\"}}};
 };
 
-// The run-wide state the escapes read.
+// The run-wide state the escapes read: set up before a conversion, constant
+// during it.
 struct TextRules {
   FolderTable folders;
-  bool SuppressFolders = false;   // option -s: escape quotes, substitute no folder
-  bool TextPreprocessed = false;  // dollar signs of quoted REG text already doubled
+  bool SuppressFolders = false;  // option -s: escape quotes, substitute no folder
 };
 
-[[nodiscard]] std::string EscapeQuotesAndFolders(std::string_view text, const TextRules& rules);
+// How the text of a REG file reaches the escapes. The ANSI scanner writes
+// the NSIS escape "$\n" for a line break inside quotes itself, because the
+// section builder trims blanks (codes 0 to 32) from the edges of every line
+// and would otherwise drop a bare break at a value's edge; so that its "$\n"
+// cannot be mistaken for a literal dollar and "\n", it doubles every dollar
+// sign too. Its text therefore arrives Scanned: a literal dollar is already
+// "$$" and any other "$" opens one of the scanner's escapes. UTF-16 text is
+// decoded without the scanner and arrives Plain, as the file has it.
+enum class RegTextForm { Plain, Scanned };
+
 // Names and strings read from the live registry.
 [[nodiscard]] std::string EscapeRegistryText(std::string_view text, const TextRules& rules);
 // Names and strings of a REG file, their enclosing quotes already removed.
-[[nodiscard]] std::string EscapeRegText(std::string_view text, const TextRules& rules);
+[[nodiscard]] std::string EscapeRegText(std::string_view text, const TextRules& rules,
+                                        RegTextForm form);
 // Key paths of both converters: "$", CR, LF, vertical tab, form feed and the
 // double quote escaped; no folder substitution.
 [[nodiscard]] std::string EscapeKeyText(std::string_view text);
@@ -44,7 +54,8 @@ struct TextRules {
 // The same escapes appended to `out`, which must not hold `text`: a caller
 // that keeps its buffers from call to call builds its tokens without
 // allocating.
-void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::string& out);
+void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
+                          std::string& out);
 void AppendEscapedKeyText(std::string_view text, std::string& out);
 
 }  // namespace kalvoren

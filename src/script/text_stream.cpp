@@ -53,4 +53,24 @@ bool TextStream::Flush() {
   return !failed_;
 }
 
+namespace {
+
+std::string Message(std::string_view label, std::string_view text) {
+  std::string message(label);
+  message += ":\n\t";
+  message += text;
+  message += '\n';
+  return message;
+}
+
+}  // namespace
+
+void MessageStream::Error(std::string_view text) {
+  Write(Message("Error", text));
+}
+
+void MessageStream::Warning(std::string_view text) {
+  Write(Message("Warning", text));
+}
+
 }  // namespace kalvoren

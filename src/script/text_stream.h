@@ -51,6 +51,11 @@ class MessageStream : public TextStream {
  public:
   explicit MessageStream(std::unique_ptr<ByteSink> sink)
       : TextStream(std::move(sink), Buffering::Unbuffered) {}
+
+  // "Error:\n\t", the text and a line feed, in one write.
+  void Error(std::string_view text);
+  // "Warning:\n\t", the text and a line feed, in one write.
+  void Warning(std::string_view text);
 };
 
 }  // namespace kalvoren

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "registry/registry.h"
+#include "platform/registry.h"
 
 namespace kalvoren::testing {
 

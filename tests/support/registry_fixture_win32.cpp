@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "registry/system_registry.h"
+#include "platform/registry.h"
 #include "support/registry_fixture.h"
 
 namespace kalvoren::testing {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "registry/system_registry.h"
-#include "registry/value_query_accessor.h"
+#include "platform/registry.h"
+#include "platform/value_query_accessor.h"
 
 namespace kalvoren {
 namespace {

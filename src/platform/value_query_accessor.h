@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "registry/registry.h"
+#include "platform/registry.h"
 
 namespace kalvoren {
 

@@ -1,4 +1,4 @@
-#include "registry/value_query_accessor.h"
+#include "platform/value_query_accessor.h"
 
 #include <algorithm>
 

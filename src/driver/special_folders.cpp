@@ -1,8 +1,7 @@
 // Discovery never stops a run: each folder that cannot be found leaves only
 // its own entry empty, and the escapes then leave that folder's paths alone.
-#include "script/special_folders.h"
+#include "driver/special_folders.h"
 
-#include "platform/folders.h"
 
 namespace kalvoren {
 namespace {
@@ -22,12 +21,12 @@ std::string ReadRegistryString(Registry& registry, MessageStream& messages,
                                RootKey root) {
   const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(kKeyRead);
   if (!accessor) {
-    messages << "Warning:\n\tError opening registry\n";
+    messages.Warning("Error opening registry");
     return std::string();
   }
   accessor->SetRoot(root);
   if (!accessor->OpenKey(key_path)) {
-    messages << "Warning:\n\tRegistry error\n";
+    messages.Warning("Registry error");
     return std::string();
   }
   const std::optional<DataInfo> info = accessor->GetDataInfo(value_name);
@@ -44,14 +43,15 @@ std::string ReadRegistryString(Registry& registry, MessageStream& messages,
   }
 }
 
-void DiscoverSpecialFolders(RunContext& run, Registry& registry) {
-  auto& entries = run.text.folders.entries;
-  entries[FolderTable::kWindows].path = AsTablePath(WindowsFolder());
-  entries[FolderTable::kSystem].path = AsTablePath(SystemFolder());
+void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host) {
+  auto& entries = folders.entries;
+  Registry& registry = host.MachineRegistry();
+  entries[FolderTable::kWindows].path = AsTablePath(host.WindowsFolder());
+  entries[FolderTable::kSystem].path = AsTablePath(host.SystemFolder());
   entries[FolderTable::kProgramFiles].path = AsTablePath(ReadRegistryString(
-      registry, run.messages, "ProgramFilesDir", kCurrentVersionKey, RootKey::LocalMachine));
+      registry, messages, "ProgramFilesDir", kCurrentVersionKey, RootKey::LocalMachine));
   entries[FolderTable::kCommonFiles].path = AsTablePath(ReadRegistryString(
-      registry, run.messages, "CommonFilesDir", kCurrentVersionKey, RootKey::LocalMachine));
+      registry, messages, "CommonFilesDir", kCurrentVersionKey, RootKey::LocalMachine));
 }
 
 }  // namespace kalvoren

@@ -1,4 +1,4 @@
-#include "registry/registry.h"
+#include "platform/registry.h"
 
 namespace kalvoren {
 

@@ -1,4 +1,4 @@
-#include "registry/system_registry.h"
+#include "platform/registry.h"
 
 namespace kalvoren {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/conversion_error.h"
+#include "base/conversion_error.h"
 
 namespace kalvoren {
 
@@ -103,8 +103,8 @@ class Registry {
   [[nodiscard]] virtual std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) = 0;
 };
 
-// The registry of this platform: the system's on Windows; elsewhere an
-// in-memory registry that describes a standard Windows layout.
-std::unique_ptr<Registry> MakePlatformRegistry();
+// The operating system's own registry, read through the ANSI registry
+// functions; null on a platform that has none.
+std::unique_ptr<Registry> MakeSystemRegistry();
 
 }  // namespace kalvoren

@@ -1,12 +1,15 @@
-// Filling the folder table once per run, from the Windows and system folders
-// and two values under the current-version key of HKEY_LOCAL_MACHINE.
+// Filling the folder table once per run, from the host's Windows and system
+// folders and two values under the current-version key of the host's
+// HKEY_LOCAL_MACHINE.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "registry/registry.h"
-#include "script/run_context.h"
+#include "platform/registry.h"
+#include "driver/host.h"
+#include "script/text_rules.h"
+#include "script/text_stream.h"
 
 namespace kalvoren {
 
@@ -15,6 +18,6 @@ namespace kalvoren {
                                              std::string_view value_name, std::string_view key_path,
                                              RootKey root);
 
-void DiscoverSpecialFolders(RunContext& run, Registry& registry);
+void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host);
 
 }  // namespace kalvoren

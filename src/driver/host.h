@@ -1,0 +1,26 @@
+// The one seam between a run and the machine it runs on: the files and
+// standard streams, the registry that live keys and folder discovery read,
+// and the machine's Windows and system folders. The program builds the
+// machine's host once (system_host.h) and hands it down; tests build a fake.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/registry.h"
+
+namespace kalvoren {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  [[nodiscard]] virtual FileSystem& Files() = 0;
+  [[nodiscard]] virtual Registry& MachineRegistry() = 0;
+  // Without a trailing backslash; empty text when the folder is unknown or
+  // its path does not fit 260 characters.
+  [[nodiscard]] virtual std::string WindowsFolder() = 0;
+  [[nodiscard]] virtual std::string SystemFolder() = 0;
+};
+
+}  // namespace kalvoren

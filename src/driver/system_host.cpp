@@ -1,0 +1,86 @@
+// Every choice between the platforms' registries and folders is made here,
+// once per run, from what the platform offers: the system's own registry
+// and folders where there are any, a Wine prefix next, a standard layout
+// last.
+#include "driver/system_host.h"
+
+#include <optional>
+#include <string_view>
+
+#include "platform/folders.h"
+#include "registry/memory_registry.h"
+#include "registry/wine_prefix_registry.h"
+
+namespace kalvoren {
+namespace {
+
+constexpr std::size_t kMaxPath = 260;  // a folder and its NUL must fit
+
+// The few values of a standard Windows installation that a run itself
+// reads: the folders that the special folder substitution looks up under
+// HKEY_LOCAL_MACHINE.
+std::unique_ptr<Registry> MakeStandardLayoutRegistry() {
+  auto registry = std::make_unique<MemoryRegistry>();
+  constexpr std::string_view kCurrentVersion = R"(Software\Microsoft\Windows\CurrentVersion)";
+  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir",
+                      R"(C:\Program Files)");
+  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
+                      R"(C:\Program Files\Common Files)");
+  return registry;
+}
+
+std::string Fitting(std::string path) {
+  return path.size() < kMaxPath ? path : std::string();
+}
+
+class SystemHost : public Host {
+ public:
+  SystemHost(std::unique_ptr<FileSystem> files, const Environment& environment)
+      : files_(std::move(files)) {
+    registry_ = MakeSystemRegistry();
+    if (registry_ != nullptr) return;
+    const std::string prefix = FindWinePrefix(*files_, environment.Variable("WINEPREFIX"),
+                                              environment.Variable("HOME"));
+    if (!prefix.empty()) {
+      registry_ = MakeWinePrefixRegistry(*files_, prefix);
+      has_prefix_ = true;
+    } else {
+      registry_ = MakeStandardLayoutRegistry();
+    }
+  }
+
+  FileSystem& Files() override { return *files_; }
+  Registry& MachineRegistry() override { return *registry_; }
+
+  std::string WindowsFolder() override {
+    if (std::optional<std::string> system = SystemWindowsFolder()) return *system;
+    const std::string prefix = PrefixWindowsFolder();
+    return prefix.empty() ? "C:\\Windows" : Fitting(prefix);
+  }
+
+  std::string SystemFolder() override {
+    if (std::optional<std::string> system = SystemSystemFolder()) return *system;
+    const std::string prefix = PrefixWindowsFolder();
+    return prefix.empty() ? "C:\\Windows\\System32" : Fitting(prefix + "\\system32");
+  }
+
+ private:
+  // The Windows folder the prefix's registry names; empty without a prefix
+  // or when it names none.
+  std::string PrefixWindowsFolder() {
+    return has_prefix_ ? RegistryWindowsFolder(*registry_) : std::string();
+  }
+
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<Registry> registry_;
+  bool has_prefix_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSystemHost(std::unique_ptr<FileSystem> files,
+                                     const Environment& environment) {
+  return std::make_unique<SystemHost>(std::move(files), environment);
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,65 @@
+// A host for tests: an in-memory file system whose standard streams write
+// into strings, an in-memory registry (or one the test brings) and fixed
+// Windows and system folders.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "driver/host.h"
+#include "registry/memory_registry.h"
+
+namespace kalvoren::testing {
+
+class FakeFileSystem : public FileSystem {
+ public:
+  // Files by full path ("/work/app.reg"); relative names are taken against
+  // the folder "/work".
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories{"/work"};
+  // Folders in which no file can be created.
+  std::set<std::string> read_only_folders;
+  // Reading any file fails once this many bytes have been read.
+  std::optional<std::size_t> read_fails_after;
+  std::string standard_output;
+  std::string standard_error;
+  // Writes to standard output fail past this many bytes.
+  std::size_t standard_output_capacity = std::numeric_limits<std::size_t>::max();
+
+  bool IsExistingFile(const std::string& name) override;
+  std::string FullPathName(const std::string& name) override;
+  bool IsSameFile(const std::string& a, const std::string& b) override;
+  std::unique_ptr<InputFile> OpenInputFile(const std::string& path) override;
+  std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) override;
+  std::unique_ptr<ByteSink> OpenStandardOutput() override;
+  std::unique_ptr<ByteSink> OpenStandardError() override;
+};
+
+class FakeHost : public Host {
+ public:
+  // A host whose registry holds the folders of a standard Windows layout.
+  FakeHost();
+  // A host whose registry is the test's own.
+  explicit FakeHost(Registry& registry) : registry_(&registry) {}
+
+  FakeFileSystem files;
+  MemoryRegistry& memory_registry() { return own_registry_; }
+  std::string windows_folder = R"(C:\Windows)";
+  std::string system_folder = R"(C:\Windows\System32)";
+
+  FileSystem& Files() override { return files; }
+  Registry& MachineRegistry() override { return *registry_; }
+  std::string WindowsFolder() override { return windows_folder; }
+  std::string SystemFolder() override { return system_folder; }
+
+ private:
+  MemoryRegistry own_registry_;
+  Registry* registry_;
+};
+
+}  // namespace kalvoren::testing
