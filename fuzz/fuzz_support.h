@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "../tests/support/string_sink.h"
 #include "script/script_lines.h"
-#include "script/string_sink.h"
 #include "script_grammar.h"
 
 namespace kalvoren::fuzz {

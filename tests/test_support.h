@@ -9,8 +9,8 @@
 
 #include "platform/file_system.h"
 #include "script/run_context.h"
-#include "script/string_sink.h"
 #include "script/text_stream.h"
+#include "support/string_sink.h"
 
 namespace kalvoren::testing {
 

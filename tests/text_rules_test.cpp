@@ -6,10 +6,13 @@
 #include <string_view>
 
 #include "platform/text.h"
-#include "script/string_routines.h"
+#include "support/string_replace.h"
 
 namespace kalvoren {
 namespace {
+
+using testing::ReplaceAll;
+using testing::ReplaceAllIgnoreCase;
 
 // The folders of a machine with an older Windows layout.
 TextRules MachineRules() {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/byte_sink.h"
-#include "script/string_sink.h"
+#include "support/string_sink.h"
 #include "test_support.h"
 
 namespace kalvoren {

@@ -43,7 +43,7 @@ bool IsValidRoot(std::string_view root) {
   return true;
 }
 
-// QuotedString(EscapeRegText(ExtractQuotedString(text))), built in `token`,
+// QuotedString(EscapeRegText(ExtractQuotedView(text))), built in `token`,
 // whose buffer the converter keeps from entry to entry.
 void QuotedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
                    std::string& token) {

@@ -1,5 +1,5 @@
-// A sink that keeps what it receives in memory, for tests and the fuzzer.
-// It can be told to fail after a number of bytes, like a full disk.
+// A sink that keeps what it receives in memory, for the tests and the fuzz
+// targets. It can be told to fail after a number of bytes, like a full disk.
 #pragma once
 
 #include <cstddef>
