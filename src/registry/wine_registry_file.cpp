@@ -1,21 +1,24 @@
 #include "registry/wine_registry_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
-#include "registry/wine_registry_text.h"
 #include "base/hex_digits.h"
+#include "platform/registry.h"
+#include "registry/wine_registry_text.h"
 
 namespace kalvoren {
 namespace {
 
 constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 constexpr std::string_view kRelativeTo = ";; All keys relative to ";
-constexpr std::uint32_t kSz = 1;
-constexpr std::uint32_t kExpandSz = 2;
-constexpr std::uint32_t kBinary = 3;
-constexpr std::uint32_t kDword = 4;
-constexpr std::uint32_t kMultiSz = 7;
+
+// The sink takes stored types as numbers, since a "hex(N):" line may name
+// any type.
+constexpr std::uint32_t Code(ValueType type) {
+  return static_cast<std::uint32_t>(type);
+}
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -27,7 +30,24 @@ std::string_view SkipSpaces(std::string_view text) {
 }
 
 bool IsStringType(std::uint32_t type) {
-  return type == kSz || type == kExpandSz || type == kMultiSz;
+  return type == Code(ValueType::String) || type == Code(ValueType::ExpandString) ||
+         type == Code(ValueType::MultiString);
+}
+
+// The number that the hexadecimal digits at the start of `text` spell, with
+// the digits taken off `text`. Nothing, and `text` as it was, when there is
+// no digit or more than eight: the number would not fit the 32 bits of a
+// type or a DWORD.
+std::optional<std::uint32_t> TakeHexNumber(std::string_view& text) {
+  std::uint32_t number = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && HexDigitValue(text[digits]) >= 0; ++digits) {
+    if (digits == 8) return std::nullopt;
+    number = number * 16 + static_cast<std::uint32_t>(HexDigitValue(text[digits]));
+  }
+  if (digits == 0) return std::nullopt;
+  text.remove_prefix(digits);
+  return number;
 }
 
 // Hands out the lines of the text one by one, without their line ends.
@@ -125,28 +145,20 @@ class Reader {
     if (rest.empty() || rest.front() != '=') return false;
     rest = SkipSpaces(rest.substr(1));
 
-    std::uint32_t type = kSz;
-    if (rest.starts_with('"')) {
-      return StringData(type, rest.substr(1));
-    }
-    for (const auto& [prefix, string_type] : {std::pair{std::string_view("str:\""), kSz},
-                                              std::pair{std::string_view("str(2):\""), kExpandSz},
-                                              std::pair{std::string_view("str(7):\""), kMultiSz}}) {
-      if (rest.starts_with(prefix)) return StringData(string_type, rest.substr(prefix.size()));
+    if (rest.starts_with('"')) return StringData(Code(ValueType::String), rest.substr(1));
+    for (const auto& [prefix, type] :
+         {std::pair{std::string_view("str:\""), ValueType::String},
+          std::pair{std::string_view("str(2):\""), ValueType::ExpandString},
+          std::pair{std::string_view("str(7):\""), ValueType::MultiString}}) {
+      if (rest.starts_with(prefix)) return StringData(Code(type), rest.substr(prefix.size()));
     }
     if (rest.starts_with("dword:")) return DwordData(rest.substr(6));
-    if (rest.starts_with("hex:")) return HexData(kBinary, rest.substr(4));
+    if (rest.starts_with("hex:")) return HexData(Code(ValueType::Binary), rest.substr(4));
     if (rest.starts_with("hex(")) {
       rest.remove_prefix(4);
-      type = 0;
-      std::size_t digits = 0;
-      for (; digits < rest.size() && HexDigitValue(rest[digits]) >= 0; ++digits) {
-        if (digits == 8) return false;
-        type = type * 16 + static_cast<std::uint32_t>(HexDigitValue(rest[digits]));
-      }
-      rest.remove_prefix(digits);
-      if (digits == 0 || !rest.starts_with("):")) return false;
-      return HexData(type, rest.substr(2));
+      const std::optional<std::uint32_t> type = TakeHexNumber(rest);
+      if (!type || !rest.starts_with("):")) return false;
+      return HexData(*type, rest.substr(2));
     }
     return false;
   }
@@ -163,16 +175,11 @@ class Reader {
   }
 
   bool DwordData(std::string_view text) {
-    std::uint32_t number = 0;
-    std::size_t digits = 0;
-    for (; digits < text.size() && HexDigitValue(text[digits]) >= 0; ++digits) {
-      if (digits == 8) return false;
-      number = number * 16 + static_cast<std::uint32_t>(HexDigitValue(text[digits]));
-    }
-    if (digits == 0 || !SkipSpaces(text.substr(digits)).empty()) return false;
+    const std::optional<std::uint32_t> number = TakeHexNumber(text);
+    if (!number || !SkipSpaces(text).empty()) return false;
     data_.clear();
-    for (int shift = 0; shift < 32; shift += 8) data_ += static_cast<char>(number >> shift & 0xFF);
-    sink_.Value(name_, kDword, data_);
+    for (int shift = 0; shift < 32; shift += 8) data_ += static_cast<char>(*number >> shift & 0xFF);
+    sink_.Value(name_, Code(ValueType::Dword), data_);
     return true;
   }
 
