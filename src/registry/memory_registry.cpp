@@ -5,16 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "platform/value_query_accessor.h"
 
 namespace kalvoren {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 struct Value {
   std::string name;
@@ -34,17 +29,17 @@ struct Node {
   Node* Child(std::string_view child_name) const {
     // Loaders add keys in sorted order, parents first, so the child asked
     // for is most often the one added last; this keeps loading linear.
-    if (!children.empty() && SameName(children.back()->name, child_name)) {
+    if (!children.empty() && EqualAsciiIgnoringCase(children.back()->name, child_name)) {
       return children.back().get();
     }
     for (const auto& child : children) {
-      if (SameName(child->name, child_name)) return child.get();
+      if (EqualAsciiIgnoringCase(child->name, child_name)) return child.get();
     }
     return nullptr;
   }
   Value* FindValue(std::string_view value_name) {
     for (Value& value : values) {
-      if (SameName(value.name, value_name)) return &value;
+      if (EqualAsciiIgnoringCase(value.name, value_name)) return &value;
     }
     return nullptr;
   }

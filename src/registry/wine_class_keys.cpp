@@ -1,23 +1,9 @@
 #include "registry/wine_class_keys.h"
 
-#include <algorithm>
+#include "base/ascii_case.h"
 
 namespace kalvoren {
 namespace {
-
-unsigned char Upper(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
-
-int CompareNames(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const int difference = Upper(a[i]) - Upper(b[i]);
-    if (difference != 0) return difference;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
 
 std::string_view FirstPart(std::string_view path) {
   return path.substr(0, path.find('\\'));
@@ -35,13 +21,14 @@ void Put(MemoryRegistry& registry, RootKey root, const std::string& path, const 
 }  // namespace
 
 bool SameKeyPath(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNames(a, b) == 0;
+  return EqualAsciiIgnoringCase(a, b);
 }
 
 int CompareKeyPaths(std::string_view a, std::string_view b) {
   while (true) {
     if (a.empty() || b.empty()) return a.empty() ? (b.empty() ? 0 : -1) : 1;
-    if (const int parts = CompareNames(FirstPart(a), FirstPart(b)); parts != 0) return parts;
+    if (const int parts = CompareAsciiIgnoringCase(FirstPart(a), FirstPart(b)); parts != 0)
+      return parts;
     const bool a_ends = a.find('\\') == std::string_view::npos;
     const bool b_ends = b.find('\\') == std::string_view::npos;
     if (a_ends || b_ends) return a_ends ? (b_ends ? 0 : -1) : 1;
@@ -81,7 +68,7 @@ void MergeClassKeys(MemoryRegistry& registry, RootKey root, const ClassKeys& mac
       while (mv != m->values.end() || uv != u->values.end()) {
         const int names = mv == m->values.end()   ? 1
                           : uv == u->values.end() ? -1
-                                                  : CompareNames(mv->name, uv->name);
+                                                  : CompareAsciiIgnoringCase(mv->name, uv->name);
         Put(registry, root, key.path, names < 0 ? *mv : *uv);
         if (names <= 0) ++mv;
         if (names >= 0) ++uv;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kClasses = R"(Software\Classes)";
 constexpr std::string_view kLinkValue = "SymbolicLinkValue";
-constexpr std::uint32_t kLinkType = 6;
+constexpr auto kLinkType = static_cast<std::uint32_t>(ValueType::Link);
 
 std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path) {
   const std::unique_ptr<InputFile> file = files.OpenInputFile(path);
