@@ -185,70 +185,63 @@ TEST(RegFileConverterTest, WhereTheModesDiffer) {
   }
 }
 
-TEST(RegFileConverterTest, RepeatedKeysKeepTheirOwnLines) {
-  const std::string text = "[HKCU\\K]\r\n\"a\"=\"1\"\r\n[HKCU\\k]\r\n\"b\"=\"2\"\r\n[HKCU\\K]\r\n";
-  const std::string expected = Framed(
-      "WriteRegStr HKCU \"K\" \"a\" \"1\"\n"
-      "WriteRegStr HKCU \"k\" \"b\" \"2\"\n"
-      "WriteRegStr HKCU \"K\" \"\" \"\"\n");
-  ExpectInBothModes(text, expected);
-}
-
-TEST(RegFileConverterTest, KeyLinesWithQuotesAndDollarSigns) {
-  const std::string text =
-      "[HKEY_CURRENT_USER\\a\"b]\r\n\"x\"=\"y\"\r\n[HKEY_CURRENT_USER\\$0]\r\n\"z\"=\"$0\"\r\n";
-  const std::string expected = Framed(
-      "WriteRegStr HKEY_CURRENT_USER \"a$\\\"b\" \"x\" \"y\"\n"
-      "WriteRegStr HKEY_CURRENT_USER \"$$0\" \"z\" \"$$0\"\n");
-  ExpectInBothModes(text, expected);
-}
-
-TEST(RegFileConverterTest, QuotedNamesMayHoldEqualsSigns) {
-  const std::string text =
-      "[HKCU\\K]\r\n"
-      R"("Equals=In=Name"="x=y")"
-      "\r\n"
-      R"("=C:"="C:\\Tools")"
-      "\r\n"
-      R"( "a\"=$" = "b" )"
-      "\r\n"
-      R"("a\\")"
-      "\t"
-      R"(="c")"
-      "\r\n";
-  const std::string expected = Framed(R"(WriteRegStr HKCU "K" "Equals=In=Name" "x=y")"
-                                      "\n"
-                                      R"(WriteRegStr HKCU "K" "=C:" "C:\Tools")"
-                                      "\n"
-                                      R"(WriteRegStr HKCU "K" "a$\"=$$" "b")"
-                                      "\n"
-                                      R"(WriteRegStr HKCU "K" "a\" "c")"
-                                      "\n");
-  ExpectInBothModes(text, expected);
-}
-
-TEST(RegFileConverterTest, DollarSignsOutsideQuotesReachTheScriptDoubled) {
-  const char* const text = "[HKCU\\K]\r\nx=$0\r\n\"a\"=\"b\" ; $0\r\n[x=$0\r\n\"q\"=\"\\$0\"\r\n";
-  const std::string expected = Framed(
-      "WriteRegStr HKCU \"K\" \"x\" \"$$0\"\n"
-      "WriteRegStr HKCU \"K\" \"a\" \"$\\\"b$\\\" ; $$0\"\n"
-      "WriteRegStr HKCU \"K\" \"[x\" \"$$0\"\n"
-      "WriteRegStr HKCU \"K\" \"q\" \"\\$$0\"\n");
-  ExpectInBothModes(text, expected);
-}
-
-TEST(RegFileConverterTest, FilesWithoutSectionsGiveTheBannersAlone) {
-  for (const char* text : {"", "REGEDIT4\r\n", "[HKEY_CURRENT_USER]\r\n\"a\"=\"b\"\r\n[-HKCU]\r\n",
-                           "\"a\"=\"b\"\r\n; [HKCU\\K]\r\n"}) {
-    SCOPED_TRACE(text);
-    ExpectInBothModes(text, Framed(""));
-  }
-}
-
-TEST(RegFileConverterTest, ANulCharacterEndsTheTextInBothModes) {
+// Files that give the same script whether they are read as ANSI or as
+// UTF-16.
+TEST(RegFileConverterTest, BothModesGiveTheSameScript) {
   using namespace std::string_literals;
-  const std::string text = "[HKCU\\K]\r\n\"a\"=\"1\"\0\r\n\"b\"=\"2\"\r\n[HKCU\\L]\r\n"s;
-  ExpectInBothModes(text, Framed("WriteRegStr HKCU \"K\" \"a\" \"1\"\n"));
+  const struct {
+    const char* what;
+    std::string text;
+    std::string lines;
+  } cases[] = {
+      {"repeated keys keep their own lines",
+       "[HKCU\\K]\r\n\"a\"=\"1\"\r\n[HKCU\\k]\r\n\"b\"=\"2\"\r\n[HKCU\\K]\r\n",
+       "WriteRegStr HKCU \"K\" \"a\" \"1\"\n"
+       "WriteRegStr HKCU \"k\" \"b\" \"2\"\n"
+       "WriteRegStr HKCU \"K\" \"\" \"\"\n"},
+      {"key lines with quotes and dollar signs",
+       "[HKEY_CURRENT_USER\\a\"b]\r\n\"x\"=\"y\"\r\n[HKEY_CURRENT_USER\\$0]\r\n\"z\"=\"$0\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"a$\\\"b\" \"x\" \"y\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"$$0\" \"z\" \"$$0\"\n"},
+      {"quoted names may hold equals signs",
+       "[HKCU\\K]\r\n"
+       R"("Equals=In=Name"="x=y")"
+       "\r\n"
+       R"("=C:"="C:\\Tools")"
+       "\r\n"
+       R"( "a\"=$" = "b" )"
+       "\r\n"
+       R"("a\\")"
+       "\t"
+       R"(="c")"
+       "\r\n",
+       R"(WriteRegStr HKCU "K" "Equals=In=Name" "x=y")"
+       "\n"
+       R"(WriteRegStr HKCU "K" "=C:" "C:\Tools")"
+       "\n"
+       R"(WriteRegStr HKCU "K" "a$\"=$$" "b")"
+       "\n"
+       R"(WriteRegStr HKCU "K" "a\" "c")"
+       "\n"},
+      {"dollar signs outside quotes reach the script doubled",
+       "[HKCU\\K]\r\nx=$0\r\n\"a\"=\"b\" ; $0\r\n[x=$0\r\n\"q\"=\"\\$0\"\r\n",
+       "WriteRegStr HKCU \"K\" \"x\" \"$$0\"\n"
+       "WriteRegStr HKCU \"K\" \"a\" \"$\\\"b$\\\" ; $$0\"\n"
+       "WriteRegStr HKCU \"K\" \"[x\" \"$$0\"\n"
+       "WriteRegStr HKCU \"K\" \"q\" \"\\$$0\"\n"},
+      {"an empty file gives the banners alone", "", ""},
+      {"a header without sections gives the banners alone", "REGEDIT4\r\n", ""},
+      {"root keys alone are no sections", "[HKEY_CURRENT_USER]\r\n\"a\"=\"b\"\r\n[-HKCU]\r\n", ""},
+      {"values before any section and a commented key are no sections",
+       "\"a\"=\"b\"\r\n; [HKCU\\K]\r\n", ""},
+      {"a NUL character ends the text",
+       "[HKCU\\K]\r\n\"a\"=\"1\"\0\r\n\"b\"=\"2\"\r\n[HKCU\\L]\r\n"s,
+       "WriteRegStr HKCU \"K\" \"a\" \"1\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectInBothModes(c.text, Framed(c.lines));
+  }
 }
 
 // No buffer limits: every key and every line of a large UTF-16 export.
