@@ -13,7 +13,8 @@ namespace kalvoren {
 namespace {
 
 // Once the begin banner is out, the end banner follows on every way out, and
-// the warning about characters lost to the code page after it.
+// the warnings about characters lost to the code page and lines passed over
+// after it.
 class EndBannerGuard {
  public:
   EndBannerGuard(RunContext& run, ScriptStream& out, const RegFileReader& reader)
@@ -29,6 +30,8 @@ class EndBannerGuard {
         run_.messages.Write(
             "Warning:\n\tCharacters outside the ANSI code page were written as ?\n");
       }
+      const std::string stray = reader_.Stray().Warning();
+      if (!stray.empty()) run_.messages.Write(stray);
     } catch (...) {
     }
   }
