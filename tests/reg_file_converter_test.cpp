@@ -386,6 +386,33 @@ TEST(RegFileConverterTest, Utf8FilesAreConvertedToTheCodePage) {
   }
 }
 
+// makensis would read a literal dollar and a backslash before the closing
+// quote as an escaped quote, and refuse the script: the backslash goes
+// through "$0", set around the command.
+TEST(RegFileConverterTest, TextEndingInADollarAndABackslashGoesThroughAScratchVariable) {
+  const std::string text =
+      "[HKCU\\K$\\]\r\n"
+      R"("n$\\"="v$\\")"
+      "\r\n"
+      R"("q"="a$\\'b")"
+      "\r\n"
+      "[HKCU\\L]\r\n"
+      R"("kept"="a\\")"
+      "\r\n";
+  ExpectInBothModes(text, Framed("Push $0\n"
+                                 "StrCpy $0 \"\\\"\n"
+                                 R"(WriteRegStr HKCU "K$$$0" "n$$$0" "v$$$0")"
+                                 "\n"
+                                 "Pop $0\n"
+                                 "Push $0\n"
+                                 "StrCpy $0 \"\\\"\n"
+                                 R"(WriteRegStr HKCU "K$$$0" "q" "a$$$0'b")"
+                                 "\n"
+                                 "Pop $0\n"
+                                 R"(WriteRegStr HKCU "L" "kept" "a\")"
+                                 "\n"));
+}
+
 TEST(RegFileConverterTest, AFileThatCannotBeReadGivesStatusOne) {
   TempDir dir;
   for (const std::string& path : {(dir.path() / "missing.reg").string(), dir.path().string()}) {
