@@ -16,9 +16,10 @@ inline bool IsLowSurrogate(char16_t unit) {
 }
 
 // Decodes `count` little-endian units into `units` and tells whether all of
-// them are plain characters, neither a NUL, a surrogate nor a byte order mark. The loop has no
-// early exit, so the compiler can vectorize it; almost every piece of a REG
-// file is plain, and the rare other one is decoded again unit by unit.
+// them are plain characters, neither a NUL, a surrogate nor a byte order
+// mark. The loop has no early exit, so the compiler can vectorize it; almost
+// every piece of a REG file is plain, and the rare other one is decoded again
+// unit by unit.
 bool DecodePlainUnits(const unsigned char* bytes, std::size_t count, char16_t* units) {
   unsigned special = 0;
   for (std::size_t i = 0; i < count; ++i) {

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kCredit = "the Kalvoren contributors";
 constexpr std::string_view kHomePage = KALVOREN_HOME_PAGE;
 
-// Around a command that uses "$0" for a backslash (see AppendQuotedText): the
+// Around a command that uses "$0" for a backslash (see LineBuilder::Quoted): the
 // variable is saved, set, and restored after the command.
 constexpr std::string_view kScratchBegin = "Push $0\nStrCpy $0 \"\\\"\n";
 constexpr std::string_view kScratchEnd = "Pop $0\n";
