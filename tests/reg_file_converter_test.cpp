@@ -376,13 +376,17 @@ TEST(RegFileConverterTest, Utf8FilesAreConvertedToTheCodePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Result result = Convert(Utf8File(c.text));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(result.preprocessed);
-    EXPECT_EQ(result.script, Framed(c.lines));
-    EXPECT_EQ(
-        result.messages,
-        c.lost ? "Warning:\r\n\tCharacters outside the ANSI code page were written as ?\r\n" : "");
+    // Read in pieces that split the sequences, too.
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, kNever}) {
+      SCOPED_TRACE(piece);
+      const Result result = Convert(Utf8File(c.text), piece);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_FALSE(result.preprocessed);
+      EXPECT_EQ(result.script, Framed(c.lines));
+      EXPECT_EQ(result.messages,
+                c.lost ? "Warning:\r\n\tCharacters outside the ANSI code page were written as ?\r\n"
+                       : "");
+    }
   }
 }
 
