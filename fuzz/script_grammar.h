@@ -9,7 +9,10 @@
 // stand for them in every charset.) A literal dollar "$$" is never followed
 // by a backslash and r, n or t, in which makensis would find the escape
 // "$\n" (or "$\r", "$\t") at the second "$"; "${U+005C}" stands for such a
-// backslash. No line ends with a backslash, which would continue it in NSIS.
+// backslash. Nor is it followed by a backslash and a quote of any kind (the
+// closing one included), which makensis reads as an escaped quote: such a
+// backslash is "$0", in a command framed by "Push $0", "StrCpy $0 "\"" and
+// "Pop $0". No line ends with a backslash, which would continue it in NSIS.
 #pragma once
 
 #include <array>
@@ -21,6 +24,12 @@ namespace kalvoren::fuzz {
 
 // Which "$" sequences a quoted token may hold.
 enum class TokenKind { Key, Text };
+// Whether the command stands between the lines that set "$0" to a backslash.
+enum class Scratch { No, Yes };
+
+inline bool IsQuote(char c) {
+  return c == '"' || c == '\'' || c == '`';
+}
 
 // Characters that may not stand raw inside a quoted token.
 inline bool BreaksToken(char c) {
@@ -29,7 +38,8 @@ inline bool BreaksToken(char c) {
 
 // The length of the quoted token at the start of `text`, quotes included, or
 // 0 when it is not a well-formed token of that kind.
-inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
+inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind,
+                                     Scratch scratch = Scratch::No) {
   static constexpr std::array<std::string_view, 8> kKeyEscapes = {
       "$$", "$\\\"", "$\\r", "$\\n", "${U+000B}", "${U+000C}", "${U+005C}", "${U+007B}"};
   static constexpr std::array<std::string_view, 5> kTextEscapes = {
@@ -63,6 +73,16 @@ inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
       return 0;
     }
     if (escape == 2 && rest.starts_with("$$") && after.starts_with('{')) return 0;
+    // After a literal dollar, a backslash and a quote would be an escaped
+    // quote; "$0" stands for the backslash, and for nothing else.
+    if (escape == 2 && rest.starts_with("$$") && after.size() >= 2 && after[0] == '\\' &&
+        IsQuote(after[1])) {
+      return 0;
+    }
+    if (escape == 2 && rest.starts_with("$$") && after.starts_with("$0")) {
+      if (scratch == Scratch::No || after.size() < 3 || !IsQuote(after[2])) return 0;
+      escape += 2;
+    }
     i += escape;
   }
   return 0;
@@ -70,7 +90,7 @@ inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind) {
 
 // Empty when `line` (without its line end) is one command of the known forms;
 // otherwise what is wrong with it.
-inline std::string CheckCommandLine(std::string_view line) {
+inline std::string CheckCommandLine(std::string_view line, Scratch scratch = Scratch::No) {
   if (line.ends_with('\\')) return "line ends with a backslash";
   const std::size_t blank = line.find(' ');
   if (blank == std::string_view::npos) return "no command word";
@@ -98,14 +118,14 @@ inline std::string CheckCommandLine(std::string_view line) {
   }
   if (root == 0 || root >= rest.size() || rest[root] != ' ') return "bad root";
   rest.remove_prefix(root + 1);
-  const std::size_t key = QuotedTokenLength(rest, TokenKind::Key);
+  const std::size_t key = QuotedTokenLength(rest, TokenKind::Key, scratch);
   if (key == 0) return "bad key token";
   rest.remove_prefix(key);
   for (char argument : after_key) {
     if (!rest.starts_with(' ')) return "missing argument";
     rest.remove_prefix(1);
     if (argument == 'Q') {
-      const std::size_t length = QuotedTokenLength(rest, TokenKind::Text);
+      const std::size_t length = QuotedTokenLength(rest, TokenKind::Text, scratch);
       if (length == 0) return "bad quoted token";
       rest.remove_prefix(length);
     } else if (argument == 'D') {
@@ -127,6 +147,9 @@ inline std::string CheckCommandLine(std::string_view line) {
     }
   }
   if (!rest.empty()) return "text after the last argument";
+  if (scratch == Scratch::Yes && line.find("$$$0") == std::string_view::npos) {
+    return "\"$0\" set for a command that does not use it";
+  }
   return "";
 }
 
@@ -140,16 +163,32 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
   }
   std::string_view body =
       script.substr(begin_banner.size(), script.size() - begin_banner.size() - end_banner.size());
-  while (!body.empty()) {
+  const auto next_line = [&body](std::string_view& line) {
     const std::size_t end = body.find("\r\n");
-    if (end == std::string_view::npos) return "command line without CR LF";
-    const std::string_view line = body.substr(0, end);
+    if (end == std::string_view::npos) return false;
+    line = body.substr(0, end);
+    body.remove_prefix(end + 2);
+    return true;
+  };
+  while (!body.empty()) {
+    std::string_view line;
+    if (!next_line(line)) return "command line without CR LF";
     if (line.find_first_of("\r\n") != std::string_view::npos) {
       return "raw CR or LF in: " + std::string(line);
     }
-    std::string fault = CheckCommandLine(line);
+    Scratch scratch = Scratch::No;
+    if (line == "Push $0") {
+      std::string_view set;
+      if (!next_line(set) || set != "StrCpy $0 \"\\\"") return "Push $0 without StrCpy after it";
+      if (!next_line(line)) return "Push $0 without a command after it";
+      scratch = Scratch::Yes;
+    }
+    std::string fault = CheckCommandLine(line, scratch);
     if (!fault.empty()) return fault + ": " + std::string(line);
-    body.remove_prefix(end + 2);
+    std::string_view pop;
+    if (scratch == Scratch::Yes && (!next_line(pop) || pop != "Pop $0")) {
+      return "no Pop $0 after: " + std::string(line);
+    }
   }
   return "";
 }

@@ -79,6 +79,11 @@ std::string Utf16Units(std::u16string_view text) {
   return bytes;
 }
 
+// The text, UTF-8 already, as a UTF-8 file with its byte order mark.
+std::string Utf8File(std::string_view text) {
+  return "\xEF\xBB\xBF" + std::string(text);
+}
+
 // The same script from the text as an ANSI file and as a UTF-16 file.
 void ExpectInBothModes(const std::string& text, const std::string& script) {
   EXPECT_EQ(Convert(text).script, script) << "ANSI";
@@ -87,7 +92,7 @@ void ExpectInBothModes(const std::string& text, const std::string& script) {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 
-TEST(RegFileConverterTest, FirstTwoBytesChooseTheMode) {
+TEST(RegFileConverterTest, FirstBytesChooseTheMode) {
   const std::string ansi = std::string(kHeader) + "[HKCU\\K]\r\n\"a\"=\"$x\"\r\n";
   const std::string converted = Framed("WriteRegStr HKCU \"K\" \"a\" \"$$x\"\n");
   const std::string empty = Framed("");
@@ -98,7 +103,8 @@ TEST(RegFileConverterTest, FirstTwoBytesChooseTheMode) {
   } cases[] = {
       {"FF FE is UTF-16", Utf16File(ansi), converted},
       {"anything else is ANSI", ansi, converted},
-      {"a UTF-8 byte order mark stays in the dropped header", "\xEF\xBB\xBF" + ansi, converted},
+      {"EF BB BF is UTF-8", "\xEF\xBB\xBF" + ansi, converted},
+      {"EF BB alone is ANSI", "\xEF\xBB" + ansi, converted},
       {"FE FF is ANSI, ending at the first zero byte", "\xFE\xFF" + Utf16File(ansi).substr(2),
        empty},
       {"UTF-16 without its mark is ANSI, ending at the first zero byte", Utf16File(ansi).substr(2),
@@ -106,6 +112,7 @@ TEST(RegFileConverterTest, FirstTwoBytesChooseTheMode) {
       {"a lone FF", "\xFF", empty},
       {"an empty file", "", empty},
       {"only the mark", "\xFF\xFE", empty},
+      {"only the UTF-8 mark", "\xEF\xBB\xBF", empty},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +152,7 @@ TEST(RegFileConverterTest, BothModesAgreeInPiecesOfAnySize) {
       "DeleteRegValue HKEY_CURRENT_USER \"Software\\Demo\" \"Gone\"\n"
       "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\\Empty\" \"\" \"\"\n"
       "DeleteRegKey HKEY_CURRENT_USER \"Software\\Old\"\n");
-  for (const std::string& bytes : {text, Utf16File(text)}) {
+  for (const std::string& bytes : {text, Utf16File(text), Utf8File(text)}) {
     SCOPED_TRACE(bytes.size());
     for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
       SCOPED_TRACE(piece);
@@ -165,18 +172,17 @@ TEST(RegFileConverterTest, WhereTheModesDiffer) {
   } cases[] = {
       {"blanks after a trailing backslash continue only a UTF-16 line",
        "[HKCU\\K]\r\n\"D\"=hex:01,\\  \r\n  02\r\n\"E\"=hex:03\r\n",
-       // "01,\" is refused for its backslash; "02" has no "=": an empty name
-       "WriteRegStr HKCU \"K\" \"\" \"\"\nWriteRegBin HKCU \"K\" \"E\" 03\n",
+       // "01,\" is refused for its backslash; "02" has no "=" and writes nothing
+       "WriteRegBin HKCU \"K\" \"E\" 03\n",
        "WriteRegBin HKCU \"K\" \"D\" 0102\nWriteRegBin HKCU \"K\" \"E\" 03\n"},
       {"a string over two lines", "[HKCU\\K]\r\n\"Lines\"=\"one\r\ntwo\"\r\n",
        "WriteRegStr HKCU \"K\" \"Lines\" \"one$\\ntwo\"\n",
-       "WriteRegStr HKCU \"K\" \"Lines\" \"$\\\"one\"\nWriteRegStr HKCU \"K\" \"\" \"\"\n"},
+       "WriteRegStr HKCU \"K\" \"Lines\" \"$\\\"one\"\n"},
       {"a quoted name over two lines", "[HKCU\\K]\r\n\"a\r\n=b\"=\"c\"\r\n",
        "WriteRegStr HKCU \"K\" \"a$\\n=b\" \"c\"\n",
-       "WriteRegStr HKCU \"K\" \"\" \"\"\nWriteRegStr HKCU \"K\" \"\" \"b$\\\"=$\\\"c$\\\"\"\n"},
+       "WriteRegStr HKCU \"K\" \"\" \"b$\\\"=$\\\"c$\\\"\"\n"},
       {"a string that ends in a backslash", "[HKCU\\K]\r\n\"s\"=\"a\\\r\nb\"\r\n",
-       "WriteRegStr HKCU \"K\" \"s\" \"$\\\"a\\\"\nWriteRegStr HKCU \"K\" \"\" \"\"\n",
-       "WriteRegStr HKCU \"K\" \"s\" \"a$\\n b\"\n"},
+       "WriteRegStr HKCU \"K\" \"s\" \"$\\\"a\\\"\n", "WriteRegStr HKCU \"K\" \"s\" \"a$\\n b\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,6 +283,126 @@ TEST(RegFileConverterTest, CharactersOutsideTheCodePageWarnOnceAtTheEnd) {
   const Result kept = Convert(Utf16Units(u"[HKCU\\caf\u00e9]\r\n"));
   EXPECT_EQ(kept.script, Framed("WriteRegStr HKCU \"caf\xe9\" \"\" \"\"\n"));
   EXPECT_EQ(kept.messages, "");
+}
+
+// A line of a key without "=" names no value: it writes nothing, where it
+// once overwrote the default value with an empty string.
+TEST(RegFileConverterTest, LinesWithoutEqualsSignsWriteNothingAndWarnAtTheEnd) {
+  const std::string long_line(70, 'x');
+  const struct {
+    const char* what;
+    std::string text;
+    std::string lines;
+    std::string messages;
+  } cases[] = {
+      {"a comment after the default value",
+       "[HKCU\\K]\r\n@=\"important\"\r\n# comment\r\n\"after\"=\"kept\"\r\n",
+       "WriteRegStr HKCU \"K\" \"\" \"important\"\n"
+       "WriteRegStr HKCU \"K\" \"after\" \"kept\"\n",
+       "Warning:\r\n\t1 line without \"=\" was skipped: \"# comment\"\r\n"},
+      {"a key left without entry lines is an empty key",
+       "[HKCU\\K]\r\nxyz\r\n  [x  \r\n[HKCU\\L]\r\n\"a\"=\"b\"\r\n# end\r\n",
+       "WriteRegStr HKCU \"K\" \"\" \"\"\nWriteRegStr HKCU \"L\" \"a\" \"b\"\n",
+       "Warning:\r\n\t3 lines without \"=\" were skipped, the first: \"xyz\"\r\n"},
+      {"a line with an = keeps its reading", "[HKCU\\K]\r\n#\"hash\"=\"x\"\r\n",
+       "WriteRegStr HKCU \"K\" \"#$\\\"hash$\\\"\" \"x\"\n", ""},
+      {"lines before the first key are not counted",
+       "REGEDIT4\r\n\r\nstray\r\n[HKCU\\K]\r\n\"a\"=\"b\"\r\n",
+       "WriteRegStr HKCU \"K\" \"a\" \"b\"\n", ""},
+      {"a long line is shown cut", "[HKCU\\K]\r\n" + long_line + "\r\n",
+       "WriteRegStr HKCU \"K\" \"\" \"\"\n",
+       "Warning:\r\n\t1 line without \"=\" was skipped: \"" + long_line.substr(0, 60) +
+           "...\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& bytes : {c.text, Utf16File(c.text), Utf8File(c.text)}) {
+      SCOPED_TRACE(bytes.substr(0, 3));
+      const Result result = Convert(bytes);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.script, Framed(c.lines));
+      EXPECT_EQ(result.messages, c.messages);
+    }
+  }
+}
+
+// Two exports joined into one file: the second file's byte order mark and
+// header line fall inside the first file's last key, which keeps its values.
+TEST(RegFileConverterTest, JoinedExportsConvertAsOne) {
+  const std::string first = std::string(kHeader) + "[HKCU\\A]\r\n@=\"first\"\r\n\r\n";
+  const std::string second = std::string(kHeader) + "[HKCU\\B]\r\n@=\"second\"\r\n\r\n";
+  const std::string script = Framed(
+      "WriteRegStr HKCU \"A\" \"\" \"first\"\n"
+      "WriteRegStr HKCU \"B\" \"\" \"second\"\n");
+  const std::string warning =
+      "Warning:\r\n\t1 line without \"=\" was skipped: "
+      "\"Windows Registry Editor Version 5.00\"\r\n";
+  for (const std::string& bytes :
+       {Utf16File(first) + Utf16File(second), Utf8File(first) + Utf8File(second), first + second}) {
+    SCOPED_TRACE(bytes.substr(0, 3));
+    const Result result = Convert(bytes);
+    EXPECT_EQ(result.script, script);
+    EXPECT_EQ(result.messages, warning);
+  }
+}
+
+TEST(RegFileConverterTest, Utf8FilesAreConvertedToTheCodePage) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string lines;
+    bool lost;
+  } cases[] = {
+      {"accented Latin and the euro sign",
+       "[HKCU\\Caf\xC3\xA9]\r\n\"Na\xC3\xAFve\"=\"cr\xC3\xA8me \xE2\x82\xAC\"\r\n",
+       "WriteRegStr HKCU \"Caf\xe9\" \"Na\xefve\" \"cr\xe8me \x80\"\n", false},
+      {"characters the code page lacks", "[HKCU\\K]\r\n@=\"\xC4\x81 \xF0\x9F\x98\x80\"\r\n",
+       "WriteRegStr HKCU \"K\" \"\" \"? ?\"\n", true},
+      {"bytes that are not UTF-8", "[HKCU\\K]\r\n@=\"caf\xE9 \xE2\x82\"\r\n",
+       "WriteRegStr HKCU \"K\" \"\" \"caf? ?\"\n", true},
+      {"dollar signs are doubled once", "[HKCU\\K]\r\n@=\"$x\"\r\nx=$0\r\n",
+       "WriteRegStr HKCU \"K\" \"\" \"$$x\"\nWriteRegStr HKCU \"K\" \"x\" \"$$0\"\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Read in pieces that split the sequences, too.
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, kNever}) {
+      SCOPED_TRACE(piece);
+      const Result result = Convert(Utf8File(c.text), piece);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.script, Framed(c.lines));
+      EXPECT_EQ(result.messages,
+                c.lost ? "Warning:\r\n\tCharacters outside the ANSI code page were written as ?\r\n"
+                       : "");
+    }
+  }
+}
+
+// makensis would read a literal dollar and a backslash before the closing
+// quote as an escaped quote, and refuse the script: the backslash goes
+// through "$0", set around the command.
+TEST(RegFileConverterTest, TextEndingInADollarAndABackslashGoesThroughAScratchVariable) {
+  const std::string text =
+      "[HKCU\\K$\\]\r\n"
+      R"("n$\\"="v$\\")"
+      "\r\n"
+      R"("q"="a$\\'b")"
+      "\r\n"
+      "[HKCU\\L]\r\n"
+      R"("kept"="a\\")"
+      "\r\n";
+  ExpectInBothModes(text, Framed("Push $0\n"
+                                 "StrCpy $0 \"\\\"\n"
+                                 R"(WriteRegStr HKCU "K$$$0" "n$$$0" "v$$$0")"
+                                 "\n"
+                                 "Pop $0\n"
+                                 "Push $0\n"
+                                 "StrCpy $0 \"\\\"\n"
+                                 R"(WriteRegStr HKCU "K$$$0" "q" "a$$$0'b")"
+                                 "\n"
+                                 "Pop $0\n"
+                                 R"(WriteRegStr HKCU "L" "kept" "a\")"
+                                 "\n"));
 }
 
 TEST(RegFileConverterTest, AFileThatCannotBeReadGivesStatusOne) {

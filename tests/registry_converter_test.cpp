@@ -171,6 +171,33 @@ WriteRegStr HKCU "~\Kinds" "Text" "a $$1 $\"b$\"$\tc$\r$\n"
   }
 }
 
+// A literal dollar and a backslash before the closing quote (or before a
+// single quote or backquote) would escape that quote for makensis; the
+// backslash goes through "$0" instead.
+TEST(RegistryConverterTest, ADollarAndABackslashBeforeAQuoteGoThroughAScratchVariable) {
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    f->SetString("Tail", "e", R"(%x%$\)", ValueType::ExpandString);
+    f->SetString("Tail", R"(n$\)", R"(v$\)");
+    f->SetString("Tail", "q", R"(a$\'b)");
+    const Conversion run = Convert(f->registry(), {f->Path("Tail")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.script, Script(*f, R"(Push $0
+StrCpy $0 "\"
+WriteRegExpandStr HKCU "~\Tail" "e" "%x%$$$0"
+Pop $0
+Push $0
+StrCpy $0 "\"
+WriteRegStr HKCU "~\Tail" "n$$$0" "v$$$0"
+Pop $0
+Push $0
+StrCpy $0 "\"
+WriteRegStr HKCU "~\Tail" "q" "a$$$0'b"
+Pop $0
+)"));
+  }
+}
+
 TEST(RegistryConverterTest, KeyPathsAreEscapedAndTheRootIsWrittenAsTyped) {
   for (const auto& f : AllRegistryFixtures()) {
     SCOPED_TRACE(std::string(f->Label()));

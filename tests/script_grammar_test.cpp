@@ -48,6 +48,11 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
       {R"(WriteRegStr HKCU "K" "n" "a$$\nb")", false},
       {R"(WriteRegStr HKCU "K" "a$$\tb" "v")", false},
       {R"(WriteRegStr HKCU "K$$$$\r" "n" "v")", false},
+      // makensis reads "$\"" at the second dollar, and "$\'" and "$\`" too
+      {R"(WriteRegStr HKCU "K" "a$$\" "v")", false},
+      {R"(WriteRegStr HKCU "K" "n" "a$$\'b")", false},
+      {R"(WriteRegStr HKCU "K$$\`" "n" "v")", false},
+      {R"(WriteRegStr HKCU "K" "n" "$$$0")", false},     // "$0" not set
       {"WriteRegStr HKCU \"K\" \"n\" \"a\vb\"", false},  // makensis ends the string
       {"WriteRegStr HKCU \"K\" \"n\" \"a\fb\"", false},
       {"WriteRegStr HKCU \"K\" \"n\" \"a\0b\""s, false},
@@ -76,6 +81,22 @@ TEST(ScriptGrammarTest, BannersFrameTheScriptOnce) {
   EXPECT_NE(CheckScript(b + b + line + e, b, e), "");
   EXPECT_NE(CheckScript(b + line + e + e, b, e), "");
   EXPECT_NE(CheckScript(b + "DeleteRegKey HKCU \"K\"\n" + e, b, e), "");
+}
+
+// "$0" stands for a backslash only in the one command framed by the lines
+// that set and restore it, and only where the backslash has no form of its own.
+TEST(ScriptGrammarTest, TheScratchVariableFramesOneCommand) {
+  const std::string b = fuzz::Banner(BeginBanner), e = fuzz::Banner(EndBanner);
+  const std::string push = "Push $0\r\nStrCpy $0 \"\\\"\r\n", pop = "Pop $0\r\n";
+  const std::string uses = "WriteRegStr HKCU \"K$$$0\" \"a$$$0'b$$$0`\" \"$$$$$0\"\r\n";
+  const std::string plain = "DeleteRegKey HKCU \"K\"\r\n";
+  EXPECT_EQ(CheckScript(b + push + uses + pop + plain + e, b, e), "");
+  EXPECT_NE(CheckScript(b + uses + e, b, e), "");                        // not set
+  EXPECT_NE(CheckScript(b + push + uses + e, b, e), "");                 // not restored
+  EXPECT_NE(CheckScript(b + push + plain + pop + e, b, e), "");          // set for nothing
+  EXPECT_NE(CheckScript(b + "Push $0\r\n" + uses + pop + e, b, e), "");  // not set to "\"
+  EXPECT_NE(CheckScript(b + push + "WriteRegStr HKCU \"K\" \"a$0\" \"\"\r\n" + pop + e, b, e),
+            "");  // a live variable of the text's own
 }
 
 // Each REG file the fuzzer found a fault with, converted: the script keeps

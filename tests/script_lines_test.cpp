@@ -75,6 +75,45 @@ TEST(ScriptLinesTest, EachFormWritesItsExactLine) {
   }
 }
 
+// makensis reads "$\"" as a quote even after "$$", and "$\'" and "$\`" as
+// quotes inside a string: a backslash after a literal dollar that ends a
+// token, or comes before either quote, is written as "$0", set around the
+// command to a backslash. Every other token is placed as it is.
+TEST(ScriptLinesTest, ABackslashThatWouldEscapeAQuoteIsWrittenThroughAScratchVariable) {
+  constexpr std::string_view kPush = "Push $0\nStrCpy $0 \"\\\"\n";
+  constexpr std::string_view kPop = "\nPop $0";
+  struct Case {
+    const char* what;
+    std::function<void(ScriptStream&)> write;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"at the end of a name and a value",
+       [](ScriptStream& o) { StringLine(o, "HKCU", "K", QName{R"("n$$\")"}, R"("v$$\")"); },
+       std::string(kPush) + R"(WriteRegStr HKCU "K" "n$$$0" "v$$$0")" + std::string(kPop)},
+      {"the registry variant, after two literal dollars",
+       [](ScriptStream& o) { ExpandStringLine(o, "HKCU", "K", Name{R"($$$$\)"}, R"("%x%")"); },
+       std::string(kPush) + R"(WriteRegExpandStr HKCU "K" "$$$$$0" "%x%")" + std::string(kPop)},
+      {"at the end of a key", [](ScriptStream& o) { DeleteKeyLine(o, "HKCU", R"(K\$$\)"); },
+       std::string(kPush) + R"(DeleteRegKey HKCU "K\$$$0")" + std::string(kPop)},
+      {"before a single quote and a backquote",
+       [](ScriptStream& o) { DwordLine(o, "HKCU", "K", QName{R"("a$$\'b$$\`c")"}, 1); },
+       std::string(kPush) + R"(WriteRegDWORD HKCU "K" "a$$$0'b$$$0`c" 0x1)" + std::string(kPop)},
+      {"no literal dollar before it, or no quote after it",
+       [](ScriptStream& o) {
+         StringLine(o, "HKCU", R"(K\)", QName{R"("a\")"}, R"("$$\\")");
+         StringLine(o, "HKCU", "K", QName{R"("$$$\"")"}, R"("$$${U+005C}n$$\x")");
+       },
+       R"(WriteRegStr HKCU "K\" "a\" "$$\\")"
+       "\n"
+       R"(WriteRegStr HKCU "K" "$$$\"" "$$${U+005C}n$$\x")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Written(c.write), Crlf(c.expected + "\n"));
+  }
+}
+
 TEST(ScriptLinesTest, BeginBannerIsABoxOfEightyColumnsAndAnEmptyLine) {
   const std::string banner = Written(BeginBanner);
   const std::string expected_start = Crlf(

@@ -59,6 +59,11 @@ TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
       {u"a\xD800", "a?", true},                           // lone high surrogate at the end
       {std::u16string(u"ab\0cd\u0100", 6), "ab", false},  // NUL ends the text
       {std::u16string(u"\xD800\0x", 3), "?", true},
+      // The mark of a file joined to the first starts a line and is dropped;
+      // elsewhere it is a character like any other.
+      {u"a\r\n\ufeffb\n\ufeff\ufeffc\r\ufeff", "a\r\nb\nc\r", false},
+      {u"\ufeffa", "a", false},
+      {u"a\ufeff", "a?", true},
   };
   for (const auto& c : cases) {
     const std::string bytes = Utf16Bytes(c.text);
@@ -70,6 +75,21 @@ TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
       EXPECT_EQ(decoded.lost, c.lost);
     }
   }
+}
+
+// Units decoded elsewhere (from UTF-8) follow the same rules as units read
+// from the file.
+TEST(Utf16DecoderTest, TakesDecodedUnitsByTheSameRules) {
+  Utf16Decoder decoder;
+  std::string text;
+  decoder.FeedUnits(u"\ufeffcaf\u00e9 \xD83D", text);
+  decoder.FeedUnits(u"\xDE00\n\ufeff\u0100", text);
+  decoder.FeedUnits(std::u16string(u"x\0y", 3), text);
+  EXPECT_TRUE(decoder.Ended());
+  decoder.FeedUnits(u"z", text);
+  decoder.Finish(text);
+  EXPECT_EQ(text, "caf\xe9 ?\n?x");
+  EXPECT_TRUE(decoder.LostCharacters());
 }
 
 TEST(Utf16DecoderTest, DropsADanglingOddByteAndStopsAtNul) {

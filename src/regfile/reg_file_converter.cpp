@@ -45,6 +45,8 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     if (reader->LostCharacters()) {
       run.messages.Warning("Characters outside the ANSI code page were written as ?");
     }
+    const std::string stray = reader->Stray().Warning();
+    if (!stray.empty()) run.messages.Write(stray);
   });
   reader->ReadSections(*converter);
   closing.Close();

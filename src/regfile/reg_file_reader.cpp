@@ -13,20 +13,22 @@ constexpr std::size_t kChunkSize = 128 * 1024;
 }  // namespace
 
 RegFileMode ModeOf(std::string_view first_bytes) {
-  return first_bytes.size() >= 2 && first_bytes[0] == '\xFF' && first_bytes[1] == '\xFE'
-             ? RegFileMode::Utf16
-             : RegFileMode::Ansi;
+  if (first_bytes.starts_with("\xFF\xFE")) return RegFileMode::Utf16;
+  if (first_bytes.starts_with("\xEF\xBB\xBF")) return RegFileMode::Utf8;
+  return RegFileMode::Ansi;
 }
 
 RegFileReader::RegFileReader(InputFile& file) : file_(file), chunk_(kChunkSize, '\0') {
-  // A read may return fewer bytes than asked for; the mode needs two.
-  while (chunk_size_ < 2) {
+  // A read may return fewer bytes than asked for; the mode needs three.
+  while (chunk_size_ < 3) {
     const std::size_t done = file_.Read(chunk_.data() + chunk_size_, kChunkSize - chunk_size_);
     if (done == 0) break;
     chunk_size_ += done;
   }
   mode_ = ModeOf(std::string_view(chunk_.data(), chunk_size_));
-  if (mode_ == RegFileMode::Utf16) chunk_start_ = 2;  // the byte order mark
+  // The byte order mark belongs to no text.
+  if (mode_ == RegFileMode::Utf16) chunk_start_ = 2;
+  if (mode_ == RegFileMode::Utf8) chunk_start_ = 3;
 }
 
 bool RegFileReader::NextChunk() {
@@ -39,12 +41,13 @@ void RegFileReader::ReadSections(SectionSink& sink) {
   if (mode_ == RegFileMode::Ansi) {
     ReadAnsi(sink);
   } else {
-    ReadUtf16(sink);
+    ReadDecoded(sink);
   }
 }
 
 void RegFileReader::ReadAnsi(SectionSink& sink) {
-  SectionBuilder sections(sink);
+  StrayLineFilter filter(sink, stray_);
+  SectionBuilder sections(filter);
   RegPreprocessor scanner(sections);
   LineCutter lines(scanner);
   do {
@@ -55,18 +58,36 @@ void RegFileReader::ReadAnsi(SectionSink& sink) {
   sections.Finish();
 }
 
-void RegFileReader::ReadUtf16(SectionSink& sink) {
-  ContinuationJoiner joiner(sink);
+void RegFileReader::Decode(std::string_view bytes, std::string& text) {
+  if (mode_ == RegFileMode::Utf16) {
+    decoder_.Feed(bytes, text);
+    return;
+  }
+  units_.clear();
+  utf8_.Feed(bytes, units_);
+  decoder_.FeedUnits(units_, text);
+}
+
+// Lines without "=" are passed over after the joining, since a continuation
+// line holds none of its own.
+void RegFileReader::ReadDecoded(SectionSink& sink) {
+  StrayLineFilter filter(sink, stray_);
+  ContinuationJoiner joiner(filter);
   SectionBuilder sections(joiner);
   LineCutter lines(sections);
   std::string text;
   text.reserve(kChunkSize);
   do {
     text.clear();
-    decoder_.Feed(std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_), text);
+    Decode(std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_), text);
     lines.Feed(text);
   } while (!decoder_.Ended() && NextChunk());
   text.clear();
+  if (mode_ == RegFileMode::Utf8) {
+    units_.clear();
+    utf8_.Finish(units_);
+    decoder_.FeedUnits(units_, text);
+  }
   decoder_.Finish(text);
   lines.Feed(text);
   lines.Finish();

@@ -1,7 +1,9 @@
 // Reading a REG file once, front to back in chunks, and handing its sections
 // to a sink as each completes: memory follows the longest line, not the file.
-// The first two bytes choose the mode: FF FE is UTF-16 (little-endian, decoded
-// to the ANSI code page), anything else is ANSI text for the scanner.
+// The first bytes choose the mode: FF FE is UTF-16 (little-endian) and EF BB
+// BF is UTF-8, both decoded to the ANSI code page and read by the same rules;
+// anything else is ANSI text for the scanner. Lines of a key without "=" are
+// passed over (see StrayLineFilter).
 #pragma once
 
 #include <cstddef>
@@ -10,11 +12,13 @@
 
 #include "platform/file_system.h"
 #include "regfile/section_builder.h"
+#include "regfile/stray_lines.h"
 #include "regfile/utf16_decoder.h"
+#include "regfile/utf8_decoder.h"
 
 namespace kalvoren {
 
-enum class RegFileMode { Ansi, Utf16 };
+enum class RegFileMode { Ansi, Utf16, Utf8 };
 
 // The mode for a file that begins with `first_bytes` (all of it when shorter).
 [[nodiscard]] RegFileMode ModeOf(std::string_view first_bytes);
@@ -32,12 +36,17 @@ class RegFileReader {
   // failure throws ConversionError.
   void ReadSections(SectionSink& sink);
 
-  // True once a UTF-16 character had to be written as "?".
+  // True once a UTF-16 or UTF-8 character had to be written as "?".
   [[nodiscard]] bool LostCharacters() const { return decoder_.LostCharacters(); }
+  // The lines without "=" that were passed over.
+  [[nodiscard]] const StrayLines& Stray() const { return stray_; }
 
  private:
   void ReadAnsi(SectionSink& sink);
-  void ReadUtf16(SectionSink& sink);
+  // UTF-16 and UTF-8: decoded to the code page, then cut and joined alike.
+  void ReadDecoded(SectionSink& sink);
+  // The code-page text of the next bytes into `text`.
+  void Decode(std::string_view bytes, std::string& text);
   // The next chunk into `chunk_`, after what the constructor read; false at
   // the end of the file.
   [[nodiscard]] bool NextChunk();
@@ -47,7 +56,10 @@ class RegFileReader {
   std::size_t chunk_size_ = 0;   // bytes of `chunk_` in use
   std::size_t chunk_start_ = 0;  // where the text of the first chunk begins
   RegFileMode mode_ = RegFileMode::Ansi;
-  Utf16Decoder decoder_;
+  Utf16Decoder decoder_;  // UTF-8 reaches it as UTF-16 units
+  Utf8Decoder utf8_;
+  std::u16string units_;  // UTF-8 mode: the units of one chunk
+  StrayLines stray_;
 };
 
 }  // namespace kalvoren

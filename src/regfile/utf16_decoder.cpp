@@ -6,6 +6,7 @@ namespace kalvoren {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kByteOrderMark = 0xFEFF;
 
 inline bool IsHighSurrogate(char16_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
@@ -15,15 +16,17 @@ inline bool IsLowSurrogate(char16_t unit) {
 }
 
 // Decodes `count` little-endian units into `units` and tells whether all of
-// them are plain characters, neither a NUL nor a surrogate. The loop has no
-// early exit, so the compiler can vectorize it; almost every piece of a REG
-// file is plain, and the rare other one is decoded again unit by unit.
+// them are plain characters, neither a NUL, a surrogate nor a byte order
+// mark. The loop has no early exit, so the compiler can vectorize it; almost
+// every piece of a REG file is plain, and the rare other one is decoded again
+// unit by unit.
 bool DecodePlainUnits(const unsigned char* bytes, std::size_t count, char16_t* units) {
   unsigned special = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const auto unit = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     units[i] = unit;
-    special |= static_cast<unsigned>(unit == 0) | static_cast<unsigned>((unit & 0xF800) == 0xD800);
+    special |= static_cast<unsigned>(unit == 0) | static_cast<unsigned>((unit & 0xF800) == 0xD800) |
+               static_cast<unsigned>(unit == kByteOrderMark);
   }
   return special == 0;
 }
@@ -40,6 +43,8 @@ char16_t* Utf16Decoder::Unit(char16_t unit, char16_t* out) {
   }
   if (unit == 0) {
     ended_ = true;
+  } else if (unit == kByteOrderMark && AtLineStart(out)) {
+    // dropped
   } else if (IsHighSurrogate(unit)) {
     high_ = unit;
   } else {
@@ -48,9 +53,16 @@ char16_t* Utf16Decoder::Unit(char16_t unit, char16_t* out) {
   return out;
 }
 
+bool Utf16Decoder::AtLineStart(const char16_t* out) const {
+  const char16_t last = out != units_.data() ? out[-1] : last_;
+  return last == u'\n' || last == u'\r';
+}
+
 void Utf16Decoder::Flush(const char16_t* end, std::string& out) {
   const auto count = static_cast<std::size_t>(end - units_.data());
-  if (count != 0 && AppendUtf16AsAnsi(units_.data(), count, out)) lost_ = true;
+  if (count == 0) return;
+  last_ = units_[count - 1];
+  if (AppendUtf16AsAnsi(units_.data(), count, out)) lost_ = true;
 }
 
 void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
@@ -80,6 +92,22 @@ void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
   }
   if (next != end && !ended_) odd_byte_ = *next;
   Flush(units, out);
+}
+
+void Utf16Decoder::FeedUnits(std::u16string_view units, std::string& out) {
+  if (ended_ || units.empty()) return;
+  // A pending high surrogate may add one unit to those given.
+  if (units_.size() < units.size() + 1) units_.resize(units.size() + 1);
+  char16_t* settled = units_.data();
+  for (std::size_t at = 0; at < units.size() && !ended_; ++at) {
+    const char16_t unit = units[at];
+    if (unit != 0 && unit < 0xD800 && high_ == 0) {
+      *settled++ = unit;
+    } else {
+      settled = Unit(unit, settled);
+    }
+  }
+  Flush(settled, out);
 }
 
 void Utf16Decoder::Finish(std::string& out) {

@@ -2,6 +2,8 @@
 // any size (a code unit or a surrogate pair may be split between pieces).
 // A surrogate pair, and a surrogate without its partner, become one "?"; so
 // does every character the code page lacks. A NUL character ends the text.
+// A byte order mark (U+FEFF) that starts a line is dropped: it is the mark of
+// a second file joined to the first, and belongs to no text.
 #pragma once
 
 #include <string>
@@ -15,6 +17,9 @@ class Utf16Decoder {
   // Appends the ANSI form of the characters that `bytes` completes to `out`.
   // Once a NUL ended the text, further bytes are ignored.
   void Feed(std::string_view bytes, std::string& out);
+  // The same for text already decoded into UTF-16 units (from UTF-8, say):
+  // every unit, a surrogate included, is taken as a UTF-16 file holds it.
+  void FeedUnits(std::u16string_view units, std::string& out);
   // Appends what a last, unpaired surrogate stands for; a dangling odd byte
   // is no character and is dropped.
   void Finish(std::string& out);
@@ -26,12 +31,15 @@ class Utf16Decoder {
  private:
   // Settles `unit` into `out`; returns where the next unit goes.
   char16_t* Unit(char16_t unit, char16_t* out);
+  // True when the unit that `out` would take starts a line.
+  [[nodiscard]] bool AtLineStart(const char16_t* out) const;
   // Hands the units from the buffer's start up to `end` to the code page.
   void Flush(const char16_t* end, std::string& out);
 
   std::vector<char16_t> units_;  // decoded units of one piece; grows, never shrinks
   int odd_byte_ = -1;            // the low byte of a unit split between pieces
   char16_t high_ = 0;            // a high surrogate waiting for its partner
+  char16_t last_ = u'\n';        // the last unit handed to the code page
   bool ended_ = false;
   bool lost_ = false;
 };

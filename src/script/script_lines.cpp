@@ -12,6 +12,11 @@ namespace {
 constexpr std::string_view kCredit = "the Kalvoren contributors";
 constexpr std::string_view kHomePage = KALVOREN_HOME_PAGE;
 
+// Around a command that uses "$0" for a backslash (see LineBuilder::Quoted): the
+// variable is saved, set, and restored after the command.
+constexpr std::string_view kScratchBegin = "Push $0\nStrCpy $0 \"\\\"\n";
+constexpr std::string_view kScratchEnd = "Pop $0\n";
+
 // A banner line: the label and text, blanks up to column 79, "#" in column 80.
 std::string BoxLine(std::string_view label, std::string_view text) {
   std::string line(label);
@@ -35,21 +40,20 @@ class LineBuilder {
   LineBuilder& Key(std::string_view root, std::string_view key) {
     line_ += ' ';
     line_ += root;
-    line_ += " \"";
-    line_ += key;
-    line_ += '"';
-    return *this;
+    line_ += ' ';
+    return Quoted(key);
   }
   LineBuilder& Value(QName name) {
     line_ += ' ';
-    line_ += name.text;
-    return *this;
+    return Token(name.text);
   }
   LineBuilder& Value(Name name) {
-    line_ += " \"";
-    line_ += name.text;
-    line_ += '"';
-    return *this;
+    line_ += ' ';
+    return Quoted(name.text);
+  }
+  LineBuilder& QuotedValue(std::string_view qvalue) {
+    line_ += ' ';
+    return Token(qvalue);
   }
   LineBuilder& Hex(std::uint32_t number) {
     char digits[8];
@@ -64,22 +68,65 @@ class LineBuilder {
   }
   void WriteTo(ScriptStream& out) {
     line_ += '\n';
+    if (!scratch_) {
+      out.Write(line_);
+      return;
+    }
+    out.Write(kScratchBegin);
     out.Write(line_);
+    out.Write(kScratchEnd);
   }
 
  private:
+  // A token that arrives with its quotes; anything else is placed as it is.
+  LineBuilder& Token(std::string_view token) {
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return Add(token);
+    return Quoted(token.substr(1, token.size() - 2));
+  }
+
+  // Escaped text between quotes. makensis reads "$\"" as a quote wherever it
+  // stands, the second dollar of a literal "$$" included, and inside a string
+  // "$\'" and "$\`" as well: so a literal dollar followed by a backslash that
+  // ends the text, or that comes before either of those quotes, has no form
+  // of its own. Such a backslash is written as "$0", which the lines around
+  // the command set to a backslash (and restore).
+  LineBuilder& Quoted(std::string_view text) {
+    line_ += '"';
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    while ((at = text.find('$', at)) != std::string_view::npos) {
+      if (at + 1 >= text.size() || text[at + 1] != '$') {
+        ++at;  // an escape or a variable: none ends with such a backslash
+        continue;
+      }
+      at += 2;
+      const bool stranded = at < text.size() && text[at] == '\\' &&
+                            (at + 1 == text.size() || text[at + 1] == '\'' || text[at + 1] == '`');
+      if (stranded) {
+        line_.append(text, copied, at - copied);
+        line_ += "$0";
+        copied = ++at;
+        scratch_ = true;
+      }
+    }
+    line_.append(text, copied);
+    line_ += '"';
+    return *this;
+  }
+
   static std::string& SharedBuffer() {
     thread_local std::string buffer;
     return buffer;
   }
 
   std::string& line_;
+  bool scratch_ = false;  // the line uses "$0" for a backslash
 };
 
 template <typename NameT>
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
                  std::string_view key, NameT name, std::string_view qvalue) {
-  LineBuilder(command).Key(root, key).Value(name).Add(" ").Add(qvalue).WriteTo(out);
+  LineBuilder(command).Key(root, key).Value(name).QuotedValue(qvalue).WriteTo(out);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The exact text of everything that reaches the script: the two banners and
 // one operation per command line form. Tokens arrive already escaped; the
-// forms only place them. Numbers are lower-case hexadecimal after "0x".
+// forms only place them, but for a backslash after a literal dollar that
+// makensis would take as escaping a quote: that one is written as "$0", and
+// the command is framed by lines that set "$0" to a backslash and restore it.
+// Numbers are lower-case hexadecimal after "0x".
 //
 // A form has two variants where the value name comes in two shapes: the
 // REG-file variant takes the name with its quotes (QName), the registry

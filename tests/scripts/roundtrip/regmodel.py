@@ -39,10 +39,15 @@ def ansi_fold(text: str) -> str:
     return "".join(c if ansi_encodable(c) else "?" for c in text)
 
 
+UTF8_MARK = b"\xef\xbb\xbf"
+
+
 def decode_reg_bytes(data: bytes):
-    """The text of a REG file and whether it is a UTF-16 one."""
+    """The text of a REG file and whether it is a Unicode (UTF-16 or UTF-8) one."""
     if data[:2] == b"\xff\xfe":
         return data[2:].decode("utf-16-le", errors="surrogatepass"), True
+    if data[:3] == UTF8_MARK:
+        return data[3:].decode("utf-8", errors="replace").split("\0", 1)[0], True
     text = ansi_to_text(data)
     return text.split("\0", 1)[0], False
 
@@ -171,7 +176,7 @@ def parse_reg(text, unicode_file=True):
 
 def source_sections(text):
     """Section names of a REG file in file order, each with whether the
-    section holds no value line."""
+    section holds no value line (a line with "=")."""
     sections = []
     for line in split_lines(text):
         stripped = line.strip()
@@ -179,6 +184,6 @@ def source_sections(text):
             continue
         if stripped.startswith("[") and stripped.endswith("]"):
             sections.append([stripped[1:-1].strip(), True])
-        elif sections:
+        elif sections and "=" in stripped:
             sections[-1][1] = False
     return sections

@@ -25,7 +25,7 @@ import sys
 
 import compare
 import wine
-from regmodel import decode_reg_bytes, source_sections
+from regmodel import UTF8_MARK, decode_reg_bytes, source_sections
 
 OUTSIDE_ANSI_WARNING = "Characters outside the ANSI code page were written as ?"
 INSTALLER = """Name "roundtrip"
@@ -105,10 +105,19 @@ def regfile_case(base, program, source):
     keys = top_keys(sections)
     print("keys compared: " + ", ".join(keys))
 
+    # Wine's registry editor imports nothing from a UTF-8 file: it is given
+    # the same text as UTF-16, which it reads by the same rules.
+    editor_source = "source.reg"
+    with open(source, "rb") as f:
+        if f.read(3) == UTF8_MARK:
+            editor_source = "source-utf16.reg"
+            with open(os.path.join(work, editor_source), "wb") as out:
+                out.write(b"\xff\xfe" + text.encode("utf-16-le"))
+
     def editor_side():
         machine = wine.Machine(pristine, os.path.join(work, "editor-prefix"))
         try:
-            machine.import_reg("source.reg", work)
+            machine.import_reg(editor_source, work)
             return machine.export(keys, work, "editor")
         finally:
             machine.close()

@@ -1,0 +1,48 @@
+#include "regfile/stray_lines.h"
+
+#include "script/text_search.h"
+
+namespace kalvoren {
+namespace {
+
+// The warning shows this much of the first line at most: enough to find it
+// in the file, short enough that a long line does not flood the terminal.
+constexpr std::size_t kShownBytes = 60;
+
+}  // namespace
+
+void StrayLineFilter::Entry(std::string_view line) {
+  if (line.find('=') != std::string_view::npos) {
+    sink_.Entry(line);
+    return;
+  }
+  if (stray_.count++ == 0) stray_.first.assign(line);
+}
+
+std::string StrayLines::Warning() const {
+  if (count == 0) return {};
+  // Cut between characters, never inside a double-byte one.
+  std::size_t shown = 0;
+  while (shown < first.size()) {
+    const std::size_t length = CharacterLength(first, shown);
+    if (shown + length > kShownBytes) break;
+    shown += length;
+  }
+  std::string warning = "Warning:\n\t";
+  if (count == 1) {
+    warning += "1 line without \"=\" was skipped: \"";
+  } else {
+    warning += std::to_string(count);
+    warning += " lines without \"=\" were skipped, the first: \"";
+  }
+  // A line joined from continuations holds line feeds; the warning stays one line.
+  for (std::size_t at = 0; at < shown; ++at) {
+    const char c = first[at];
+    warning += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
+  }
+  if (shown < first.size()) warning += "...";
+  warning += "\"\n";
+  return warning;
+}
+
+}  // namespace kalvoren

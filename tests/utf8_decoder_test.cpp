@@ -1,0 +1,66 @@
+#include "regfile/utf8_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reg_pieces.h"
+
+namespace kalvoren {
+namespace {
+
+std::u16string Decode(const std::vector<std::string_view>& pieces) {
+  Utf8Decoder decoder;
+  std::u16string units;
+  for (std::string_view piece : pieces) decoder.Feed(piece, units);
+  decoder.Finish(units);
+  return units;
+}
+
+// Each case in pieces of every size: a sequence split between pieces decodes
+// as it does whole.
+TEST(Utf8DecoderTest, DecodesWellFormedAndIllFormedTextInPiecesOfAnySize) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::u16string expected;
+  } cases[] = {
+      {"empty", "", u""},
+      {"ASCII", "[HKCU\\x]\r\n@=\"v\"", u"[HKCU\\x]\r\n@=\"v\""},
+      {"two, three and four bytes", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80!",
+       u"Caf\u00e9 \u20ac \U0001F600!"},
+      {"the ends of each length",
+       "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       u"\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF"},
+      {"a NUL is a character", "a\0b"s, u"a\0b"s},
+      {"a continuation byte alone",
+       "a\x80"
+       "b",
+       u"a\ufffdb"},
+      {"bytes that start nothing", "\xC0\xC1\xF5\xFF", u"\ufffd\ufffd\ufffd\ufffd"},
+      {"overlong forms", "\xC0\xAF\xE0\x80\xAF\xF0\x80\x80\xAF",
+       u"\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd"},
+      {"a surrogate", "\xED\xA0\x80", u"\ufffd\ufffd\ufffd"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
+      // The byte that cuts a sequence short starts afresh.
+      {"cut short by ASCII",
+       "\xE2\x82"
+       "a",
+       u"\ufffda"},
+      {"cut short by a lead byte", "\xE2\xC3\xA9", u"\ufffd\u00e9"},
+      {"cut short by the end", "ab\xF0\x9F\x98", u"ab\ufffd"},
+      {"Latin-1 bytes read as UTF-8", "caf\xE9!", u"caf\ufffd!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t size = 1; size <= c.bytes.size() + 1; ++size) {
+      SCOPED_TRACE(size);
+      EXPECT_EQ(Decode(testing::Pieces(c.bytes, size)), c.expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvoren
