@@ -86,7 +86,7 @@ TEST(DriverTest, NoArgumentsWritesIdentityAndUsageAndExitsZero) {
   const RunResult run = RunWith({}, converters);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.messages, kIdentity + kUsage);
-  EXPECT_EQ(run.messages.back(), 'n');  // no line break after "substitution"
+  EXPECT_TRUE(run.messages.ends_with("specified file"));  // no line break after the last line
   EXPECT_EQ(run.standard_output, "");
   EXPECT_TRUE(converters.calls.empty());
 }

@@ -5,9 +5,11 @@
 #include <optional>
 
 #include "driver/root_keys.h"
+#include "driver/uninstall_output.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "script/conversion_error.h"
+#include "script/text_rules.h"
 
 namespace kalvoren {
 
@@ -26,7 +28,8 @@ const std::string_view kUsageText =
     "\t-o nsis-file -- send output to the specified file\n"
     "\t-O           -- send output to the file with the same name as\n"
     "\t                inputed REG-file but with the .nsh file extention\n"
-    "\t-s           -- disable special folder substitution";
+    "\t-s           -- disable special folder substitution\n"
+    "\t-un nsis-file -- also write the uninstall commands to the specified file";
 
 namespace {
 
@@ -40,6 +43,7 @@ struct RunSettings {
   RootKey root = RootKey::ClassesRoot;
   std::string output_path;
   RecurseSubkeys recurse = RecurseSubkeys::No;
+  std::optional<std::string> uninstall_path;
 };
 
 void Error(MessageStream& messages, std::string_view text) {
@@ -115,6 +119,15 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, RunCon
       }
     } else if (argument == "-s") {
       run.text.SuppressFolders = true;
+    } else if (argument == "-un") {
+      if (settings.uninstall_path) {
+        Warning(run.messages, "Uninstall file is specified twice");
+      } else if (i + 1 == arguments.size()) {
+        Error(run.messages, "Uninstall file expected");
+        return kExitOutputFileExpected;
+      } else {
+        settings.uninstall_path = arguments[++i];
+      }
     }
   }
   return std::nullopt;
@@ -179,7 +192,22 @@ int RunDriver(const std::vector<std::string>& arguments, MessageStream& messages
     return kExitOutputIsInput;
   }
 
+  // The uninstall file may name neither the source nor the script. An output
+  // file that did not exist yet is checked again once it has been created.
+  const auto uninstall_clashes = [&settings] {
+    return settings.uninstall_path &&
+           ((settings.kind == SourceKind::RegFile &&
+             IsSameFile(*settings.uninstall_path, settings.file_path)) ||
+            (!settings.output_path.empty() &&
+             IsSameFile(*settings.uninstall_path, settings.output_path)));
+  };
+  if (uninstall_clashes()) {
+    Error(messages, "Uninstall file is the input or output file");
+    return kExitOutputIsInput;
+  }
+
   std::unique_ptr<ScriptStream> out;
+  std::unique_ptr<UninstallOutput> uninstall;
   try {
     std::unique_ptr<ByteSink> sink;
     if (settings.output_path.empty()) {
@@ -192,6 +220,23 @@ int RunDriver(const std::vector<std::string>& arguments, MessageStream& messages
       }
     }
     out = std::make_unique<ScriptStream>(std::move(sink));
+    if (settings.uninstall_path) {
+      if (uninstall_clashes()) {
+        Error(messages, "Uninstall file is the input or output file");
+        return kExitOutputIsInput;
+      }
+      uninstall = UninstallOutput::Create(*settings.uninstall_path);
+      if (!uninstall) {
+        Error(messages, "Can't create uninstall file");
+        return kExitOutputFailed;
+      }
+      uninstall->Attach(*out);
+      // The top key of a live conversion is the conversion's own, even when
+      // it gets no line because all it holds is subkeys.
+      if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
+        uninstall->Record().KeyWritten(settings.root_text, EscapeKeyText(settings.key_path));
+      }
+    }
   } catch (const std::bad_alloc&) {
     Error(messages, "Memory problem");
     return kExitNoMemoryForOutput;
@@ -200,6 +245,14 @@ int RunDriver(const std::vector<std::string>& arguments, MessageStream& messages
   converters.DiscoverSpecialFolders(run);
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(converters, run, *out, settings, status);
+  bool uninstall_written = true;
+  if (uninstall) {
+    try {
+      uninstall_written = uninstall->Finish(messages);
+    } catch (const std::bad_alloc&) {
+      uninstall_written = false;
+    }
+  }
   const bool written = out->Flush();
   out.reset();  // closes the output file
 
@@ -209,6 +262,10 @@ int RunDriver(const std::vector<std::string>& arguments, MessageStream& messages
   }
   if (!written) {
     Error(messages, "Can't write output");
+    return kExitOutputFailed;
+  }
+  if (!uninstall_written) {
+    Error(messages, "Can't write uninstall file");
     return kExitOutputFailed;
   }
   return status;
