@@ -15,6 +15,7 @@ namespace kalvoren {
 namespace {
 
 using testing::Crlf;
+using testing::Framed;
 using testing::ReadFileBytes;
 using testing::TempDir;
 
@@ -23,6 +24,7 @@ class FakeConverters : public Converters {
  public:
   int status = 0;
   std::optional<std::string> throw_message;
+  bool write_lines = false;  // a framed script with a value and a deletion
   std::vector<std::string> calls;
   bool suppress_folders_seen = false;
   RecurseSubkeys recurse_seen = RecurseSubkeys::No;
@@ -46,6 +48,13 @@ class FakeConverters : public Converters {
 
  private:
   int Write(ScriptStream& out) {
+    if (write_lines) {
+      BeginBanner(out);
+      StringLine(out, "HKCU", "K", QName{R"("n")"}, R"("v")");
+      DeleteKeyLine(out, "HKCU", R"(K\Old)");
+      EndBanner(out);
+      return status;
+    }
     out.Write("script\n");
     if (throw_message) throw ConversionError(*throw_message);
     return status;
@@ -314,6 +323,87 @@ TEST_F(DriverFileTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
   EXPECT_EQ(run.code, 8);
   EXPECT_EQ(run.messages, Messages("Error:\n\tFailed to get data for 'x'\n"));
   EXPECT_EQ(ReadFileBytes(Path("out.nsh")), "script\r\n");  // closed, with what was written
+}
+
+TEST_F(DriverFileTest, OptionUnWritesTheUninstallFileBesideTheScript) {
+  const std::string uninstall = Path("u.nsh");
+  const std::string kept = "REGEDIT4\r\n";
+  const std::string undo_k =
+      Framed("DeleteRegValue HKCU \"K\" \"n\"\nDeleteRegKey /ifempty HKCU \"K\"\n");
+  const std::string deletion_warning =
+      "Warning:\n\t1 deletion in the script has no counterpart in the uninstall file\n";
+  dir.Write("existing.nsh", kept);
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int code;
+    std::string messages;
+    std::string uninstall_file;  // "-" : no file made
+  } cases[] = {
+      {"a file of its own", {source, "-un", uninstall}, 0, deletion_warning, undo_k},
+      {"with the script in a file",
+       {source, "-o", Path("s.nsh"), "-un", uninstall},
+       0,
+       deletion_warning,
+       undo_k},
+      {"the top key of a live conversion goes too",
+       {"HKCU\\Top", "-r", "-un", uninstall},
+       0,
+       deletion_warning,
+       Framed("DeleteRegValue HKCU \"K\" \"n\"\nDeleteRegKey /ifempty HKCU \"Top\"\n"
+              "DeleteRegKey /ifempty HKCU \"K\"\n")},
+      {"given twice: the first counts",
+       {source, "-un", uninstall, "-un", Path("other.nsh")},
+       0,
+       "Warning:\n\tUninstall file is specified twice\n" + deletion_warning,
+       undo_k},
+      {"without a path", {source, "-un"}, 3, "Error:\n\tUninstall file expected\n", "-"},
+      {"naming the source",
+       {source, "-un", source},
+       7,
+       "Error:\n\tUninstall file is the input or output file\n",
+       "-"},
+      {"naming an existing script file",
+       {source, "-o", Path("existing.nsh"), "-un", Path("./existing.nsh")},
+       7,
+       "Error:\n\tUninstall file is the input or output file\n",
+       "-"},
+      {"naming a new script file",
+       {source, "-o", Path("new.nsh"), "-un", Path("new.nsh")},
+       7,
+       "Error:\n\tUninstall file is the input or output file\n",
+       "-"},
+      {"in a missing folder",
+       {source, "-un", Path("missing/u.nsh")},
+       6,
+       "Error:\n\tCan't create uninstall file\n",
+       "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(uninstall);
+    FakeConverters converters;
+    converters.write_lines = true;
+    const RunResult run = RunWith(c.arguments, converters);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.messages, Messages(c.messages));
+    EXPECT_EQ(converters.calls.size(), c.code == 0 ? 2u : 0u);
+    if (c.uninstall_file == "-") {
+      EXPECT_FALSE(std::filesystem::exists(uninstall));
+    } else {
+      EXPECT_EQ(ReadFileBytes(uninstall), c.uninstall_file);
+    }
+    EXPECT_EQ(ReadFileBytes(source), kept);
+    EXPECT_EQ(ReadFileBytes(Path("existing.nsh")), kept);
+  }
+}
+
+TEST_F(DriverFileTest, AnUninstallFileStaysEmptyWhenNoScriptWasWritten) {
+  FakeConverters converters;
+  converters.status = 1;
+  const RunResult run = RunWith({source, "-un", Path("u.nsh")}, converters);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(ReadFileBytes(Path("u.nsh")), "");
 }
 
 TEST(NshPathTest, ChangesOrAppendsTheExtension) {

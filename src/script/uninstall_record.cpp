@@ -232,15 +232,25 @@ void UninstallRecord::AddValue(std::uint32_t node, std::uint32_t name) {
   values_.push_back({node, name});
 }
 
+void UninstallRecord::MarkWritten(std::uint32_t node) {
+  // A path element with an empty name (after a trailing or doubled
+  // backslash) stands for the key above it.
+  while (NodeName(nodes_[node]).empty() && nodes_[node].parent != kNone &&
+         nodes_[nodes_[node].parent].parent != kNone) {
+    node = nodes_[node].parent;
+  }
+  nodes_[node].written = true;
+}
+
 void UninstallRecord::ValueWritten(std::string_view root, std::string_view key,
                                    std::string_view name) {
   const std::uint32_t node = KeyNode(root, key);
-  nodes_[node].written = true;
+  MarkWritten(node);
   AddValue(node, NameSpelling(name));
 }
 
 void UninstallRecord::KeyWritten(std::string_view root, std::string_view key) {
-  nodes_[KeyNode(root, key)].written = true;
+  MarkWritten(KeyNode(root, key));
 }
 
 std::size_t UninstallRecord::BytesHeld() const {

@@ -77,6 +77,7 @@ class UninstallRecord final : public LineRecorder {
   std::uint32_t ChildNode(std::uint32_t parent, std::string_view spelling, std::size_t separator);
   std::uint32_t NameSpelling(std::string_view name);
   void AddValue(std::uint32_t node, std::uint32_t name);
+  void MarkWritten(std::uint32_t node);
 
   std::uint32_t Store(std::string_view text);
   [[nodiscard]] std::string_view TextOf(std::uint32_t at, std::uint32_t length) const {
