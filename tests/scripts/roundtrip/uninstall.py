@@ -7,7 +7,10 @@ names when there is one, since the uninstall file removes such keys when
 empty). The keys compared are exported, the script installed, the uninstaller
 built from the -un file run, and the same keys exported again: both exports
 must be equal, so everything the install wrote is gone and the machine's own
-data survived.
+data survived. Two things are outside what the uninstall file can do, as the
+tool documents: keys above the topmost key of a branch, which the install
+may create, stay (so of the parent only its own values are compared), and a
+key that existed empty before the install is removed (counted, allowed).
 """
 
 import os
@@ -62,12 +65,21 @@ SectionEnd
 """
 
 
-def differences(before, after):
-    """What differs between two models, one line each."""
+EMPTY_BEFORE = "key that was empty before the install is removed by the uninstaller"
+
+
+def differences(before, after, allowed):
+    """What differs between two models, one line each; the allowed kinds are
+    counted in `allowed`."""
     out = []
     for path in sorted(set(before) | set(after)):
         if path not in after:
-            out.append("key lost: " + before[path].path)
+            empty = not before[path].values and not any(
+                other.startswith(path + "\\") for other in before)
+            if empty:
+                allowed[EMPTY_BEFORE] = allowed.get(EMPTY_BEFORE, 0) + 1
+            else:
+                out.append("key lost: " + before[path].path)
             continue
         if path not in before:
             out.append("key left behind: " + after[path].path)
@@ -93,13 +105,24 @@ def round_trip(machine, work, keys, seeds, script, uninstall, build):
     with open(os.path.join(work, "seed.reg"), "wb") as f:
         f.write(seed_reg(sibling_key, parent_key))
     machine.import_reg("seed.reg", work)
-    before = machine.export(compared, work, "before")
+
+    def region(model):
+        # The file's keys with their trees, and the parent's own values.
+        tops = [k.lower() for k in keys]
+        return {p: k for p, k in model.items()
+                if (parent_key and p == parent_key.lower())
+                or any(p == t or p.startswith(t + "\\") for t in tops)}
+
+    before = region(machine.export(compared, work, "before"))
     with open(os.path.join(work, "uninstall.nsh"), "wb") as f:
         f.write(uninstall)
     build(machine, work, script, INSTALLER)
     machine.run(["uninstall.exe", "_?=Z:" + work.replace("/", "\\")], work)
-    after = machine.export(compared, work, "after")
-    failures = ["after uninstalling, " + d for d in differences(before, after)]
+    after = region(machine.export(compared, work, "after"))
+    allowed = {}
+    failures = ["after uninstalling, " + d for d in differences(before, after, allowed)]
+    for kind, count in sorted(allowed.items()):
+        print("allowed: %d x %s" % (count, kind))
     for key in (sibling_key, parent_key):
         if key and PRE_EXISTING.lower() not in before.get(key.lower(), _NoKey).values:
             failures.append("the machine's own value in %s was not there before" % key)
