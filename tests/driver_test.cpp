@@ -60,7 +60,8 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-o nsis-file -- send output to the specified file\n"
             "\t-O           -- send output to the file with the same name as\n"
             "\t                inputed REG-file but with the .nsh file extention\n"
-            "\t-s           -- disable special folder substitution");
+            "\t-s           -- disable special folder substitution\n"
+            "\t-un nsis-file -- also write the uninstall commands to the specified file");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {
@@ -253,6 +254,87 @@ TEST(DriverTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
   EXPECT_EQ(host.Run({"app.reg", "-o", "out.nsh"}), 8);
   EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tError reading reg file\n"));
   EXPECT_EQ(host.files.files["/work/out.nsh"], Framed(""));  // closed, with its end banner
+}
+
+TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
+  const std::string uninstall = "/work/u.nsh";
+  const std::string kept = "kept\r\n";
+  const std::string undo_app = Framed(
+      "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"a\"\n"
+      "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\"\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int code;
+    std::string messages;
+    std::string uninstall_file;  // "-" : no file made
+  } cases[] = {
+      {"a file of its own", {"app.reg", "-un", uninstall}, 0, "", undo_app},
+      {"with the script in a file", {"app.reg", "-o", "s.nsh", "-un", uninstall}, 0, "", undo_app},
+      {"the top key of a live conversion goes too",
+       {"HKCU\\Top", "-r", "-un", uninstall},
+       0,
+       "",
+       Framed("DeleteRegValue HKCU \"Top\\K\" \"n\"\nDeleteRegKey /ifempty HKCU \"Top\\K\"\n"
+              "DeleteRegKey /ifempty HKCU \"Top\"\n")},
+      {"given twice: the first counts",
+       {"app.reg", "-un", uninstall, "-un", "other.nsh"},
+       0,
+       "Warning:\n\tUninstall file is specified twice\n",
+       undo_app},
+      {"without a path", {"app.reg", "-un"}, 3, "Error:\n\tUninstall file expected\n", "-"},
+      {"naming the source",
+       {"app.reg", "-un", "/work/app.reg"},
+       7,
+       "Error:\n\tUninstall file is the input or output file\n",
+       "-"},
+      {"naming an existing script file",
+       {"app.reg", "-o", "existing.nsh", "-un", "/work/./existing.nsh"},
+       7,
+       "Error:\n\tUninstall file is the input or output file\n",
+       "-"},
+      {"naming a new script file",
+       {"app.reg", "-o", "new.nsh", "-un", "new.nsh"},
+       7,
+       "Error:\n\tUninstall file is the input or output file\n",
+       "-"},
+      {"in a missing folder",
+       {"app.reg", "-un", "/work/missing/u.nsh"},
+       6,
+       "Error:\n\tCan't create uninstall file\n",
+       "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverHost host;
+    host.files.files["/work/existing.nsh"] = kept;
+    host.memory_registry().SetString(RootKey::CurrentUser, R"(Top\K)", "n", "1");
+    EXPECT_EQ(host.Run(c.arguments), c.code);
+    EXPECT_EQ(host.files.standard_error, Messages(c.messages));
+    if (c.uninstall_file == "-") {
+      EXPECT_EQ(host.files.files.count(uninstall), 0u);
+    } else {
+      EXPECT_EQ(host.files.files[uninstall], c.uninstall_file);
+    }
+    EXPECT_EQ(host.files.files["/work/app.reg"], kSourceText);
+    EXPECT_EQ(host.files.files["/work/existing.nsh"], kept);
+  }
+}
+
+TEST(DriverTest, TheScriptsDeletionsAreCountedInAWarning) {
+  DriverHost host;
+  host.files.files["/work/del.reg"] =
+      "REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Old]\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"x\"=-\r\n";
+  EXPECT_EQ(host.Run({"del.reg", "-un", "u.nsh"}), 0);
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Warning:\n\t2 deletions in the script have no counterpart in the "
+                     "uninstall file\n"));
+}
+
+TEST(DriverTest, AnUninstallFileStaysEmptyWhenNoScriptWasWritten) {
+  DriverHost host;
+  EXPECT_EQ(host.Run({R"(HKCU\Missing)", "-un", "u.nsh"}), 2);
+  EXPECT_EQ(host.files.files["/work/u.nsh"], "");
 }
 
 TEST(NshPathTest, ChangesOrAppendsTheExtension) {

@@ -6,10 +6,12 @@
 
 #include "driver/root_keys.h"
 #include "driver/special_folders.h"
+#include "driver/uninstall_output.h"
 #include "platform/text.h"
 #include "regfile/reg_file_converter.h"
 #include "registry/registry_converter.h"
 #include "script/run_context.h"
+#include "script/text_rules.h"
 
 namespace kalvoren {
 
@@ -28,7 +30,8 @@ const std::string_view kUsageText =
     "\t-o nsis-file -- send output to the specified file\n"
     "\t-O           -- send output to the file with the same name as\n"
     "\t                inputed REG-file but with the .nsh file extention\n"
-    "\t-s           -- disable special folder substitution";
+    "\t-s           -- disable special folder substitution\n"
+    "\t-un nsis-file -- also write the uninstall commands to the specified file";
 
 namespace {
 
@@ -42,6 +45,7 @@ struct RunSettings {
   RootKey root = RootKey::ClassesRoot;
   std::string output_path;
   RecurseSubkeys recurse = RecurseSubkeys::No;
+  std::optional<std::string> uninstall_path;
 };
 
 // Classifies the source; returns an exit code when the run ends here.
@@ -103,6 +107,15 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       }
     } else if (argument == "-s") {
       rules.SuppressFolders = true;
+    } else if (argument == "-un") {
+      if (settings.uninstall_path) {
+        messages.Warning("Uninstall file is specified twice");
+      } else if (i + 1 == arguments.size()) {
+        messages.Error("Uninstall file expected");
+        return kExitOutputFileExpected;
+      } else {
+        settings.uninstall_path = arguments[++i];
+      }
     }
   }
   return std::nullopt;
@@ -168,7 +181,22 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
     return kExitOutputIsInput;
   }
 
+  // The uninstall file may name neither the source nor the script. An output
+  // file that did not exist yet is checked again once it has been created.
+  const auto uninstall_clashes = [&settings, &files] {
+    return settings.uninstall_path &&
+           ((settings.kind == SourceKind::RegFile &&
+             files.IsSameFile(*settings.uninstall_path, settings.file_path)) ||
+            (!settings.output_path.empty() &&
+             files.IsSameFile(*settings.uninstall_path, settings.output_path)));
+  };
+  if (uninstall_clashes()) {
+    messages.Error("Uninstall file is the input or output file");
+    return kExitOutputIsInput;
+  }
+
   std::unique_ptr<ScriptStream> out;
+  std::unique_ptr<UninstallOutput> uninstall;
   try {
     std::unique_ptr<ByteSink> sink;
     if (settings.output_path.empty()) {
@@ -181,6 +209,23 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
       }
     }
     out = std::make_unique<ScriptStream>(std::move(sink));
+    if (settings.uninstall_path) {
+      if (uninstall_clashes()) {
+        messages.Error("Uninstall file is the input or output file");
+        return kExitOutputIsInput;
+      }
+      uninstall = UninstallOutput::Create(files, *settings.uninstall_path);
+      if (!uninstall) {
+        messages.Error("Can't create uninstall file");
+        return kExitOutputFailed;
+      }
+      uninstall->Attach(*out);
+      // The top key of a live conversion is the conversion's own, even when
+      // it gets no line because all it holds is subkeys.
+      if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
+        uninstall->Record().KeyWritten(settings.root_text, EscapeKeyText(settings.key_path));
+      }
+    }
   } catch (const std::bad_alloc&) {
     messages.Error("Memory problem");
     return kExitNoMemoryForOutput;
@@ -190,6 +235,14 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   const RunContext run{messages, rules};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
+  bool uninstall_written = true;
+  if (uninstall) {
+    try {
+      uninstall_written = uninstall->Finish(messages);
+    } catch (const std::bad_alloc&) {
+      uninstall_written = false;
+    }
+  }
   const bool written = out->Flush();
   out.reset();  // closes the output file
 
@@ -199,6 +252,10 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   }
   if (!written) {
     messages.Error("Can't write output");
+    return kExitOutputFailed;
+  }
+  if (!uninstall_written) {
+    messages.Error("Can't write uninstall file");
     return kExitOutputFailed;
   }
   return status;

@@ -123,10 +123,27 @@ class LineBuilder {
   bool scratch_ = false;  // the line uses "$0" for a backslash
 };
 
+// Every form that writes a value or deletes something reports it to the
+// stream's recorder with one of these calls, after its line.
+void Recorded(ScriptStream& out, std::string_view root, std::string_view key, Name name) {
+  if (LineRecorder* recorder = out.Recorder()) recorder->ValueWritten(root, key, name.text);
+}
+void Recorded(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
+  std::string_view bare = name.text;
+  if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
+    bare = bare.substr(1, bare.size() - 2);
+  }
+  Recorded(out, root, key, Name{bare});
+}
+void RecordedDeletion(ScriptStream& out) {
+  if (LineRecorder* recorder = out.Recorder()) recorder->DeletionWritten();
+}
+
 template <typename NameT>
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
                  std::string_view key, NameT name, std::string_view qvalue) {
   LineBuilder(command).Key(root, key).Value(name).QuotedValue(qvalue).WriteTo(out);
+  Recorded(out, root, key, name);
 }
 
 }  // namespace
@@ -143,6 +160,7 @@ void BeginBanner(ScriptStream& out) {
   banner.append(80, '#');
   banner += "\n\n";
   out.Write(banner);
+  if (LineRecorder* recorder = out.Recorder()) recorder->ScriptBegun();
 }
 
 void EndBanner(ScriptStream& out) {
@@ -151,14 +169,25 @@ void EndBanner(ScriptStream& out) {
 
 void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
   LineBuilder("DeleteRegKey").Key(root, key).WriteTo(out);
+  RecordedDeletion(out);
 }
 
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
   LineBuilder("WriteRegStr").Key(root, key).Add(" \"\" \"\"").WriteTo(out);
+  Recorded(out, root, key, Name{""});
 }
 
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
   LineBuilder("DeleteRegValue").Key(root, key).Value(name).WriteTo(out);
+  RecordedDeletion(out);
+}
+
+void UninstallValueLine(ScriptStream& out, std::string_view root, std::string_view key, Name name) {
+  LineBuilder("DeleteRegValue").Key(root, key).Value(name).WriteTo(out);
+}
+
+void UninstallKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
+  LineBuilder("DeleteRegKey").Add(" /ifempty").Key(root, key).WriteTo(out);
 }
 
 void StringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
@@ -179,11 +208,13 @@ void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                std::uint32_t number) {
   LineBuilder("WriteRegDWORD").Key(root, key).Value(name).Hex(number).WriteTo(out);
+  Recorded(out, root, key, name);
 }
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                std::uint32_t number) {
   LineBuilder("WriteRegDWORD").Key(root, key).Value(name).Hex(number).WriteTo(out);
+  Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
@@ -191,6 +222,7 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
   LineBuilder line("WriteRegBin");
   line.Key(root, key).Value(name).Add(" ");
   line.Add(hextext.empty() ? std::string_view("\"\"") : hextext).WriteTo(out);
+  Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
@@ -204,6 +236,7 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
   LineBuilder line("WriteRegBin");
   line.Key(root, key).Value(name).Add(" ");
   line.Add(digits.empty() ? std::string_view("\"\"") : std::string_view(digits)).WriteTo(out);
+  Recorded(out, root, key, name);
 }
 
 }  // namespace kalvoren

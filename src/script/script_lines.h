@@ -5,6 +5,10 @@
 // the command is framed by lines that set "$0" to a backslash and restore it.
 // Numbers are lower-case hexadecimal after "0x".
 //
+// Each form that writes a value or deletes a key or value reports that to the
+// stream's recorder (script/line_recorder.h), if it has one; a new form adds
+// one such call after its line.
+//
 // A form has two variants where the value name comes in two shapes: the
 // REG-file variant takes the name with its quotes (QName), the registry
 // variant takes it bare (Name) and adds the quotes. Both give the same line.
@@ -33,6 +37,11 @@ void EndBanner(ScriptStream& out);
 void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name);
+
+// The two commands of the uninstall file. They report nothing: they undo
+// what the script wrote and are not part of it.
+void UninstallValueLine(ScriptStream& out, std::string_view root, std::string_view key, Name name);
+void UninstallKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
 
 void StringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 std::string_view qvalue);

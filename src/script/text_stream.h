@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/byte_sink.h"
+#include "script/line_recorder.h"
 
 namespace kalvoren {
 
@@ -38,11 +39,18 @@ class TextStream {
   bool failed_ = false;
 };
 
-// Receives the script: standard output or the output file; buffered.
+// Receives the script: standard output or the output file; buffered. The
+// forms of the script writer report what they write to its recorder, if any.
 class ScriptStream : public TextStream {
  public:
   explicit ScriptStream(std::unique_ptr<ByteSink> sink)
       : TextStream(std::move(sink), Buffering::Buffered) {}
+
+  void SetRecorder(LineRecorder* recorder) { recorder_ = recorder; }
+  [[nodiscard]] LineRecorder* Recorder() const { return recorder_; }
+
+ private:
+  LineRecorder* recorder_ = nullptr;
 };
 
 // Standard error: identity, usage, warnings and errors; each message reaches

@@ -1,5 +1,6 @@
 # The REG-file examples end to end. Natively: each example converts and its
-# script compiles with makensis inside a minimal installer, and the output
+# script and uninstall file compile with makensis inside a minimal installer
+# (the round-trip fixtures too), and the output
 # with -s matches the committed expected script. In the Windows build: the
 # same comparison with the program run under Wine, so both builds are shown
 # to write the same bytes.
@@ -35,14 +36,23 @@ foreach(example ${KALVOREN_REG_EXAMPLES})
             -P ${CMAKE_CURRENT_LIST_DIR}/regfile/compare.cmake)
     set_tests_properties(regfile_expected_${name} PROPERTIES
         ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
-    if(KALVOREN_MAKENSIS)
-      add_test(NAME regfile_makensis_${name}
-          COMMAND ${CMAKE_COMMAND}
-              -DPROGRAM=$<TARGET_FILE:kalvoren> -DMAKENSIS=${KALVOREN_MAKENSIS}
-              -DINPUT=${example} -DWORK=${KALVOREN_REG_WORK}/${name}
-              -P ${CMAKE_CURRENT_LIST_DIR}/regfile/makensis.cmake)
-      set_tests_properties(regfile_makensis_${name} PROPERTIES
-          ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
-    endif()
   endif()
 endforeach()
+
+# Every example and round-trip fixture: the script and its uninstall file
+# compile with makensis, without a warning.
+file(GLOB KALVOREN_REG_FIXTURES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/*.reg)
+if(NOT CMAKE_CROSSCOMPILING AND KALVOREN_MAKENSIS)
+  foreach(input ${KALVOREN_REG_EXAMPLES} ${KALVOREN_REG_FIXTURES})
+    get_filename_component(name ${input} NAME_WE)
+    get_filename_component(folder ${input} DIRECTORY)
+    get_filename_component(folder ${folder} NAME)
+    add_test(NAME regfile_makensis_${folder}_${name}
+        COMMAND ${CMAKE_COMMAND}
+            -DPROGRAM=$<TARGET_FILE:kalvoren> -DMAKENSIS=${KALVOREN_MAKENSIS}
+            -DINPUT=${input} -DWORK=${KALVOREN_REG_WORK}/${folder}-${name}
+            -P ${CMAKE_CURRENT_LIST_DIR}/regfile/makensis.cmake)
+    set_tests_properties(regfile_makensis_${folder}_${name} PROPERTIES
+        ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
+  endforeach()
+endif()

@@ -1,10 +1,13 @@
-# Converts INPUT with PROGRAM and compiles the script with MAKENSIS inside a
-# minimal installer; any makensis warning counts as a failure. The script is
-# ANSI text of the converter's code page, which makensis on this host is told,
-# as makensis on Windows assumes it.
+# Converts INPUT with PROGRAM, writing the uninstall commands too, and
+# compiles both with MAKENSIS: the script inside the install section, the
+# uninstall commands inside the Uninstall section of the same installer; any
+# makensis warning counts as a failure. Both files are ANSI text of the
+# converter's code page, which makensis on this host is told, as makensis on
+# Windows assumes it.
 file(MAKE_DIRECTORY ${WORK})
 set(script ${WORK}/converted.nsh)
-execute_process(COMMAND ${PROGRAM} ${INPUT} -o ${script}
+set(uninstall ${WORK}/uninstall.nsh)
+execute_process(COMMAND ${PROGRAM} ${INPUT} -o ${script} -un ${uninstall}
     RESULT_VARIABLE status ERROR_VARIABLE messages)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "conversion of ${INPUT} ended with ${status}:\n${messages}")
@@ -15,9 +18,13 @@ file(WRITE ${WORK}/installer.nsi
     "OutFile \"${WORK}/installer.exe\"\n"
     "Section\n"
     "!include /CHARSET=CP1252 \"${script}\"\n"
+    "WriteUninstaller \"$EXEDIR\\uninstall.exe\"\n"
+    "SectionEnd\n"
+    "Section \"Uninstall\"\n"
+    "!include /CHARSET=CP1252 \"${uninstall}\"\n"
     "SectionEnd\n")
 execute_process(COMMAND ${MAKENSIS} -V2 -WX ${WORK}/installer.nsi
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "makensis refused the script of ${INPUT}:\n${output}")
+  message(FATAL_ERROR "makensis refused the script or uninstall file of ${INPUT}:\n${output}")
 endif()

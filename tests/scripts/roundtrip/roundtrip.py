@@ -12,6 +12,10 @@
       first section from that live registry with -r, and the installer runs
       in a fresh copy; the trees under that key are compared.
 
+Each case also runs the uninstall half (uninstall.py) in a copy of its own:
+the script and the -un file of the same conversion are installed and
+uninstalled over data of the machine's own, which must be all that is left.
+
 Only the differences the tool documents pass, each counted and printed.
 """
 
@@ -24,6 +28,7 @@ import subprocess
 import sys
 
 import compare
+import uninstall
 import wine
 from regmodel import UTF8_MARK, decode_reg_bytes, source_sections
 
@@ -52,11 +57,11 @@ def top_keys(sections):
             if not any(k.lower().startswith(other + "\\") for other in lowered)]
 
 
-def build_and_install(machine, cwd, script_bytes):
+def build_and_install(machine, cwd, script_bytes, nsi=INSTALLER):
     with open(os.path.join(cwd, "script.nsh"), "wb") as f:
         f.write(script_bytes)
     with open(os.path.join(cwd, "installer.nsi"), "w") as f:
-        f.write(INSTALLER)
+        f.write(nsi)
     made = subprocess.run(["makensis", "-V2", "-WX", "installer.nsi"], cwd=cwd,
                           capture_output=True, text=True, errors="replace", timeout=wine.TIMEOUT)
     if made.returncode != 0:
@@ -71,6 +76,23 @@ def convert(machine, program, args, cwd):
     if code != 0:
         raise RuntimeError("kalvoren exited %d:\n%s" % (code, messages))
     return script, messages
+
+
+def uninstall_side(pristine, work, keys, seeds, script, uninstall_bytes):
+    """The failures of the uninstall half, in a machine and folder of its own."""
+    machine = wine.Machine(pristine, os.path.join(work, "uninstall-prefix"))
+    try:
+        return uninstall.round_trip(machine, work, keys, seeds, script, uninstall_bytes,
+                                    build_and_install)
+    finally:
+        machine.close()
+
+
+def convert_with_uninstall(machine, program, args, cwd):
+    """The script, the uninstall file and the messages of one run."""
+    script, messages = convert(machine, program, args + ["-un", "uninstall.nsh"], cwd)
+    with open(os.path.join(cwd, "uninstall.nsh"), "rb") as f:
+        return script, f.read(), messages
 
 
 def finish(comparison, messages, work):
@@ -131,13 +153,33 @@ def regfile_case(base, program, source):
         finally:
             machine.close()
 
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+    named = [n.rstrip("\\") for n, _ in sections if ROOT.match(n) and not n.startswith("-")]
+    deleted = [n[1:].rstrip("\\") for n, _ in sections if ROOT.match(n) and n.startswith("-")]
+    undo_work = os.path.join(work, "uninstall")
+
+    def undo_side():
+        os.makedirs(undo_work)
+        shutil.copy(source, os.path.join(undo_work, "source.reg"))
+        machine = wine.Machine(pristine, os.path.join(undo_work, "prefix"))
+        try:
+            script, uninstall_bytes, _ = convert_with_uninstall(machine, program, ["source.reg"],
+                                                                undo_work)
+            return uninstall.round_trip(machine, undo_work, keys,
+                                        uninstall.seed_keys(named, deleted), script,
+                                        uninstall_bytes, build_and_install)
+        finally:
+            machine.close()
+
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
         theirs = pool.submit(editor_side)
         ours = pool.submit(installer_side)
+        undo = pool.submit(undo_side)
         theirs_model, (ours_model, messages) = theirs.result(), ours.result()
+        undo_failures = undo.result()
     sys.stdout.write(messages)
     comparison = compare.Comparison(folders, empty_keys=[n for n, empty in sections if empty])
     comparison.compare(theirs_model, ours_model, ansi_file=not unicode_file)
+    comparison.failures += undo_failures
     return finish(comparison, messages, work)
 
 
@@ -149,7 +191,8 @@ def live_case(base, program, source):
     try:
         source_machine.import_reg("source.reg", work)
         theirs_model = source_machine.export([key], work, "source")
-        script, messages = convert(source_machine, program, [key, "-r"], work)
+        script, uninstall_bytes, messages = convert_with_uninstall(source_machine, program,
+                                                                   [key, "-r"], work)
     finally:
         source_machine.close()
     machine = wine.Machine(pristine, os.path.join(work, "installer-prefix"))
@@ -165,6 +208,13 @@ def live_case(base, program, source):
     skipped = [t for t in range(0, 12) if t not in (1, 2, 3, 4)]
     comparison = compare.Comparison(folders, empty_keys=leaves, skipped_types=skipped)
     comparison.compare(theirs_model, ours_model)
+    # The keys the script writes into: those with values and the leaves.
+    named = [k.path for k in theirs_model.values() if k.values] + leaves
+    undo_work = os.path.join(work, "uninstall")
+    os.makedirs(undo_work)
+    comparison.failures += uninstall_side(pristine, undo_work, [key],
+                                          uninstall.seed_keys(named, []), script,
+                                          uninstall_bytes)
     return finish(comparison, messages, work)
 
 

@@ -1,0 +1,37 @@
+// The uninstall file of option -un: created with the script, before the
+// source is read, and written from the record of the script once the
+// conversion has ended.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+#include "script/text_stream.h"
+#include "script/uninstall_record.h"
+
+namespace kalvoren {
+
+class UninstallOutput {
+ public:
+  // Creates or empties the file; null when it cannot be.
+  [[nodiscard]] static std::unique_ptr<UninstallOutput> Create(FileSystem& files,
+                                                                const std::string& path);
+
+  // Hands the record to the script stream, whose forms then report to it.
+  void Attach(ScriptStream& script) { script.SetRecorder(&record_); }
+  [[nodiscard]] UninstallRecord& Record() { return record_; }
+
+  // Writes the uninstall commands when the script was begun (a run that
+  // wrote no script leaves the file empty, like the script), closes the file
+  // and warns about the script's deletions. False when writing failed.
+  [[nodiscard]] bool Finish(MessageStream& messages);
+
+ private:
+  explicit UninstallOutput(std::unique_ptr<ScriptStream> out) : out_(std::move(out)) {}
+
+  std::unique_ptr<ScriptStream> out_;
+  UninstallRecord record_;
+};
+
+}  // namespace kalvoren
