@@ -13,11 +13,13 @@ namespace kalvoren {
 namespace {
 
 // Once the begin banner is out, the end banner follows on every way out, and
-// the warning about characters lost to the code page after it.
+// the warnings about characters lost to the code page and values that lost
+// their type after it.
 class EndBannerGuard {
  public:
-  EndBannerGuard(RunContext& run, ScriptStream& out, const RegFileReader& reader)
-      : run_(run), out_(out), reader_(reader) {}
+  EndBannerGuard(RunContext& run, ScriptStream& out, const RegFileReader& reader,
+                 const RegEntryConverter& converter)
+      : run_(run), out_(out), reader_(reader), converter_(converter) {}
   EndBannerGuard(const EndBannerGuard&) = delete;
   EndBannerGuard& operator=(const EndBannerGuard&) = delete;
   ~EndBannerGuard() {
@@ -25,10 +27,11 @@ class EndBannerGuard {
     // already on its way out; the stream then stays short.
     try {
       EndBanner(out_);
-      if (reader_.LostCharacters()) {
+      if (reader_.LostCharacters() || converter_.LostCharacters()) {
         run_.messages.Write(
             "Warning:\n\tCharacters outside the ANSI code page were written as ?\n");
       }
+      run_.type_losses.WriteWarning(run_.messages);
     } catch (...) {
     }
   }
@@ -37,6 +40,7 @@ class EndBannerGuard {
   RunContext& run_;
   ScriptStream& out_;
   const RegFileReader& reader_;
+  const RegEntryConverter& converter_;
 };
 
 void MemoryProblem(RunContext& run) {
@@ -69,7 +73,8 @@ int ConvertRegInput(RunContext& run, ScriptStream& out, InputFile& file) {
   }
 
   BeginBanner(out);
-  const EndBannerGuard guard(run, out, *reader);
+  const EndBannerGuard guard(run, out, *reader, *converter);
+  converter->SetTypedText(reader->ReadHeader());
   reader->ReadSections(*converter, run.text);
   return 0;
 }
