@@ -91,7 +91,7 @@ void AppendAnsiAsUtf16(std::string_view text, std::u16string& out) {
     if (done + piece < text.size()) {
       std::size_t at = done;
       while (at < done + piece) {
-        at += IsDBCSLeadByte(static_cast<BYTE>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        at += IsDBCSLeadByte(static_cast<BYTE>(text[at])) != 0 && at + 1 < text.size() ? 2u : 1u;
       }
       piece = at - done;
     }

@@ -28,6 +28,7 @@ import wine
 from regmodel import decode_reg_bytes, source_sections
 
 OUTSIDE_ANSI_WARNING = "Characters outside the ANSI code page were written as ?"
+TYPE_WARNING = "written as REG_BINARY with the data's bytes, since NSIS cannot write"
 INSTALLER = """Name "roundtrip"
 OutFile "installer.exe"
 SilentInstall silent
@@ -76,6 +77,10 @@ def convert(machine, program, args, cwd):
 def finish(comparison, messages, work):
     if comparison.allowed[compare.OUTSIDE_ANSI] and OUTSIDE_ANSI_WARNING not in messages:
         comparison.failures.append("characters were written as ? without the warning")
+    lost_types = sum(count for kind, count in comparison.allowed.items()
+                     if kind.startswith(compare.NO_NSIS_TYPE))
+    if lost_types and TYPE_WARNING not in messages:
+        comparison.failures.append("values lost their type without the warning")
     ok = comparison.report(sys.stdout)
     if ok:
         shutil.rmtree(work, ignore_errors=True)
@@ -153,8 +158,7 @@ def live_case(base, program, source):
     paths = [k.path.lower() for k in theirs_model.values()]
     leaves = [k.path for k in theirs_model.values()
               if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
-    skipped = [t for t in range(0, 12) if t not in (1, 2, 3, 4)]
-    comparison = compare.Comparison(folders, empty_keys=leaves, skipped_types=skipped)
+    comparison = compare.Comparison(folders, empty_keys=leaves)
     comparison.compare(theirs_model, ours_model)
     return finish(comparison, messages, work)
 
