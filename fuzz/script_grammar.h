@@ -9,7 +9,9 @@
 // stand for them in every charset.) A literal dollar "$$" is never followed
 // by a backslash and r, n or t, in which makensis would find the escape
 // "$\n" (or "$\r", "$\t") at the second "$"; "${U+005C}" stands for such a
-// backslash. No line ends with a backslash, which would continue it in NSIS.
+// backslash. A command longer than makensis reads on one line is continued
+// with a backslash at the end of a line; no physical line is longer than
+// that, and no continuation line begins with a blank (makensis drops it).
 #pragma once
 
 #include <array>
@@ -18,6 +20,9 @@
 #include <string_view>
 
 namespace kalvoren::fuzz {
+
+// The longest physical line makensis reads.
+inline constexpr std::size_t kLongestLine = 16382;
 
 // Which "$" sequences a quoted token may hold.
 enum class TokenKind { Key, Text };
@@ -74,7 +79,28 @@ inline std::string CheckCommandLine(std::string_view line) {
   if (line.ends_with('\\')) return "line ends with a backslash";
   const std::size_t blank = line.find(' ');
   if (blank == std::string_view::npos) return "no command word";
-  const std::string_view command = line.substr(0, blank);
+  std::string_view command = line.substr(0, blank);
+  std::size_t command_end = blank;
+  if (command == "WriteRegMultiStr") {
+    if (line.substr(blank).rfind(" /REGEDIT5 ", 0) != 0) return "multi-string without /REGEDIT5";
+    command = "WriteRegMultiStr /REGEDIT5";
+    command_end = blank + 10;
+  }
+  // WriteRegNone takes its data only when there is any: after the key and
+  // the name, one more argument.
+  const auto rest_has_data = [&](std::string_view) {
+    std::string_view tail = line.substr(command_end + 1);
+    const std::size_t root_end = tail.find(' ');
+    if (root_end == std::string_view::npos) return false;
+    tail.remove_prefix(root_end + 1);
+    const std::size_t key_length = QuotedTokenLength(tail, TokenKind::Key);
+    if (key_length == 0) return false;
+    tail.remove_prefix(key_length);
+    if (!tail.starts_with(' ')) return false;
+    tail.remove_prefix(1);
+    const std::size_t name_length = QuotedTokenLength(tail, TokenKind::Text);
+    return name_length != 0 && name_length < tail.size();
+  };
   // Arguments after the key: Q quoted text, D DWORD, B binary digits.
   std::string_view after_key;
   if (command == "DeleteRegKey") {
@@ -83,14 +109,18 @@ inline std::string CheckCommandLine(std::string_view line) {
     after_key = "Q";
   } else if (command == "WriteRegStr" || command == "WriteRegExpandStr") {
     after_key = "QQ";
+  } else if (command == "WriteRegMultiStr /REGEDIT5") {
+    after_key = "QM";
   } else if (command == "WriteRegDWORD") {
     after_key = "QD";
   } else if (command == "WriteRegBin") {
     after_key = "QB";
+  } else if (command == "WriteRegNone") {
+    after_key = rest_has_data(line) ? "QB" : "Q";
   } else {
     return "unknown command word";
   }
-  std::string_view rest = line.substr(blank + 1);
+  std::string_view rest = line.substr(command_end + 1);
   std::size_t root = 0;
   while (root < rest.size() &&
          (std::isalnum(static_cast<unsigned char>(rest[root])) != 0 || rest[root] == '_')) {
@@ -114,6 +144,14 @@ inline std::string CheckCommandLine(std::string_view line) {
       if (digits.empty() || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0') ||
           digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
         return "bad DWORD digits";
+      }
+      rest = "";
+    } else if (argument == 'M') {
+      // UTF-16LE of at least four bytes, the last four zero.
+      if (rest.size() < 8 || rest.size() % 4 != 0 ||
+          rest.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+          !rest.ends_with("00000000")) {
+        return "bad multi-string digits";
       }
       rest = "";
     } else if (rest != "\"\"") {
@@ -140,17 +178,28 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
   }
   std::string_view body =
       script.substr(begin_banner.size(), script.size() - begin_banner.size() - end_banner.size());
+  std::string command;
+  bool continued = false;
   while (!body.empty()) {
     const std::size_t end = body.find("\r\n");
     if (end == std::string_view::npos) return "command line without CR LF";
-    const std::string_view line = body.substr(0, end);
+    std::string_view line = body.substr(0, end);
+    body.remove_prefix(end + 2);
     if (line.find_first_of("\r\n") != std::string_view::npos) {
       return "raw CR or LF in: " + std::string(line);
     }
-    std::string fault = CheckCommandLine(line);
-    if (!fault.empty()) return fault + ": " + std::string(line);
-    body.remove_prefix(end + 2);
+    if (line.size() > kLongestLine) return "line longer than makensis reads";
+    if (continued && (line.empty() || static_cast<unsigned char>(line[0]) <= ' ')) {
+      return "continuation line begins with a blank";
+    }
+    if (!continued) command.clear();
+    continued = line.ends_with('\\');
+    command += continued ? line.substr(0, line.size() - 1) : line;
+    if (continued) continue;
+    std::string fault = CheckCommandLine(command);
+    if (!fault.empty()) return fault + ": " + command;
   }
+  if (continued) return "the last command is continued";
   return "";
 }
 
