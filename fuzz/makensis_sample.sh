@@ -3,8 +3,8 @@
 # makensis compile each script inside a minimal silent installer. Two kinds
 # of line are left out first, each counted: a root that makensis does not
 # know (the tool writes the REG file's root as it stands, and makensis judges
-# it), and binary data over 3072 bytes, which makensis refuses. The script is
-# handed to makensis as UTF-8 read byte for byte as ISO-8859-1: makensis on
+# it), and binary, multi-string and typeless data over 3072 bytes, which
+# makensis refuses. The script is handed to makensis as UTF-8 read byte for byte as ISO-8859-1: makensis on
 # Linux refuses the five bytes Windows-1252 leaves unassigned, while on
 # Windows they are characters like any other; no byte that NSIS gives a
 # meaning to lies in that range.
@@ -32,9 +32,17 @@ for file in $(ls "$corpus" | shuf -n "$count" --random-source="$0"); do
     BEGIN { known = " HKCR HKLM HKCU HKU HKCC HKDD HKPD SHCTX HKCR32 HKLM32 HKCU32 HKCR64 HKLM64 HKCU64" \
                     " HKEY_CLASSES_ROOT HKEY_LOCAL_MACHINE HKEY_CURRENT_USER HKEY_USERS" \
                     " HKEY_CURRENT_CONFIG HKEY_DYN_DATA HKEY_PERFORMANCE_DATA SHELL_CONTEXT " }
+    # A command continued on the next lines goes, or is left out, whole.
+    {
+      raw = $0; sub(/\r$/, "", raw)
+      if (cont) { cont = (raw ~ /\\$/); if (!skip) print; next }
+      cont = (raw ~ /\\$/); skip = 0
+    }
     /^(DeleteReg|WriteReg)/ {
-      if (index(known, " " toupper($2) " ") == 0) { roots++; next }
-      if ($1 == "WriteRegBin" && length($NF) > 6144) { long++; next }
+      root = ($1 == "WriteRegMultiStr") ? $3 : $2
+      if (index(known, " " toupper(root) " ") == 0) { roots++; skip = 1; next }
+      if (($1 == "WriteRegBin" || $1 == "WriteRegNone" || $1 == "WriteRegMultiStr") &&
+          (length($NF) > 6144 || cont)) { long++; skip = 1; next }
     }
     { print }
     END { print roots + 0, long + 0 > stats }' "$work/raw.nsh" |

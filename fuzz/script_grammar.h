@@ -12,7 +12,9 @@
 // backslash. Nor is it followed by a backslash and a quote of any kind (the
 // closing one included), which makensis reads as an escaped quote: such a
 // backslash is "$0", in a command framed by "Push $0", "StrCpy $0 "\"" and
-// "Pop $0". No line ends with a backslash, which would continue it in NSIS.
+// "Pop $0". A command longer than makensis reads on one line is continued
+// with a backslash at the end of a line; no physical line is longer than
+// that, and no continuation line begins with a blank (makensis drops it).
 #pragma once
 
 #include <array>
@@ -21,6 +23,9 @@
 #include <string_view>
 
 namespace kalvoren::fuzz {
+
+// The longest physical line makensis reads.
+inline constexpr std::size_t kLongestLine = 16382;
 
 // Which "$" sequences a quoted token may hold.
 enum class TokenKind { Key, Text };
@@ -94,7 +99,28 @@ inline std::string CheckCommandLine(std::string_view line, Scratch scratch = Scr
   if (line.ends_with('\\')) return "line ends with a backslash";
   const std::size_t blank = line.find(' ');
   if (blank == std::string_view::npos) return "no command word";
-  const std::string_view command = line.substr(0, blank);
+  std::string_view command = line.substr(0, blank);
+  std::size_t command_end = blank;
+  if (command == "WriteRegMultiStr") {
+    if (line.substr(blank).rfind(" /REGEDIT5 ", 0) != 0) return "multi-string without /REGEDIT5";
+    command = "WriteRegMultiStr /REGEDIT5";
+    command_end = blank + 10;
+  }
+  // WriteRegNone takes its data only when there is any: after the key and
+  // the name, one more argument.
+  const auto rest_has_data = [&](std::string_view) {
+    std::string_view tail = line.substr(command_end + 1);
+    const std::size_t root_end = tail.find(' ');
+    if (root_end == std::string_view::npos) return false;
+    tail.remove_prefix(root_end + 1);
+    const std::size_t key_length = QuotedTokenLength(tail, TokenKind::Key);
+    if (key_length == 0) return false;
+    tail.remove_prefix(key_length);
+    if (!tail.starts_with(' ')) return false;
+    tail.remove_prefix(1);
+    const std::size_t name_length = QuotedTokenLength(tail, TokenKind::Text);
+    return name_length != 0 && name_length < tail.size();
+  };
   // Arguments after the key: Q quoted text, D DWORD, B binary digits.
   std::string_view after_key;
   if (command == "DeleteRegKey") {
@@ -103,14 +129,18 @@ inline std::string CheckCommandLine(std::string_view line, Scratch scratch = Scr
     after_key = "Q";
   } else if (command == "WriteRegStr" || command == "WriteRegExpandStr") {
     after_key = "QQ";
+  } else if (command == "WriteRegMultiStr /REGEDIT5") {
+    after_key = "QM";
   } else if (command == "WriteRegDWORD") {
     after_key = "QD";
   } else if (command == "WriteRegBin") {
     after_key = "QB";
+  } else if (command == "WriteRegNone") {
+    after_key = rest_has_data(line) ? "QB" : "Q";
   } else {
     return "unknown command word";
   }
-  std::string_view rest = line.substr(blank + 1);
+  std::string_view rest = line.substr(command_end + 1);
   std::size_t root = 0;
   while (root < rest.size() &&
          (std::isalnum(static_cast<unsigned char>(rest[root])) != 0 || rest[root] == '_')) {
@@ -134,6 +164,14 @@ inline std::string CheckCommandLine(std::string_view line, Scratch scratch = Scr
       if (digits.empty() || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0') ||
           digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
         return "bad DWORD digits";
+      }
+      rest = "";
+    } else if (argument == 'M') {
+      // UTF-16LE of at least four bytes, the last four zero.
+      if (rest.size() < 8 || rest.size() % 4 != 0 ||
+          rest.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+          !rest.ends_with("00000000")) {
+        return "bad multi-string digits";
       }
       rest = "";
     } else if (rest != "\"\"") {
@@ -163,34 +201,58 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
   }
   std::string_view body =
       script.substr(begin_banner.size(), script.size() - begin_banner.size() - end_banner.size());
-  const auto next_line = [&body](std::string_view& line) {
-    const std::size_t end = body.find("\r\n");
-    if (end == std::string_view::npos) return false;
-    line = body.substr(0, end);
-    body.remove_prefix(end + 2);
+  // The next command, its continuation lines joined; false at the end.
+  std::string fault;
+  const auto next_command = [&body, &fault](std::string& command) {
+    command.clear();
+    bool continued = true;
+    while (continued) {
+      if (body.empty()) {
+        if (!command.empty()) fault = "the last command is continued";
+        return false;
+      }
+      const std::size_t end = body.find("\r\n");
+      if (end == std::string_view::npos) {
+        fault = "command line without CR LF";
+        return false;
+      }
+      const std::string_view line = body.substr(0, end);
+      body.remove_prefix(end + 2);
+      if (line.find_first_of("\r\n") != std::string_view::npos) {
+        fault = "raw CR or LF in: " + std::string(line);
+        return false;
+      }
+      if (line.size() > kLongestLine) {
+        fault = "line longer than makensis reads";
+        return false;
+      }
+      if (!command.empty() && (line.empty() || static_cast<unsigned char>(line[0]) <= ' ')) {
+        fault = "continuation line begins with a blank";
+        return false;
+      }
+      continued = line.ends_with('\\');
+      command += continued ? line.substr(0, line.size() - 1) : line;
+    }
     return true;
   };
-  while (!body.empty()) {
-    std::string_view line;
-    if (!next_line(line)) return "command line without CR LF";
-    if (line.find_first_of("\r\n") != std::string_view::npos) {
-      return "raw CR or LF in: " + std::string(line);
-    }
+  std::string command;
+  while (next_command(command)) {
     Scratch scratch = Scratch::No;
-    if (line == "Push $0") {
-      std::string_view set;
-      if (!next_line(set) || set != "StrCpy $0 \"\\\"") return "Push $0 without StrCpy after it";
-      if (!next_line(line)) return "Push $0 without a command after it";
+    if (command == "Push $0") {
+      if (!next_command(command) || command != "StrCpy $0 \"\\\"") {
+        return fault.empty() ? "Push $0 without StrCpy after it" : fault;
+      }
+      if (!next_command(command)) return fault.empty() ? "Push $0 without a command after it" : fault;
       scratch = Scratch::Yes;
     }
-    std::string fault = CheckCommandLine(line, scratch);
-    if (!fault.empty()) return fault + ": " + std::string(line);
-    std::string_view pop;
-    if (scratch == Scratch::Yes && (!next_line(pop) || pop != "Pop $0")) {
-      return "no Pop $0 after: " + std::string(line);
+    std::string line_fault = CheckCommandLine(command, scratch);
+    if (!line_fault.empty()) return line_fault + ": " + command;
+    std::string pop;
+    if (scratch == Scratch::Yes && (!next_command(pop) || pop != "Pop $0")) {
+      return fault.empty() ? "no Pop $0 after: " + command : fault;
     }
   }
-  return "";
+  return fault;
 }
 
 }  // namespace kalvoren::fuzz

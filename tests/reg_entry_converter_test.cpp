@@ -20,15 +20,17 @@ struct Converted {
 };
 
 // One section with its entry lines, with the dollar signs left to the escape
-// (as for UTF-16 text).
+// (as for UTF-16 text), and the warning about values that lost their type.
 Converted ConvertSection(std::string_view name, const std::vector<std::string>& lines,
-                         const TextRules& rules = {}) {
+                         const TextRules& rules = {}, DataText typed_text = DataText::Utf16) {
   CapturedStreams streams;
   RunContext run{streams.messages, rules};
   RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
+  converter.SetTypedText(typed_text);
   converter.BeginSection(name);
   for (const std::string& line : lines) converter.Entry(line);
   converter.EndSection();
+  run.type_losses.WriteWarning(streams.messages);
   return {streams.Script(), streams.Messages()};
 }
 
@@ -72,13 +74,10 @@ TEST(RegEntryConverterTest, BinaryData) {
   const EntryCase cases[] = {
       {"\"Data\"=hex:01,02,03,\n  04,05",
        "WriteRegBin HKEY_CURRENT_USER \"K\" \"Data\" 0102030405\n"},
-      {"\"Exp\"=hex(2):25,00,41,00,00,00",
-       "WriteRegBin HKEY_CURRENT_USER \"K\" \"Exp\" 250041000000\n"},
-      {"\"Multi\"=hex(7):61,00,00,00,00,00",
-       "WriteRegBin HKEY_CURRENT_USER \"K\" \"Multi\" 610000000000\n"},
       {"\"Case\"=hex:AB,cd", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Case\" ABcd\n"},
       {"\"Empty\"=hex:", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Empty\" \"\"\n"},
-      {"\"Typed\"=hex(0):", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Typed\" \"\"\n"},
+      {"\"Typed\"=hex(3):0a", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Typed\" 0a\n"},
+      {"\"NoNumber\"=hex(x):01", "WriteRegBin HKEY_CURRENT_USER \"K\" \"NoNumber\" 01\n"},
       {"\"NoColon\"=hex(2)", ""},
       {"\"Backslash\"=hex:01,\\", ""},
       {"\"Quote\"=hex:01,\"02\"", ""},
@@ -87,6 +86,113 @@ TEST(RegEntryConverterTest, BinaryData) {
       {"\"Upper\"=HEX:01", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Upper\" \"HEX:01\"\n"},
   };
   CheckEntries(cases);
+}
+
+// The warning for one value of section HKEY_CURRENT_USER\K that lost its type.
+std::string OneTypeLost(std::string_view name, std::string_view type) {
+  return "Warning:\r\n\t1 value was written as REG_BINARY with the data's bytes, since NSIS "
+         "cannot write it with its type:\r\n\tHKEY_CURRENT_USER\\K, value \"" +
+         std::string(name) + "\" (" + std::string(type) + ")\r\n";
+}
+
+TEST(RegEntryConverterTest, TypedDataKeepsItsTypeWhereNsisHasACommand) {
+  TextRules folders;
+  folders.folders.entries[FolderTable::kProgramFiles].path = "C:\\Program Files\\";
+  const struct {
+    DataText encoding;
+    const char* line;
+    const char* script;
+    std::string messages;
+  } cases[] = {
+      // Typed text of a version-5 file: UTF-16LE, escaped as registry text.
+      {DataText::Utf16, R"("Exp"=hex(2):25,00,41,00,25,00,00,00)",
+       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Exp" "%A%")", ""},
+      {DataText::Utf16, R"("Str"=hex(1):41,00,24,00,0a,00,22,00,5c,00,5c,00,00,00)",
+       R"(WriteRegStr HKEY_CURRENT_USER "K" "Str" "A$$$\n$\"\\")", ""},
+      {DataText::Utf16,
+       "\"Dir\"=hex(1):43,00,3a,00,5c,00,50,00,72,00,6f,00,67,00,72,00,61,00,6d,00,20,00,46,\n"
+       "  00,69,00,6c,00,65,00,73,00,5c,00,41,00,00,00",
+       R"(WriteRegStr HKEY_CURRENT_USER "K" "Dir" "$PROGRAMFILES\A")", ""},
+      {DataText::Utf16, R"("NoEnd"=hex(2):41,00)",
+       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "NoEnd" "A")", ""},
+      {DataText::Utf16, R"("Nuls"=hex(2):41,00,00,00,00,00)",
+       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Nuls" "A")", ""},
+      {DataText::Utf16, R"("Empty"=hex(2):)",
+       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Empty" "")", ""},
+      {DataText::Utf16, R"(@=hex(1):e9,00,ac,20,00,4e,00,00)",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\xE9\x80?\"", ""},
+      {DataText::Utf16, R"("Odd"=hex(1):41,00,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Odd" 410000)", OneTypeLost("Odd", "REG_SZ")},
+      {DataText::Utf16, R"("Inner"=hex(2):41,00,00,00,42,00,00,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Inner" 4100000042000000)",
+       OneTypeLost("Inner", "REG_EXPAND_SZ")},
+      {DataText::Utf16, R"("Multi"=hex(7):61,00,00,00,62,00,00,00,00,00)",
+       R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Multi" 61000000620000000000)", ""},
+      {DataText::Utf16, R"("NoStrings"=hex(7):00,00,00,00)",
+       R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "NoStrings" 00000000)", ""},
+      {DataText::Utf16, R"("Short"=hex(7):61,00,00,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Short" 61000000)",
+       OneTypeLost("Short", "REG_MULTI_SZ")},
+      {DataText::Utf16, R"("OddMulti"=hex(7):61,00,00,00,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "OddMulti" 6100000000)",
+       OneTypeLost("OddMulti", "REG_MULTI_SZ")},
+      // Typed text of a REGEDIT4 file: the code page's; multi-strings widened.
+      {DataText::Ansi, R"("Str"=hex(1):63,61,66,e9,00)",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"Str\" \"caf\xE9\"", ""},
+      {DataText::Ansi, R"("Exp"=hex(2):25,41,25)",
+       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Exp" "%A%")", ""},
+      {DataText::Ansi, R"("Inner"=hex(2):41,00,42,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Inner" 41004200)",
+       OneTypeLost("Inner", "REG_EXPAND_SZ")},
+      {DataText::Ansi, R"("Multi"=hex(7):61,00,80,00,00)",
+       R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Multi" 61000000ac2000000000)", ""},
+      {DataText::Ansi, R"("Short"=hex(7):61,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Short" 6100)", OneTypeLost("Short", "REG_MULTI_SZ")},
+      // Types without text are alike in both.
+      {DataText::Ansi, R"("None"=hex(0):)", R"(WriteRegNone HKEY_CURRENT_USER "K" "None")", ""},
+      {DataText::Ansi, R"("None"=hex(0):01,ff)",
+       R"(WriteRegNone HKEY_CURRENT_USER "K" "None" 01ff)", ""},
+      {DataText::Ansi, R"("Dword"=hex(4):78,56,34,12)",
+       R"(WriteRegDWORD HKEY_CURRENT_USER "K" "Dword" 0x12345678)", ""},
+      {DataText::Ansi, R"("Short"=hex(4):01,02,03)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Short" 010203)", OneTypeLost("Short", "REG_DWORD")},
+      {DataText::Ansi, R"("Qword"=hex(b):01,02,03,04,05,06,07,08)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Qword" 0102030405060708)",
+       OneTypeLost("Qword", "REG_QWORD")},
+      {DataText::Ansi, R"("Big"=hex(5):00,00,00,01)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Big" 00000001)",
+       OneTypeLost("Big", "REG_DWORD_BIG_ENDIAN")},
+      {DataText::Ansi, R"("High"=hex(00020000):01)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "High" 01)", OneTypeLost("High", "type 0x20000")},
+      {DataText::Utf16, R"("Digits"=hex(1):4)", R"(WriteRegBin HKEY_CURRENT_USER "K" "Digits" 4)",
+       OneTypeLost("Digits", "REG_SZ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Converted converted =
+        ConvertSection("HKEY_CURRENT_USER\\K", {c.line}, folders, c.encoding);
+    EXPECT_EQ(converted.script, Crlf(std::string(c.script) + "\n"));
+    EXPECT_EQ(converted.messages, c.messages);
+  }
+}
+
+TEST(RegEntryConverterTest, OneWarningCountsTheValuesThatLostTheirTypeAndNamesTheFirstFive) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 7; ++i) lines.push_back("\"Q" + std::to_string(i) + "\"=hex(b):00");
+  lines.push_back("@=hex(6):00");
+  const Converted converted = ConvertSection("HKCU\\Software\\$App", lines);
+  EXPECT_EQ(converted.messages, Crlf("Warning:\n"
+                                     "\t8 values were written as REG_BINARY with the data's bytes, "
+                                     "since NSIS cannot write them with their types:\n"
+                                     "\tHKCU\\Software\\$App, value \"Q1\" (REG_QWORD)\n"
+                                     "\tHKCU\\Software\\$App, value \"Q2\" (REG_QWORD)\n"
+                                     "\tHKCU\\Software\\$App, value \"Q3\" (REG_QWORD)\n"
+                                     "\tHKCU\\Software\\$App, value \"Q4\" (REG_QWORD)\n"
+                                     "\tHKCU\\Software\\$App, value \"Q5\" (REG_QWORD)\n"
+                                     "\tand 3 more\n"));
+  EXPECT_EQ(ConvertSection("HKCU\\K", {"@=hex(6):00"}).messages,
+            Crlf("Warning:\n\t1 value was written as REG_BINARY with the data's bytes, since NSIS "
+                 "cannot write it with its type:\n\tHKCU\\K, default value (REG_LINK)\n"));
 }
 
 TEST(RegEntryConverterTest, NamesAndStrings) {

@@ -148,7 +148,7 @@ TEST(RegFileConverterTest, BothModesAgreeInPiecesOfAnySize) {
       "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\" \"Quote\" \"say $\\\"hi$\\\"\"\n"
       "WriteRegDWORD HKEY_CURRENT_USER \"Software\\Demo\" \"Count\" 0x1f\n"
       "WriteRegBin HKEY_CURRENT_USER \"Software\\Demo\" \"Data\" 0102030405\n"
-      "WriteRegBin HKEY_CURRENT_USER \"Software\\Demo\" \"Exp\" 250041000000\n"
+      "WriteRegExpandStr HKEY_CURRENT_USER \"Software\\Demo\" \"Exp\" \"%A\"\n"
       "DeleteRegValue HKEY_CURRENT_USER \"Software\\Demo\" \"Gone\"\n"
       "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\\Empty\" \"\" \"\"\n"
       "DeleteRegKey HKEY_CURRENT_USER \"Software\\Old\"\n");

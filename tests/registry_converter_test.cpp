@@ -151,8 +151,13 @@ TEST(RegistryConverterTest, ValuesAreWrittenByTheirKindWithNamesAndStringsEscape
     call.rules.folders.entries[FolderTable::kProgramFiles].path = R"(C:\Program Files\)";
     const Conversion run = Convert(f->registry(), call);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.messages, "");
+    const std::string place = "\tHKCU\\" + f->Path("Kinds") + ", value ";
+    EXPECT_EQ(run.messages, Crlf("Warning:\n\t2 values were written as REG_BINARY with the data's "
+                                 "bytes, since NSIS cannot write them with their types:\n" +
+                                 place + "\"BigEndian\" (REG_DWORD_BIG_ENDIAN)\n" + place +
+                                 "\"Qword\" (REG_QWORD)\n"));
     EXPECT_EQ(run.script, Script(*f, R"(WriteRegStr HKCU "~\Kinds" "" "default"
+WriteRegBin HKCU "~\Kinds" "BigEndian" 00000001
 WriteRegBin HKCU "~\Kinds" "Binary" 000f107f80ff
 WriteRegBin HKCU "~\Kinds" "BinaryEmpty" ""
 WriteRegDWORD HKCU "~\Kinds" "Dword0" 0x0
@@ -160,10 +165,13 @@ WriteRegDWORD HKCU "~\Kinds" "Dword255" 0xff
 WriteRegDWORD HKCU "~\Kinds" "DwordMax" 0xffffffff
 WriteRegDWORD HKCU "~\Kinds" "DwordShort" 0x1234
 WriteRegExpandStr HKCU "~\Kinds" "Expand" "%SystemRoot%\x"
+WriteRegMultiStr /REGEDIT5 HKCU "~\Kinds" "Multi" 610000000000
 WriteRegStr HKCU "~\Kinds" "Name $$$\"$\t$\n$\r" "x"
+WriteRegNone HKCU "~\Kinds" "None" 7a7a
 WriteRegStr HKCU "~\Kinds" "Path $PROGRAMFILES\App" "x"
 WriteRegStr HKCU "~\Kinds" "Quoted" "$\"$PROGRAMFILES\App\app.exe$\""
 WriteRegStr HKCU "~\Kinds" "QuoteStart" "$\"start"
+WriteRegBin HKCU "~\Kinds" "Qword" 3132333435363738
 WriteRegStr HKCU "~\Kinds" "StringEmpty" ""
 WriteRegStr HKCU "~\Kinds" "StringNul" "ab"
 WriteRegStr HKCU "~\Kinds" "Text" "a $$1 $\"b$\"$\tc$\r$\n"
@@ -209,7 +217,8 @@ TEST(RegistryConverterTest, KeyPathsAreEscapedAndTheRootIsWrittenAsTyped) {
     quoted.rules.folders.entries[FolderTable::kProgramFiles].path = R"(C:\Program Files\)";
     // A leading backslash opens the same key and stays in KEY.
     const Call leading{"\\" + f->Path("Keys\\Quote\"$ C:\\Program Files\\inner")};
-    // Values of unknown kind only: not even an empty-key line.
+    // A multi-string with one NUL, which makensis would refuse, is written
+    // as binary, and its key gets that line.
     const Call unknowns{f->Path("Unknowns")};
     const struct {
       const char* title;
@@ -222,7 +231,9 @@ TEST(RegistryConverterTest, KeyPathsAreEscapedAndTheRootIsWrittenAsTyped) {
         {"leading backslash", leading,
          R"(WriteRegDWORD HKCU "\~\Keys\Quote$\"$$ C:\Program Files\inner" "v" 0x1)"
          "\n"},
-        {"unknown kinds only", unknowns, ""},
+        {"a multi-string NSIS cannot write", unknowns,
+         R"(WriteRegBin HKCU "~\Unknowns" "Multi" 6100)"
+         "\n"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.title);

@@ -64,6 +64,14 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
       {R"(WriteRegBin HKCU "K" "n" )", false},  // makensis wants the data
       {R"(WriteRegBin HKCU "K" "n" 0g)", false},
       {R"(Exec "calc")", false},
+      {R"(WriteRegMultiStr /REGEDIT5 HKCU "K" "m" 6100000000000000)", true},
+      {R"(WriteRegMultiStr /REGEDIT5 HKCU "K" "m" 00000000)", true},
+      {R"(WriteRegMultiStr /REGEDIT5 HKCU "K" "m" 61000000)", false},    // makensis refuses
+      {R"(WriteRegMultiStr /REGEDIT5 HKCU "K" "m" 6100000000)", false},  // odd length
+      {R"(WriteRegMultiStr HKCU "K" "m" 6100000000000000)", false},
+      {R"(WriteRegNone HKCU "K" "z")", true},
+      {R"(WriteRegNone HKCU "K" "z" 01ff)", true},
+      {R"(WriteRegNone HKCU "K" "z" "v")", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -97,6 +105,15 @@ TEST(ScriptGrammarTest, TheScratchVariableFramesOneCommand) {
   EXPECT_NE(CheckScript(b + "Push $0\r\n" + uses + pop + e, b, e), "");  // not set to "\"
   EXPECT_NE(CheckScript(b + push + "WriteRegStr HKCU \"K\" \"a$0\" \"\"\r\n" + pop + e, b, e),
             "");  // a live variable of the text's own
+}
+
+TEST(ScriptGrammarTest, ContinuedLinesMakeOneCommand) {
+  const std::string b = fuzz::Banner(BeginBanner), e = fuzz::Banner(EndBanner);
+  EXPECT_EQ(CheckScript(b + "DeleteRegKey HK\\\r\nCU \"K\"\r\n" + e, b, e), "");
+  EXPECT_NE(CheckScript(b + "DeleteRegKey HKCU\\\r\n \"K\"\r\n" + e, b, e), "");
+  EXPECT_NE(CheckScript(b + "DeleteRegKey HKCU \"K\"\\\r\n" + e, b, e), "");
+  const std::string too_long = "WriteRegBin HKCU \"K\" \"n\" " + std::string(20000, '0');
+  EXPECT_NE(CheckScript(b + too_long + "\r\n" + e, b, e), "");
 }
 
 // Each REG file the fuzzer found a fault with, converted: the script keeps

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "script/line_wrap.h"
 #include "test_support.h"
 
 namespace kalvoren {
@@ -21,6 +22,7 @@ std::string Written(const std::function<void(ScriptStream&)>& write) {
 
 TEST(ScriptLinesTest, EachFormWritesItsExactLine) {
   const unsigned char bytes[] = {5, 255, 0};
+  const unsigned char multi[] = {'a', 0, 0, 0, 0, 0};
   struct Case {
     const char* what;
     std::function<void(ScriptStream&)> write;
@@ -45,9 +47,30 @@ TEST(ScriptLinesTest, EachFormWritesItsExactLine) {
          StringLine(o, "R", "K", Name{""}, R"("v")");
        },
        "WriteRegStr R \"K\" \"\" \"v\"\nWriteRegStr R \"K\" \"\" \"v\""},
-      {"expandable string",
+      {"expandable string, REG variant",
+       [](ScriptStream& o) { ExpandStringLine(o, "HKCU", "K", QName{R"("n")"}, R"("%x%")"); },
+       R"(WriteRegExpandStr HKCU "K" "n" "%x%")"},
+      {"expandable string, registry variant",
        [](ScriptStream& o) { ExpandStringLine(o, "HKCU", "K", Name{"n"}, R"("%x%")"); },
        R"(WriteRegExpandStr HKCU "K" "n" "%x%")"},
+      {"multi-string, REG variant",
+       [&](ScriptStream& o) { MultiStringLine(o, "HKCU", "K", QName{R"("m")"}, multi); },
+       R"(WriteRegMultiStr /REGEDIT5 HKCU "K" "m" 610000000000)"},
+      {"multi-string, registry variant",
+       [&](ScriptStream& o) { MultiStringLine(o, "HKCU", "K", Name{"m"}, multi); },
+       R"(WriteRegMultiStr /REGEDIT5 HKCU "K" "m" 610000000000)"},
+      {"no type, REG variant",
+       [](ScriptStream& o) { NoneLine(o, "HKCU", "K", QName{R"("z")"}, "01ff"); },
+       R"(WriteRegNone HKCU "K" "z" 01ff)"},
+      {"no type, registry variant",
+       [&](ScriptStream& o) { NoneLine(o, "HKCU", "K", Name{"z"}, bytes); },
+       R"(WriteRegNone HKCU "K" "z" 05ff00)"},
+      {"no type without data, REG variant",
+       [](ScriptStream& o) { NoneLine(o, "HKCU", "K", QName{R"("z")"}, ""); },
+       R"(WriteRegNone HKCU "K" "z")"},
+      {"no type without data, registry variant",
+       [](ScriptStream& o) { NoneLine(o, "HKCU", "K", Name{"z"}, {}); },
+       R"(WriteRegNone HKCU "K" "z")"},
       {"dword 0", [](ScriptStream& o) { DwordLine(o, "HKCU", "K", QName{R"("n")"}, 0); },
        R"(WriteRegDWORD HKCU "K" "n" 0x0)"},
       {"dword 26", [](ScriptStream& o) { DwordLine(o, "HKCU", "K", Name{"n"}, 26); },
@@ -112,6 +135,30 @@ TEST(ScriptLinesTest, ABackslashThatWouldEscapeAQuoteIsWrittenThroughAScratchVar
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Written(c.write), Crlf(c.expected + "\n"));
   }
+}
+
+// makensis reads no line longer than kLongestScriptLine: a longer command
+// goes on in continuation lines, a shorter one is left as it is.
+TEST(ScriptLinesTest, CommandsLongerThanMakensisReadsAreWrapped) {
+  const std::vector<unsigned char> longest((kLongestScriptLine - 25) / 2, 0xab);
+  const std::string whole =
+      Written([&](ScriptStream& o) { BinaryLine(o, "R", "K", Name{"n"}, longest); });
+  EXPECT_EQ(whole.find("\\\r\n"), std::string::npos);
+  EXPECT_LE(whole.size() - 2, kLongestScriptLine);
+
+  const std::vector<unsigned char> data(10000, 0xab);
+  const std::string wrapped =
+      Written([&](ScriptStream& o) { BinaryLine(o, "R", "K", Name{"n"}, data); });
+  const std::string head = "WriteRegBin R \"K\" \"n\" ";
+  ASSERT_TRUE(wrapped.starts_with(head));
+  const std::size_t cut = wrapped.find("\\\r\n");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_LE(cut + 1, kLongestScriptLine);
+  std::string joined = wrapped;
+  joined.erase(cut, 3);
+  std::string expected = head;
+  for (std::size_t i = 0; i < data.size(); ++i) expected += "ab";
+  EXPECT_EQ(joined, expected + "\r\n");
 }
 
 TEST(ScriptLinesTest, BeginBannerIsABoxOfEightyColumnsAndAnEmptyLine) {

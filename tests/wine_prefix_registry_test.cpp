@@ -57,8 +57,9 @@ TEST(WinePrefixRegistryTest, ValueFormsBecomeTheirTypes) {
   const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
   const Conversion forms = Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Forms)");
   EXPECT_EQ(forms.status, 0);
-  // str(7) and hex(b) are kinds the converter passes over; "\xE9" is the
-  // e with acute accent that hex(2) holds in UTF-16.
+  // str(7) is a multi-string, widened again for the command; hex(b) has no
+  // command and is written as binary; "\xE9" is the e with acute accent that
+  // hex(2) holds in UTF-16.
   EXPECT_EQ(forms.lines, R"(WriteRegStr HKLM "Software\Forms" "" "default"
 WriteRegBin HKLM "Software\Forms" "Binary" 000f107f80ff
 WriteRegDWORD HKLM "Software\Forms" "Dword" 0xff10
@@ -69,9 +70,15 @@ WriteRegExpandStr HKLM "Software\Forms" "Expand as bytes" "A)"
                          "\xE9"
                          R"("
 WriteRegBin HKLM "Software\Forms" "Long" 0102030405
+WriteRegMultiStr /REGEDIT5 HKLM "Software\Forms" "Multi" 61000000620000000000
 WriteRegStr HKLM "Software\Forms" "Plain" "text"
+WriteRegBin HKLM "Software\Forms" "Qword" 0100000000000000
 WriteRegStr HKLM "Software\Forms" "Str" "also text"
 )");
+  EXPECT_EQ(forms.messages,
+            "Warning:\r\n\t1 value was written as REG_BINARY with the data's bytes, since NSIS "
+            "cannot write it with its type:\r\n\tHKLM\\Software\\Forms, value \"Qword\" "
+            "(REG_QWORD)\r\n");
 }
 
 // A key of HKEY_LOCAL_MACHINE of the "forms" prefix, open for reading.
@@ -101,7 +108,7 @@ TEST(WinePrefixRegistryTest, StoredDataIsWhatTheAnsiFunctionsReturn) {
       {"Plain", ValueKind::String, "text\0"sv},
       {"Empty", ValueKind::String, "\0"sv},
       {"Expand as bytes", ValueKind::ExpandString, "A\xE9\0"sv},
-      {"Multi", ValueKind::Unknown, "a\0b\0\0"sv},
+      {"Multi", ValueKind::MultiString, "a\0b\0\0"sv},
       {"Qword", ValueKind::Unknown, "\x01\0\0\0\0\0\0\0"sv},
       {"Dword", ValueKind::Integer, "\x10\xff\0\0"sv},
   };
@@ -111,7 +118,7 @@ TEST(WinePrefixRegistryTest, StoredDataIsWhatTheAnsiFunctionsReturn) {
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->kind, c.kind);
     EXPECT_EQ(info->size, c.bytes.size());
-    if (c.kind == ValueKind::Unknown) {
+    if (c.kind == ValueKind::Unknown || c.kind == ValueKind::MultiString) {
       std::string bytes(c.bytes.size(), '\0');
       EXPECT_EQ(accessor->ReadBinary(c.name, reinterpret_cast<unsigned char*>(bytes.data()),
                                      bytes.size()),

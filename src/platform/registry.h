@@ -46,8 +46,10 @@ enum class ValueType : std::uint32_t {
   Qword = 11,
 };
 
-// What the converters make of a stored type.
-enum class ValueKind { String, ExpandString, Integer, Binary, Unknown };
+// What the converters make of a stored type. Unknown is every type NSIS has
+// no command for (QWORD, big-endian DWORD, link, resource lists, any other
+// code), whose bytes are written as binary data.
+enum class ValueKind { String, ExpandString, Integer, Binary, MultiString, None, Unknown };
 [[nodiscard]] ValueKind KindOf(std::uint32_t stored_type);
 
 struct KeyInfo {
@@ -60,6 +62,7 @@ struct KeyInfo {
 struct DataInfo {
   ValueKind kind = ValueKind::Unknown;
   std::uint32_t size = 0;
+  std::uint32_t type = 0;  // the stored type code
 };
 
 // A read that fails inside a conversion: "Failed to get data for '%s'" or
@@ -91,7 +94,9 @@ class RegistryAccessor {
   // Fewer than four stored bytes take the missing high bytes as zero.
   // Throws RegistryError.
   [[nodiscard]] virtual std::int32_t ReadInteger(std::string_view name) = 0;
-  // Returns the number of bytes read into `buffer`. Throws RegistryError.
+  // Reads the data of any type but the strings and DWORDs as bytes, as
+  // stored (multi-strings as the ANSI functions return them). Returns the
+  // number of bytes read into `buffer`. Throws RegistryError.
   [[nodiscard]] virtual std::size_t ReadBinary(std::string_view name, unsigned char* buffer,
                                                std::size_t size) = 0;
 };

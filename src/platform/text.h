@@ -29,4 +29,9 @@ void AnsiUpperCaseInPlace(std::string& text);
 // happened to any of them.
 [[nodiscard]] bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out);
 
+// Appends the UTF-16 form of the code-page text `text` to `out`, one unit per
+// character (a double-byte character is one character); NUL bytes stay NUL
+// units. Every byte has a character, so nothing is lost this way.
+void AppendAnsiAsUtf16(std::string_view text, std::u16string& out);
+
 }  // namespace kalvoren

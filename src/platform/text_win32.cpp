@@ -81,4 +81,31 @@ bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& ou
   return lost;
 }
 
+void AppendAnsiAsUtf16(std::string_view text, std::u16string& out) {
+  // Converted in pieces whose counts fit an int. A cut must not fall inside
+  // a double-byte character, so a piece ends before a lead byte that would
+  // lose its partner.
+  constexpr std::size_t kPiece = 1 << 20;
+  for (std::size_t done = 0; done < text.size();) {
+    std::size_t piece = text.size() - done > kPiece ? kPiece : text.size() - done;
+    if (done + piece < text.size()) {
+      std::size_t at = done;
+      while (at < done + piece) {
+        at += IsDBCSLeadByte(static_cast<BYTE>(text[at])) != 0 && at + 1 < text.size() ? 2u : 1u;
+      }
+      piece = at - done;
+    }
+    const int count = static_cast<int>(piece);
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.data() + done, count, nullptr, 0);
+    if (size > 0) {
+      const std::size_t start = out.size();
+      out.resize(start + static_cast<std::size_t>(size));
+      const int written = MultiByteToWideChar(CP_ACP, 0, text.data() + done, count,
+                                              reinterpret_cast<wchar_t*>(out.data() + start), size);
+      out.resize(start + static_cast<std::size_t>(written > 0 ? written : 0));
+    }
+    done += piece;
+  }
+}
+
 }  // namespace kalvoren

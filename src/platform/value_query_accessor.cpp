@@ -25,7 +25,7 @@ namespace {
 std::optional<DataInfo> ValueQueryAccessor::GetDataInfo(std::string_view name) {
   const QueryResult info = QueryValue(name, nullptr, 0);
   if (info.status != QueryStatus::Ok) return std::nullopt;
-  return DataInfo{KindOf(info.type), info.size};
+  return DataInfo{KindOf(info.type), info.size, info.type};
 }
 
 std::string ValueQueryAccessor::ReadString(std::string_view name) {
@@ -63,7 +63,9 @@ std::size_t ValueQueryAccessor::ReadBinary(std::string_view name, unsigned char*
   const QueryResult info = QueryValue(name, nullptr, 0);
   if (info.status != QueryStatus::Ok) return 0;
   const ValueKind kind = KindOf(info.type);
-  if ((kind != ValueKind::Binary && kind != ValueKind::Unknown) || info.size > size) {
+  const bool text_or_number =
+      kind == ValueKind::String || kind == ValueKind::ExpandString || kind == ValueKind::Integer;
+  if (text_or_number || info.size > size) {
     InvalidDataType(name);
   }
   // A data pointer is always passed, so that data which appeared since the

@@ -1,11 +1,13 @@
 #include "regfile/reg_entry_converter.h"
 
 #include <array>
+#include <span>
 
 #include "script/script_lines.h"
 #include "base/hex_digits.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
+#include "script/value_notes.h"
 
 namespace kalvoren {
 namespace {
@@ -52,7 +54,38 @@ void QuotedRegText(std::string_view text, const TextRules& rules, RegTextForm fo
   token += '"';
 }
 
+constexpr std::uint32_t kNoneType = 0;
+constexpr std::uint32_t kStringType = 1;
+constexpr std::uint32_t kExpandStringType = 2;
+constexpr std::uint32_t kBinaryType = 3;
+constexpr std::uint32_t kDwordType = 4;
+constexpr std::uint32_t kMultiStringType = 7;
+
+std::span<const unsigned char> AsBytes(std::string_view data) {
+  return {reinterpret_cast<const unsigned char*>(data.data()), data.size()};
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> HexTypeCode(std::string_view text) {
+  if (text.size() < 2 || text.size() > 9 || text.back() != ')') return std::nullopt;
+  std::uint32_t type = 0;
+  for (char c : text.substr(0, text.size() - 1)) {
+    const int value = HexDigitValue(c);
+    if (value < 0) return std::nullopt;
+    type = type * 16 + static_cast<std::uint32_t>(value);
+  }
+  return type;
+}
+
+bool HexBytes(std::string_view hex, std::string& bytes) {
+  if (hex.size() % 2 != 0) return false;
+  bytes.resize(hex.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(HexDigitValue(hex[2 * i]) * 16 + HexDigitValue(hex[2 * i + 1]));
+  }
+  return true;
+}
 
 std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
@@ -103,8 +136,9 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     return;
   }
   root_.assign(root);
+  key_text_.assign(name.substr(backslash + 1));
   key_.clear();
-  AppendEscapedKeyText(name.substr(backslash + 1), key_);
+  AppendEscapedKeyText(key_text_, key_);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
@@ -150,12 +184,86 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
   } else if (value.starts_with("hex:") || value.starts_with("hex(")) {
     const std::size_t colon = value.find(':');
     if (colon != std::string_view::npos && HexDigits(value.substr(colon + 1), hex_)) {
-      BinaryLine(out_, root_, key_, qname, hex_);
+      // "hex(n)" whose n is no number is written as binary, as "hex:" is.
+      const std::optional<std::uint32_t> type =
+          value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
+      WriteTyped(name, type.value_or(kBinaryType));
     }
   } else {
     QuotedRegText(value, run_.text, form_, value_token_);
     StringLine(out_, root_, key_, qname, value_token_);
+    if (value_token_.size() > kLongestNsisString + 2) {
+      CheckStringSize(run_.messages, Place(name), value_token_);
+    }
   }
+}
+
+std::string RegEntryConverter::Place(std::string_view name) const {
+  return ValuePlace(root_, key_text_,
+                    name == "@" ? std::string_view() : ExtractQuotedView(name, '"'));
+}
+
+void RegEntryConverter::CheckData(std::string_view name, std::size_t bytes) {
+  if (bytes > kLargestNsisData) CheckDataSize(run_.messages, Place(name), bytes);
+}
+
+void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type) {
+  BinaryLine(out_, root_, key_, QName{name_token_}, hex_);
+  run_.type_losses.Add(Place(name), type);
+  CheckData(name, (hex_.size() + 1) / 2);
+}
+
+void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
+  const QName qname{name_token_};
+  switch (type) {
+    case kBinaryType:
+      BinaryLine(out_, root_, key_, qname, hex_);
+      CheckData(name, (hex_.size() + 1) / 2);
+      return;
+    case kNoneType:
+      NoneLine(out_, root_, key_, qname, hex_);
+      CheckData(name, (hex_.size() + 1) / 2);
+      return;
+    case kDwordType:
+      if (HexBytes(hex_, bytes_) && bytes_.size() == 4) {
+        const std::span<const unsigned char> b = AsBytes(bytes_);
+        DwordLine(out_, root_, key_, qname,
+                  static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                      static_cast<std::uint32_t>(b[2]) << 16 |
+                      static_cast<std::uint32_t>(b[3]) << 24);
+        return;
+      }
+      break;
+    case kStringType:
+    case kExpandStringType:
+      if (!HexBytes(hex_, bytes_)) break;
+      if (const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_)) {
+        // Decoded text is what the registry holds, not REG text: it is
+        // escaped as live registry text is.
+        lost_characters_ = lost_characters_ || text->lost;
+        value_token_ = QuotedString(EscapeRegistryText(text->text, run_.text), '"');
+        if (type == kStringType) {
+          StringLine(out_, root_, key_, qname, value_token_);
+        } else {
+          ExpandStringLine(out_, root_, key_, qname, value_token_);
+        }
+        if (value_token_.size() > kLongestNsisString + 2) {
+          CheckStringSize(run_.messages, Place(name), value_token_);
+        }
+        return;
+      }
+      break;
+    case kMultiStringType:
+      if (!HexBytes(hex_, bytes_)) break;
+      if (const std::optional<std::string> units = MultiStringBytes(bytes_, typed_text_)) {
+        MultiStringLine(out_, root_, key_, qname, AsBytes(*units));
+        CheckData(name, units->size());
+        return;
+      }
+      break;
+    default: break;
+  }
+  WriteTypeLost(name, type);
 }
 
 }  // namespace kalvoren

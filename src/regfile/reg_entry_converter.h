@@ -9,9 +9,16 @@
 //  - An entry line's name ends at the "=" that NameEnd finds; "@" names the
 //    default value.
 //  - Each entry line uses its own value: "-" deletes the value; "dword:" with
-//    1 to 16 significant hex digits writes its low 32 bits; "hex:" and
-//    "hex(n):" write their hex digits; anything else is a string. A DWORD or
-//    binary datum that does not have that form writes nothing.
+//    1 to 16 significant hex digits writes its low 32 bits; "hex:" writes its
+//    hex digits; anything else is a string. A DWORD or binary datum that does
+//    not have that form writes nothing.
+//  - "hex(n):" keeps the type n where NSIS has a command for it: 1 and 2 are
+//    strings (their text, escaped as live registry text is), 7 a
+//    multi-string, 0 a value of no type, 4 a DWORD when it has four bytes,
+//    3 binary data. Typed text is UTF-16LE or ANSI as the file's header says.
+//    Any other type, and data a command cannot hold, is written as binary
+//    data and noted for the warning at the end of the run.
+//  - Data beyond what a standard NSIS build takes gets a warning.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +30,7 @@
 #include "script/run_context.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
+#include "script/typed_data.h"
 
 namespace kalvoren {
 
@@ -32,27 +40,43 @@ class RegEntryConverter : public SectionSink {
   RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form)
       : run_(run), out_(out), form_(form) {}
 
+  // How the file encodes the text of typed data; ANSI until set.
+  void SetTypedText(DataText typed_text) { typed_text_ = typed_text; }
+
   void BeginSection(std::string_view name) override;
   void Entry(std::string_view line) override;
   void EndSection() override;
+
+  // True once a character of typed text had to be written as "?".
+  [[nodiscard]] bool LostCharacters() const { return lost_characters_; }
 
  private:
   enum class Section { Skipped, Deleted, Open };
 
   void WriteEntry(std::string_view line);
   void MakeNameToken(std::string_view name);  // into name_token_
+  // The value of type `type` whose data hex_ holds.
+  void WriteTyped(std::string_view name, std::uint32_t type);
+  // The data as binary, and noted as a value that lost its type.
+  void WriteTypeLost(std::string_view name, std::uint32_t type);
+  void CheckData(std::string_view name, std::size_t bytes);
+  [[nodiscard]] std::string Place(std::string_view name) const;
 
   const RunContext& run_;
   ScriptStream& out_;
   RegTextForm form_;
   Section section_ = Section::Skipped;
   bool has_entries_ = false;
+  DataText typed_text_ = DataText::Ansi;
+  bool lost_characters_ = false;
   std::string root_;
   std::string key_;
+  std::string key_text_;  // the key as the file spells it, for messages
   // Reused from entry to entry, so that an entry allocates nothing.
   std::string name_token_;
   std::string value_token_;
   std::string hex_;
+  std::string bytes_;
 };
 
 // The number of a DWORD datum (the text after "dword:"), or nothing when it
@@ -62,5 +86,13 @@ class RegEntryConverter : public SectionSink {
 // The hex digits of a binary datum (the text after the first ":") with its
 // commas and blanks removed, into `hex`; false when anything else remains.
 [[nodiscard]] bool HexDigits(std::string_view data, std::string& hex);
+
+// The type code of "hex(n):" from the text between "hex(" and the ":",
+// which is one to eight hex digits and ")"; nothing otherwise.
+[[nodiscard]] std::optional<std::uint32_t> HexTypeCode(std::string_view text);
+
+// The bytes that an even number of hex digits spell, into `bytes`; false for
+// an odd number.
+[[nodiscard]] bool HexBytes(std::string_view hex, std::string& bytes);
 
 }  // namespace kalvoren

@@ -41,13 +41,15 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   }
 
   BeginBanner(out);
-  EndBannerGuard closing(out, [&run, &reader] {
-    if (reader->LostCharacters()) {
+  EndBannerGuard closing(out, [&run, &reader, &converter] {
+    if (reader->LostCharacters() || converter->LostCharacters()) {
       run.messages.Warning("Characters outside the ANSI code page were written as ?");
     }
     const std::string stray = reader->Stray().Warning();
     if (!stray.empty()) run.messages.Write(stray);
+    run.type_losses.WriteWarning(run.messages);
   });
+  converter->SetTypedText(reader->ReadHeader());
   reader->ReadSections(*converter);
   closing.Close();
   return RegFileStatus::Converted;

@@ -10,7 +10,33 @@ namespace {
 // small enough to stay in the cache.
 constexpr std::size_t kChunkSize = 128 * 1024;
 
+// Enough of the file's start for its mode and its header line.
+constexpr std::size_t kFirstBytes = 128;
+
+// The first line of the file's text, which starts at `text`, in ASCII: a
+// UTF-16 unit beyond ASCII, which no header holds, becomes a NUL.
+std::string FirstLine(std::string_view text, RegFileMode mode) {
+  std::string line;
+  const std::size_t unit = mode == RegFileMode::Utf16 ? 2 : 1;
+  for (std::size_t at = 0; at + unit <= text.size(); at += unit) {
+    char c = text[at];
+    if (unit == 2 && text[at + 1] != '\0') c = '\0';
+    if (c == '\r' || c == '\n' || c == '\0') break;
+    line += c;
+  }
+  return line;
+}
+
 }  // namespace
+
+DataText TypedTextOf(std::string_view header, RegFileMode mode) {
+  const std::size_t first = header.find_first_not_of(" \t");
+  header = first == std::string_view::npos ? std::string_view() : header.substr(first);
+  header = header.substr(0, header.find_last_not_of(" \t") + 1);
+  if (header == "Windows Registry Editor Version 5.00") return DataText::Utf16;
+  if (header == "REGEDIT4") return DataText::Ansi;
+  return mode == RegFileMode::Utf16 ? DataText::Utf16 : DataText::Ansi;
+}
 
 RegFileMode ModeOf(std::string_view first_bytes) {
   if (first_bytes.starts_with("\xFF\xFE")) return RegFileMode::Utf16;
@@ -29,6 +55,18 @@ RegFileReader::RegFileReader(InputFile& file) : file_(file), chunk_(kChunkSize, 
   // The byte order mark belongs to no text.
   if (mode_ == RegFileMode::Utf16) chunk_start_ = 2;
   if (mode_ == RegFileMode::Utf8) chunk_start_ = 3;
+}
+
+DataText RegFileReader::ReadHeader() {
+  // The first chunk grows to hold the header line; the sections are read
+  // from it all the same.
+  while (chunk_size_ < kFirstBytes) {
+    const std::size_t done = file_.Read(chunk_.data() + chunk_size_, kChunkSize - chunk_size_);
+    if (done == 0) break;
+    chunk_size_ += done;
+  }
+  const std::string_view text(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_);
+  return TypedTextOf(FirstLine(text, mode_), mode_);
 }
 
 bool RegFileReader::NextChunk() {

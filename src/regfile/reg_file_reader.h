@@ -3,7 +3,8 @@
 // The first bytes choose the mode: FF FE is UTF-16 (little-endian) and EF BB
 // BF is UTF-8, both decoded to the ANSI code page and read by the same rules;
 // anything else is ANSI text for the scanner. Lines of a key without "=" are
-// passed over (see StrayLineFilter).
+// passed over (see StrayLineFilter). The header line tells how the text of
+// typed ("hex(n):") data is encoded.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "regfile/stray_lines.h"
 #include "regfile/utf16_decoder.h"
 #include "regfile/utf8_decoder.h"
+#include "script/typed_data.h"
 
 namespace kalvoren {
 
@@ -23,6 +25,12 @@ enum class RegFileMode { Ansi, Utf16, Utf8 };
 // The mode for a file that begins with `first_bytes` (all of it when shorter).
 [[nodiscard]] RegFileMode ModeOf(std::string_view first_bytes);
 
+// How typed text is encoded in a file whose first line (its blanks around
+// it trimmed) is `header`: UTF-16LE after "Windows Registry Editor Version
+// 5.00", the ANSI code page after "REGEDIT4", and otherwise as the file
+// itself is.
+[[nodiscard]] DataText TypedTextOf(std::string_view header, RegFileMode mode);
+
 class RegFileReader {
  public:
   // Reads the first bytes of `file` to choose the mode; a read failure
@@ -30,6 +38,11 @@ class RegFileReader {
   explicit RegFileReader(InputFile& file);
 
   [[nodiscard]] RegFileMode Mode() const { return mode_; }
+
+  // Reads enough of the file's start for its header line and tells how the
+  // file encodes typed text. Called before ReadSections; a read failure
+  // throws ConversionError.
+  [[nodiscard]] DataText ReadHeader();
 
   // Reads the rest of the file and hands every section to `sink`; in ANSI
   // mode the text comes through the scanner (RegTextForm::Scanned). A read

@@ -10,6 +10,8 @@
 #include "script/script_lines.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
+#include "script/typed_data.h"
+#include "script/value_notes.h"
 
 namespace kalvoren {
 namespace {
@@ -19,15 +21,48 @@ struct KeyLines {
   const RunContext& run;
   ScriptStream& out;
   std::string_view root_text;
-  std::string_view key;  // the key path as written into lines
+  std::string_view key;       // the key path as written into lines
+  std::string_view key_path;  // as the registry spells it, for messages
 };
+
+// The data of a value that is read as bytes, written by its kind.
+void WriteBytes(const KeyLines& lines, const DataInfo& info, std::string_view name, Name line_name,
+                std::span<const unsigned char> bytes) {
+  const auto place = [&] { return ValuePlace(lines.root_text, lines.key_path, name); };
+  std::size_t size = bytes.size();
+  switch (info.kind) {
+    case ValueKind::None: NoneLine(lines.out, lines.root_text, lines.key, line_name, bytes); break;
+    case ValueKind::MultiString: {
+      // The ANSI functions hand out multi-strings in the code page; the
+      // command wants them in UTF-16LE.
+      const std::string_view ansi(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      if (const std::optional<std::string> units = MultiStringBytes(ansi, DataText::Ansi)) {
+        size = units->size();
+        MultiStringLine(lines.out, lines.root_text, lines.key, line_name,
+                        {reinterpret_cast<const unsigned char*>(units->data()), units->size()});
+        break;
+      }
+      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
+      lines.run.type_losses.Add(place(), info.type);
+      break;
+    }
+    case ValueKind::Binary:
+      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
+      break;
+    default:
+      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
+      lines.run.type_losses.Add(place(), info.type);
+      break;
+  }
+  if (size > kLargestNsisData) CheckDataSize(lines.run.messages, place(), size);
+}
 
 void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
   std::vector<unsigned char> buffer;
   for (const std::string& name : accessor.GetValueNames()) {
     // A value that vanished since the listing has no kind: no line.
     const std::optional<DataInfo> info = accessor.GetDataInfo(name);
-    if (!info || info->kind == ValueKind::Unknown) continue;
+    if (!info) continue;
     const std::string escaped_name = EscapeRegistryText(name, lines.run.text);
     const Name line_name{escaped_name};
     switch (info->kind) {
@@ -42,24 +77,27 @@ void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
         } else {
           ExpandStringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
         }
+        if (qvalue.size() > kLongestNsisString + 2) {
+          CheckStringSize(lines.run.messages, ValuePlace(lines.root_text, lines.key_path, name),
+                          qvalue);
+        }
         break;
       }
       case ValueKind::Integer:
         DwordLine(lines.out, lines.root_text, lines.key, line_name,
                   static_cast<std::uint32_t>(accessor.ReadInteger(name)));
         break;
-      case ValueKind::Binary: {
+      default: {
         try {
           buffer.resize(info->size);
         } catch (const std::bad_alloc&) {
           continue;  // no buffer for this value: passed over without a line
         }
         const std::size_t read = accessor.ReadBinary(name, buffer.data(), info->size);
-        BinaryLine(lines.out, lines.root_text, lines.key, line_name,
+        WriteBytes(lines, *info, name, line_name,
                    std::span<const unsigned char>(buffer.data(), read));
         break;
       }
-      case ValueKind::Unknown: break;
     }
   }
 }
@@ -85,9 +123,9 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
   std::optional<EndBannerGuard> closing;
   if (depth == 0) {
     BeginBanner(out);
-    closing.emplace(out);
+    closing.emplace(out, [&run] { run.type_losses.WriteWarning(run.messages); });
   }
-  const KeyLines lines{run, out, root_text, key};
+  const KeyLines lines{run, out, root_text, key, key_path};
 
   // A key whose only content is subkeys gets no line of its own when those
   // subkeys follow; any other key without values gets one EmptyKeyLine.

@@ -1,16 +1,20 @@
 // What lives for the whole run and every part of the conversion reads: the
-// message stream and the text rules (folder table and run flags), which
-// stay constant while a converter runs.
+// message stream, the text rules (folder table and run flags), which stay
+// constant while a converter runs, and the notes on values that lost their
+// type, which the converter collects for the warning at the end.
 #pragma once
 
 #include "script/text_rules.h"
 #include "script/text_stream.h"
+#include "script/value_notes.h"
 
 namespace kalvoren {
 
 struct RunContext {
   MessageStream& messages;
   TextRules text;
+  // Collected during the conversion, while the rest stays constant.
+  mutable TypeLossNotes type_losses{};
 };
 
 }  // namespace kalvoren

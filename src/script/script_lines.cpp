@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "script/line_wrap.h"
+
 #ifndef KALVOREN_HOME_PAGE
 #define KALVOREN_HOME_PAGE "https://kalvoren.invalid/"
 #endif
@@ -66,7 +68,21 @@ class LineBuilder {
     while (count > 0) line_ += digits[--count];
     return *this;
   }
+  // Appends each byte as two lower-case digits.
+  LineBuilder& Bytes(std::span<const unsigned char> bytes) {
+    for (unsigned char byte : bytes) {
+      line_ += "0123456789abcdef"[byte >> 4];
+      line_ += "0123456789abcdef"[byte & 0xF];
+    }
+    return *this;
+  }
   void WriteTo(ScriptStream& out) {
+    if (line_.size() > kLongestScriptLine) {
+      thread_local std::string wrapped;
+      wrapped.clear();
+      AppendWrapped(line_, kLongestScriptLine, wrapped);
+      line_.swap(wrapped);
+    }
     line_ += '\n';
     if (!scratch_) {
       out.Write(line_);
@@ -200,6 +216,11 @@ void StringLine(ScriptStream& out, std::string_view root, std::string_view key, 
   WriteString(out, "WriteRegStr", root, key, name, qvalue);
 }
 
+void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                      std::string_view qvalue) {
+  WriteString(out, "WriteRegExpandStr", root, key, name, qvalue);
+}
+
 void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                       std::string_view qvalue) {
   WriteString(out, "WriteRegExpandStr", root, key, name, qvalue);
@@ -227,15 +248,51 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                 std::span<const unsigned char> bytes) {
-  std::string digits;
-  digits.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    digits += "0123456789abcdef"[byte >> 4];
-    digits += "0123456789abcdef"[byte & 0xF];
-  }
   LineBuilder line("WriteRegBin");
   line.Key(root, key).Value(name).Add(" ");
-  line.Add(digits.empty() ? std::string_view("\"\"") : std::string_view(digits)).WriteTo(out);
+  if (bytes.empty()) line.Add("\"\"");
+  line.Bytes(bytes).WriteTo(out);
+  Recorded(out, root, key, name);
+}
+
+void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                     std::span<const unsigned char> bytes) {
+  LineBuilder("WriteRegMultiStr /REGEDIT5")
+      .Key(root, key)
+      .Value(name)
+      .Add(" ")
+      .Bytes(bytes)
+      .WriteTo(out);
+  Recorded(out, root, key, name);
+}
+
+void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
+                     std::span<const unsigned char> bytes) {
+  LineBuilder("WriteRegMultiStr /REGEDIT5")
+      .Key(root, key)
+      .Value(name)
+      .Add(" ")
+      .Bytes(bytes)
+      .WriteTo(out);
+  Recorded(out, root, key, name);
+}
+
+// makensis takes the command without data as a value of no data.
+void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+              std::string_view hextext) {
+  LineBuilder line("WriteRegNone");
+  line.Key(root, key).Value(name);
+  if (!hextext.empty()) line.Add(" ").Add(hextext);
+  line.WriteTo(out);
+  Recorded(out, root, key, name);
+}
+
+void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
+              std::span<const unsigned char> bytes) {
+  LineBuilder line("WriteRegNone");
+  line.Key(root, key).Value(name);
+  if (!bytes.empty()) line.Add(" ").Bytes(bytes);
+  line.WriteTo(out);
   Recorded(out, root, key, name);
 }
 

@@ -47,6 +47,8 @@ void StringLine(ScriptStream& out, std::string_view root, std::string_view key, 
                 std::string_view qvalue);
 void StringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                 std::string_view qvalue);
+void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                      std::string_view qvalue);
 void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                       std::string_view qvalue);
 
@@ -61,5 +63,18 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
                 std::string_view hextext);
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                 std::span<const unsigned char> bytes);
+
+// Multi-string data as UTF-16LE bytes, which end with four zero bytes as
+// makensis requires (see MultiStringBytes).
+void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                     std::span<const unsigned char> bytes);
+void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
+                     std::span<const unsigned char> bytes);
+
+// A value of no type; its data, when there is any, in hex digits or bytes.
+void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+              std::string_view hextext);
+void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
+              std::span<const unsigned char> bytes);
 
 }  // namespace kalvoren

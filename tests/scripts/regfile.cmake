@@ -16,6 +16,19 @@ if(NOT CMAKE_CROSSCOMPILING)
   find_program(KALVOREN_MAKENSIS makensis)
 endif()
 
+# A command longer than makensis reads on one line must compile as the
+# script wraps it.
+if(NOT CMAKE_CROSSCOMPILING AND KALVOREN_MAKENSIS)
+  add_test(NAME regfile_makensis_long_line
+      COMMAND ${CMAKE_COMMAND}
+          -DPROGRAM=$<TARGET_FILE:kalvoren> -DMAKENSIS=${KALVOREN_MAKENSIS}
+          -DINPUT=${PROJECT_SOURCE_DIR}/tests/data/roundtrip/long_line.reg
+          -DWORK=${KALVOREN_REG_WORK}/long_line
+          -P ${CMAKE_CURRENT_LIST_DIR}/regfile/makensis.cmake)
+  set_tests_properties(regfile_makensis_long_line PROPERTIES
+      ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
+endif()
+
 foreach(example ${KALVOREN_REG_EXAMPLES})
   get_filename_component(name ${example} NAME_WE)
   if(CMAKE_CROSSCOMPILING)

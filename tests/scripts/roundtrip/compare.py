@@ -7,23 +7,29 @@ kind, or a failure that names the key, the value and both sides.
 import re
 from collections import Counter
 
-from regmodel import (REG_BINARY, REG_SZ, STRING_TYPES, TYPE_NAMES, ansi_fold, ansi_to_text,
-                      text_of, utf16z)
+from regmodel import (REG_BINARY, REG_DWORD, REG_EXPAND_SZ, REG_MULTI_SZ, REG_NONE, REG_SZ,
+                      STRING_TYPES, TYPE_NAMES, ansi_fold, ansi_to_text, text_of, utf16z)
 
-TYPED_AS_BINARY = "typed data written as REG_BINARY with the file's bytes"
+NO_NSIS_TYPE = "value of a type NSIS cannot write, written as REG_BINARY with its bytes"
+ANSI_VERSION5_TEXT = ("typed text of a version-5 file saved as ANSI: Wine's editor widens its "
+                      "bytes, the tool reads them as UTF-16LE as the header says")
 EMPTY_KEY_DEFAULT = "key without values gets an empty default value"
 FOLDER_CASE = "folder variable changed the letter case of a folder path"
 OUTSIDE_ANSI = "character outside the ANSI code page written as ?"
-SKIPPED_KIND = "value of a kind the tool skips"
-NO_LINE_KEY = "key whose values are all of skipped kinds is not created"
+
+# The types the script writes with their own command.
+NSIS_TYPES = (REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ)
+
+
+def nsis_can_write(value):
+    return value.type in NSIS_TYPES and (value.type != REG_DWORD or len(value.data) == 4)
 
 
 class Comparison:
-    def __init__(self, folders, empty_keys=(), skipped_types=()):
+    def __init__(self, folders, empty_keys=()):
         # folders: the four folder paths of the machine, each ending with "\".
         self.folders = sorted(folders, key=len, reverse=True)
         self.empty_keys = {k.lower() for k in empty_keys}
-        self.skipped_types = set(skipped_types)
         self.allowed = Counter()
         self.failures = []
 
@@ -51,27 +57,25 @@ class Comparison:
             return kinds + [FOLDER_CASE]
         return None
 
-    def skipped(self, value):
-        self.allowed["%s (%s)" % (SKIPPED_KIND, TYPE_NAMES.get(value.type, value.type))] += 1
-
     def compare_value(self, key, theirs, ours, ansi_file):
         kinds = self.same_text(theirs.name, ours.name)
         if kinds is None:
             self.fail(key, theirs.name, "value name differs", repr(ours.name), repr(theirs.name))
             return
         if theirs.type != ours.type:
-            widened = ansi_to_text(ours.data).encode("utf-16-le")
-            if ours.type == REG_BINARY and (theirs.data == ours.data or
-                                            (ansi_file and theirs.type in STRING_TYPES
-                                             and theirs.data == widened)):
-                kinds.append(TYPED_AS_BINARY)
+            # Types are kept exactly, but for those NSIS has no command for.
+            if (ours.type == REG_BINARY and theirs.data == ours.data
+                    and not nsis_can_write(theirs)):
+                kinds.append("%s (%s)" % (NO_NSIS_TYPE, TYPE_NAMES.get(theirs.type, theirs.type)))
             else:
-                self.fail(key, theirs.name, "type or data differs", ours.describe(),
-                          theirs.describe())
+                self.fail(key, theirs.name, "type differs", ours.describe(), theirs.describe())
                 return
         elif theirs.data != ours.data:
             text_kinds = None
-            if theirs.type in STRING_TYPES:
+            if (ansi_file and theirs.type in STRING_TYPES
+                    and theirs.data == ansi_to_text(ours.data).encode("utf-16-le")):
+                text_kinds = [ANSI_VERSION5_TEXT]
+            elif theirs.type in STRING_TYPES:
                 text_kinds = self.same_text(text_of(theirs.data), text_of(ours.data))
             if text_kinds is None:
                 self.fail(key, theirs.name, "data differs", ours.describe(), theirs.describe())
@@ -88,12 +92,6 @@ class Comparison:
             candidates = ours_by_fold.get(folded, [])
             ours = candidates.pop(0) if candidates else None
             if ours is None:
-                if self.skipped_types and theirs.values and all(
-                        v.type in self.skipped_types for v in theirs.values.values()):
-                    self.allowed[NO_LINE_KEY] += 1
-                    for value in theirs.values.values():
-                        self.skipped(value)
-                    continue
                 self.fail(theirs.path, None, "key missing after the installer", "(no key)",
                           "%d value(s)" % len(theirs.values))
                 continue
@@ -114,11 +112,8 @@ class Comparison:
         for lower, theirs in theirs_key.values.items():
             ours = ours_by_fold.pop(ansi_fold(self.folder_norm(lower)).lower(), None)
             if ours is None:
-                if theirs.type in self.skipped_types:
-                    self.skipped(theirs)
-                else:
-                    self.fail(theirs_key.path, theirs.name, "value missing after the installer",
-                              "(no value)", theirs.describe())
+                self.fail(theirs_key.path, theirs.name, "value missing after the installer",
+                          "(no value)", theirs.describe())
                 continue
             self.compare_value(theirs_key.path, theirs, ours, ansi_file)
         for ours in ours_by_fold.values():

@@ -33,6 +33,7 @@ import wine
 from regmodel import UTF8_MARK, decode_reg_bytes, source_sections
 
 OUTSIDE_ANSI_WARNING = "Characters outside the ANSI code page were written as ?"
+TYPE_WARNING = "written as REG_BINARY with the data's bytes, since NSIS cannot write"
 INSTALLER = """Name "roundtrip"
 OutFile "installer.exe"
 SilentInstall silent
@@ -98,6 +99,10 @@ def convert_with_uninstall(machine, program, args, cwd):
 def finish(comparison, messages, work):
     if comparison.allowed[compare.OUTSIDE_ANSI] and OUTSIDE_ANSI_WARNING not in messages:
         comparison.failures.append("characters were written as ? without the warning")
+    lost_types = sum(count for kind, count in comparison.allowed.items()
+                     if kind.startswith(compare.NO_NSIS_TYPE))
+    if lost_types and TYPE_WARNING not in messages:
+        comparison.failures.append("values lost their type without the warning")
     ok = comparison.report(sys.stdout)
     if ok:
         shutil.rmtree(work, ignore_errors=True)
@@ -205,8 +210,7 @@ def live_case(base, program, source):
     paths = [k.path.lower() for k in theirs_model.values()]
     leaves = [k.path for k in theirs_model.values()
               if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
-    skipped = [t for t in range(0, 12) if t not in (1, 2, 3, 4)]
-    comparison = compare.Comparison(folders, empty_keys=leaves, skipped_types=skipped)
+    comparison = compare.Comparison(folders, empty_keys=leaves)
     comparison.compare(theirs_model, ours_model)
     # The keys the script writes into: those with values and the leaves.
     named = [k.path for k in theirs_model.values() if k.values] + leaves

@@ -22,8 +22,8 @@ WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Sample" "Price" "$$5 a month"
 WriteRegDWORD HKEY_CURRENT_USER "Software\Kalvoren Sample" "Runs" 0x1f
 WriteRegDWORD HKEY_CURRENT_USER "Software\Kalvoren Sample" "Flags" 0xffffffff
 WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Sample" "WindowPlacement" 2c0000000000000001000000ffffffffffffffffffffffffffffffff4e0000004e000000ce030000a6020000
-WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Sample" "DataPath" 2500410050005000440041005400410025005c004b0061006c0076006f00720065006e000000
-WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Sample" "RecentFiles" 61002e00740078007400000062002e0074007800740000000000
+WriteRegExpandStr HKEY_CURRENT_USER "Software\Kalvoren Sample" "DataPath" "%APPDATA%\Kalvoren"
+WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "Software\Kalvoren Sample" "RecentFiles" 61002e00740078007400000062002e0074007800740000000000
 WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Sample" "LastRun" 00803ed5deb19d01
 DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Sample" "Obsolete"
 WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins" "" ""

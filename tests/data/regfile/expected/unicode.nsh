@@ -14,8 +14,8 @@ WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Café" "Library" "C:\Windows\Sys
 WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Café" "Note" "say $\"hello$\" for $$1"
 WriteRegDWORD HKEY_CURRENT_USER "Software\Kalvoren Café" "Version" 0x203
 WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Café" "Certificate" 3082010a0282010100c35a7b9f123456789abcdef0112233445566778899aabbccddeeff000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
-WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Café" "Cache" 2500540045004d00500025005c004b0061006c0076006f00720065006e000000
-WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Café" "Servers" 61002e006500780061006d0070006c006500000062002e006500780061006d0070006c00650000000000
+WriteRegExpandStr HKEY_CURRENT_USER "Software\Kalvoren Café" "Cache" "%TEMP%\Kalvoren"
+WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "Software\Kalvoren Café" "Servers" 61002e006500780061006d0070006c006500000062002e006500780061006d0070006c00650000000000
 DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Café" "Token"
 WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Café\Empty" "" ""
 DeleteRegKey HKEY_CURRENT_USER "Software\Kalvoren Café\Old"

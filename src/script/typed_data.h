@@ -1,0 +1,34 @@
+// The bytes of typed registry data turned into what the script commands
+// take: the text of string and expandable-string data, and the UTF-16LE
+// bytes of multi-string data. Typed text is UTF-16LE in a version-5 REG file
+// and in the ANSI code page in a REGEDIT4 file and in what the ANSI registry
+// functions return; either way the script gets the code page's text and the
+// multi-string command UTF-16LE.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvoren {
+
+enum class DataText { Utf16, Ansi };
+
+struct DecodedText {
+  std::string text;   // in the code page
+  bool lost = false;  // a character the code page lacks became "?"
+};
+
+// The text of string data: its characters before the first NUL. Data
+// without a NUL is text whole; NULs after the first are dropped. Nothing when
+// the data has no such form: UTF-16 data of an odd number of bytes, or
+// anything but NULs after the first NUL, which a string command cannot hold.
+[[nodiscard]] std::optional<DecodedText> StringDataText(std::string_view data, DataText encoding);
+
+// The UTF-16LE bytes of multi-string data, ANSI data widened. Nothing when
+// makensis would refuse them in WriteRegMultiStr /REGEDIT5, which wants at
+// least four bytes ending with four zero bytes, and for UTF-16 data of an odd
+// number of bytes.
+[[nodiscard]] std::optional<std::string> MultiStringBytes(std::string_view data, DataText encoding);
+
+}  // namespace kalvoren

@@ -1,0 +1,132 @@
+#include "script/value_notes.h"
+
+#include <string>
+
+#include "script/text_search.h"
+
+namespace kalvoren {
+namespace {
+
+// Values the end-of-run warning names; the rest are only counted.
+constexpr std::size_t kNamed = 5;
+
+std::string TypeName(std::uint32_t type) {
+  switch (type) {
+    case 0: return "REG_NONE";
+    case 1: return "REG_SZ";
+    case 2: return "REG_EXPAND_SZ";
+    case 4: return "REG_DWORD";
+    case 5: return "REG_DWORD_BIG_ENDIAN";
+    case 6: return "REG_LINK";
+    case 7: return "REG_MULTI_SZ";
+    case 8: return "REG_RESOURCE_LIST";
+    case 9: return "REG_FULL_RESOURCE_DESCRIPTOR";
+    case 10: return "REG_RESOURCE_REQUIREMENTS_LIST";
+    case 11: return "REG_QWORD";
+    default: break;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name = "type 0x";
+  bool started = false;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    const unsigned digit = type >> shift & 0xF;
+    started = started || digit != 0 || shift == 0;
+    if (started) name += kDigits[digit];
+  }
+  return name;
+}
+
+bool IsWordCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+std::string ValuePlace(std::string_view root, std::string_view key, std::string_view name) {
+  std::string place(root);
+  place += '\\';
+  place += key;
+  if (name.empty()) {
+    place += ", default value";
+  } else {
+    place += ", value \"";
+    place += name;
+    place += '"';
+  }
+  return place;
+}
+
+std::size_t InstalledLength(std::string_view qvalue) {
+  if (qvalue.size() >= 2 && qvalue.front() == '"' && qvalue.back() == '"') {
+    qvalue = qvalue.substr(1, qvalue.size() - 2);
+  }
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < qvalue.size(); ++characters) {
+    if (qvalue[at] != '$' || at + 1 == qvalue.size()) {
+      at += CharacterLength(qvalue, at);
+      continue;
+    }
+    const char next = qvalue[at + 1];
+    if (next == '$') {
+      at += 2;
+    } else if (next == '\\') {
+      at += 3;
+    } else if (next == '{') {
+      const std::size_t close = qvalue.find('}', at);
+      at = close == std::string_view::npos ? qvalue.size() : close + 1;
+    } else {
+      // A folder variable: counted as written, "$" included.
+      std::size_t end = at + 1;
+      while (end < qvalue.size() && IsWordCharacter(qvalue[end])) ++end;
+      characters += end - at - 1;
+      at = end;
+    }
+  }
+  return characters;
+}
+
+void CheckStringSize(MessageStream& messages, std::string_view place, std::string_view qvalue) {
+  // The token holds at least as many bytes as characters: most strings are
+  // let through without counting.
+  if (qvalue.size() <= kLongestNsisString + 2) return;
+  const std::size_t characters = InstalledLength(qvalue);
+  if (characters <= kLongestNsisString) return;
+  std::string message = "Warning:\n\t";
+  message += place;
+  message += ": a string of " + std::to_string(characters) +
+             " characters; an installer of a standard NSIS build writes only the first 1023 "
+             "(8191 with large strings)\n";
+  messages.Write(message);
+}
+
+void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t bytes) {
+  if (bytes <= kLargestNsisData) return;
+  std::string message = "Warning:\n\t";
+  message += place;
+  message += ": " + std::to_string(bytes) +
+             " bytes of data; makensis of a standard NSIS build refuses more than 3072 "
+             "(24576 with large strings)\n";
+  messages.Write(message);
+}
+
+void TypeLossNotes::Add(std::string_view place, std::uint32_t type) {
+  ++count_;
+  if (first_.size() < kNamed) first_.push_back(std::string(place) + " (" + TypeName(type) + ")");
+}
+
+void TypeLossNotes::WriteWarning(MessageStream& messages) {
+  if (count_ == 0 || written_) return;
+  written_ = true;
+  std::string message = "Warning:\n\t";
+  message += std::to_string(count_);
+  message += count_ == 1 ? " value was" : " values were";
+  message += " written as REG_BINARY with the data's bytes, since NSIS cannot write ";
+  message += count_ == 1 ? "it with its type:\n" : "them with their types:\n";
+  for (const std::string& value : first_) message += "\t" + value + "\n";
+  if (count_ > first_.size()) {
+    message += "\tand " + std::to_string(count_ - first_.size()) + " more\n";
+  }
+  messages.Write(message);
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,55 @@
+// What the converters tell about values that the script cannot install as
+// the registry holds them. Values whose type NSIS has no command for are
+// written as binary data and collected here, for one warning at the end of
+// the run; data beyond what a standard NSIS build takes gets a warning of its
+// own at once, and its line is still written, so that an NSIS built with
+// larger strings takes the script as it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/text_stream.h"
+
+namespace kalvoren {
+
+// The longest data a standard NSIS build takes: a string the installer
+// writes whole, and the bytes makensis takes for binary, multi-string and
+// typeless data. A build with larger strings takes 8191 and 24576.
+inline constexpr std::size_t kLongestNsisString = 1023;
+inline constexpr std::size_t kLargestNsisData = 3072;
+
+// How messages name a value: "ROOT\KEY, value "NAME"", or
+// "ROOT\KEY, default value" for the value without a name.
+[[nodiscard]] std::string ValuePlace(std::string_view root, std::string_view key,
+                                     std::string_view name);
+
+// The number of characters the installer gets from the quoted, escaped
+// token `qvalue`: each escape and "$$" is one character, a folder variable
+// counts as written.
+[[nodiscard]] std::size_t InstalledLength(std::string_view qvalue);
+
+// A warning when the string `qvalue` (quoted and escaped) is longer than
+// the installer keeps.
+void CheckStringSize(MessageStream& messages, std::string_view place, std::string_view qvalue);
+// A warning when `bytes` of data are more than makensis takes.
+void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t bytes);
+
+class TypeLossNotes {
+ public:
+  // The value at `place`, of the registry type `type`, was written as binary.
+  void Add(std::string_view place, std::uint32_t type);
+  // Writes the warning that counts them and names the first few; nothing
+  // when there are none. Writes it once, however often it is called.
+  void WriteWarning(MessageStream& messages);
+
+ private:
+  std::size_t count_ = 0;
+  std::vector<std::string> first_;
+  bool written_ = false;
+};
+
+}  // namespace kalvoren

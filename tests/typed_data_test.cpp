@@ -1,0 +1,75 @@
+#include "script/typed_data.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace kalvoren {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(StringDataTextTest, TakesTheTextBeforeTheNulOrRefusesDataOfNoSuchForm) {
+  const struct {
+    DataText encoding;
+    std::string data;
+    std::optional<std::string> text;
+    bool lost;
+  } cases[] = {
+      {DataText::Utf16, "A\0B\0\0\0"s, "AB", false},
+      {DataText::Utf16, "A\0"s, "A", false},  // no terminating NUL
+      {DataText::Utf16, ""s, "", false},
+      {DataText::Utf16, "A\0\0\0\0\0"s, "A", false},  // NULs after the first
+      {DataText::Utf16, "\xE9\0\xAC\x20\0\0"s, "\xE9\x80", false},
+      // The NUL is a whole unit: 0x4100 is a character, not a NUL.
+      {DataText::Utf16, "A\0\0\x41\0\0"s, "A?", true},
+      {DataText::Utf16, "\x3D\xD8\x00\xDE\0\0"s, "?", true},  // a surrogate pair is one "?"
+      {DataText::Utf16,
+       "\x3D\xD8"
+       "A\0"s,
+       "?A", true},                                               // a lone high surrogate
+      {DataText::Utf16, "\x00\xDE\x00\xDE"s, "??", true},         // two lone low surrogates
+      {DataText::Utf16, "A\0\0"s, std::nullopt, false},           // odd length
+      {DataText::Utf16, "A\0\0\0B\0\0\0"s, std::nullopt, false},  // text after the NUL
+      {DataText::Ansi, "caf\xE9\0"s, "caf\xE9", false},
+      {DataText::Ansi, "AB"s, "AB", false},
+      {DataText::Ansi, "A\0\0"s, "A", false},
+      {DataText::Ansi, ""s, "", false},
+      {DataText::Ansi, "A\0B"s, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    const std::optional<DecodedText> decoded = StringDataText(c.data, c.encoding);
+    ASSERT_EQ(decoded.has_value(), c.text.has_value());
+    if (!decoded) continue;
+    EXPECT_EQ(decoded->text, *c.text);
+    EXPECT_EQ(decoded->lost, c.lost);
+  }
+}
+
+TEST(MultiStringBytesTest, GivesUtf16WhichEndsWithFourZeroBytesOrNothing) {
+  const struct {
+    DataText encoding;
+    std::string data;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {DataText::Utf16, "a\0b\0\0\0\0\0"s, "a\0b\0\0\0\0\0"s},
+      {DataText::Utf16, "\0\0\0\0"s, "\0\0\0\0"s},
+      {DataText::Utf16, "a\0\0\0\0\0\0\0"s, "a\0\0\0\0\0\0\0"s},  // an empty string inside
+      {DataText::Utf16, "\0\0"s, std::nullopt},                   // shorter than four bytes
+      {DataText::Utf16, "a\0\0\0"s, std::nullopt},                // one NUL only
+      {DataText::Utf16, "a\0\0\0\0"s, std::nullopt},              // odd length
+      {DataText::Ansi, "a\0b\0\0"s, "a\0\0\0b\0\0\0\0\0"s},
+      {DataText::Ansi, "\x80\0\0"s, "\xAC\x20\0\0\0\0"s},
+      {DataText::Ansi, "a\0"s, std::nullopt},
+      {DataText::Ansi, ""s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(MultiStringBytes(c.data, c.encoding), c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace kalvoren
