@@ -255,6 +255,74 @@ TEST(DriverTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
   EXPECT_EQ(host.files.files["/work/out.nsh"], Framed(""));  // closed, with its end banner
 }
 
+TEST(DriverTest, TheOutputFileIsReplacedOnlyByARunThatWroteAScript) {
+  const std::string old = "yesterday's script";
+  const std::string key_script = Framed("WriteRegStr HKCU \"K\" \"v\" \"1\"\n");
+  using Prepare = void (*)(testing::FakeFileSystem&);
+  const Prepare none = [](testing::FakeFileSystem&) {};
+  const Prepare unreadable = [](testing::FakeFileSystem& f) { f.read_fails_after = 0; };
+  const Prepare read_fails = [](testing::FakeFileSystem& f) { f.read_fails_after = 20; };
+  const Prepare disk_full = [](testing::FakeFileSystem& f) { f.output_file_capacity = 3; };
+  const Prepare rename_fails = [](testing::FakeFileSystem& f) { f.rename_fails = true; };
+  const Prepare both_fail = [](testing::FakeFileSystem& f) {
+    f.read_fails_after = 20;
+    f.rename_fails = true;
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    Prepare setup;
+    int code;
+    std::string messages;
+    std::string target;  // the bytes of /work/app.nsh afterwards
+  } cases[] = {
+      {{"app.reg", "-o", "app.nsh"}, none, 0, "", kSourceScript},
+      {{"app.reg", "-O"}, none, 0, "", kSourceScript},
+      {{R"(HKCU\K)", "-o", "app.nsh"}, none, 0, "", key_script},
+      // Failures before the begin banner keep the old file.
+      {{R"(HKCU\Missing)", "-o", "app.nsh"}, none, 2, "Error:\n\tRegistry error\n", old},
+      {{"app.reg", "-o", "app.nsh"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
+      {{"app.reg", "-O"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
+      // A failure after it keeps the partial script, closed with its end banner.
+      {{"app.reg", "-o", "app.nsh"},
+       read_fails,
+       8,
+       "Error:\n\tError reading reg file\n",
+       Framed("")},
+      // An incomplete script, or one that cannot take the target's place,
+      // keeps the old file.
+      {{"app.reg", "-o", "app.nsh"}, disk_full, 6, "Error:\n\tCan't write output\n", old},
+      {{"app.reg", "-o", "app.nsh"}, rename_fails, 6, "Error:\n\tCan't write output\n", old},
+      {{"app.reg", "-o", "app.nsh"},
+       both_fail,
+       6,
+       "Error:\n\tError reading reg file\nError:\n\tCan't write output\n",
+       old},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments) + " exit " + std::to_string(c.code));
+    DriverHost host;
+    host.files.files["/work/app.nsh"] = old;
+    c.setup(host.files);
+    EXPECT_EQ(host.Run(c.arguments), c.code);
+    EXPECT_EQ(host.files.standard_error, Messages(c.messages));
+    EXPECT_EQ(host.files.standard_output, "");
+    EXPECT_EQ(host.files.files["/work/app.nsh"], c.target);
+    // No temporary file is left on any way out.
+    std::vector<std::string> names;
+    for (const auto& file : host.files.files) names.push_back(file.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"/work/app.nsh", "/work/app.reg"}));
+  }
+}
+
+TEST(DriverTest, AnOutputThatIsNoRegularFileIsWrittenInPlace) {
+  DriverHost host;
+  host.files.special_files.insert("/work/pipe");
+  host.files.read_fails_after = 20;
+  EXPECT_EQ(host.Run({"app.reg", "-o", "pipe"}), 8);
+  EXPECT_EQ(host.files.files["/work/pipe"], Framed(""));
+  EXPECT_EQ(host.files.files.count("/work/pipe.tmp"), 0u);
+}
+
 TEST(NshPathTest, ChangesOrAppendsTheExtension) {
   const struct {
     const char* path;

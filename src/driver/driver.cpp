@@ -160,25 +160,29 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
 
-  // Opening the output empties it, so an output that is the source itself
-  // would destroy the source before it is read.
+  // The output replaces its target only after the conversion, but the
+  // check stays: a script that replaced its own source would lose it.
   if (settings.kind == SourceKind::RegFile && !settings.output_path.empty() &&
       files.IsSameFile(settings.output_path, settings.file_path)) {
     messages.Error("Output file is the input file");
     return kExitOutputIsInput;
   }
 
+  // Destroyed before the stream would leave a sink writing into a closed
+  // file; declared first, so it outlives the stream.
+  std::unique_ptr<OutputFile> output_file;
   std::unique_ptr<ScriptStream> out;
   try {
     std::unique_ptr<ByteSink> sink;
     if (settings.output_path.empty()) {
       sink = files.OpenStandardOutput();
     } else {
-      sink = files.CreateOutputFile(settings.output_path);
-      if (!sink) {
+      output_file = files.CreateOutputFile(settings.output_path);
+      if (!output_file) {
         messages.Error("Can't create output file");
         return kExitOutputFailed;
       }
+      sink = std::make_unique<BorrowedSink>(output_file->Sink());
     }
     out = std::make_unique<ScriptStream>(std::move(sink));
   } catch (const std::bad_alloc&) {
@@ -190,12 +194,19 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   const RunContext run{messages, rules};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
-  const bool written = out->Flush();
-  out.reset();  // closes the output file
+  bool written = out->Flush();
+  // The begin banner is the first text of every script: a run that wrote
+  // nothing failed before it, and the old target stays as it was. So does
+  // it when a write failed, since the script is incomplete.
+  const bool script_out = out->AnyWritten();
+  out.reset();
+  if (output_file && written && script_out) written = output_file->Commit();
+  output_file.reset();  // removes an uncommitted temporary file
 
   if (failure) {
     messages.Error(*failure);
-    return kExitConversionFailed;
+    if (!written) messages.Error("Can't write output");
+    return written ? kExitConversionFailed : kExitOutputFailed;
   }
   if (!written) {
     messages.Error("Can't write output");

@@ -24,6 +24,12 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> directories{"/work"};
   // Folders in which no file can be created.
   std::set<std::string> read_only_folders;
+  // Names that are no regular file (pipes, devices): written in place.
+  std::set<std::string> special_files;
+  // Writes to an output file fail past this many bytes.
+  std::size_t output_file_capacity = std::numeric_limits<std::size_t>::max();
+  // Renaming an output file over its target fails.
+  bool rename_fails = false;
   // Reading any file fails once this many bytes have been read.
   std::optional<std::size_t> read_fails_after;
   std::string standard_output;
@@ -35,7 +41,7 @@ class FakeFileSystem : public FileSystem {
   std::string FullPathName(const std::string& name) override;
   bool IsSameFile(const std::string& a, const std::string& b) override;
   std::unique_ptr<InputFile> OpenInputFile(const std::string& path) override;
-  std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   std::unique_ptr<ByteSink> OpenStandardOutput() override;
   std::unique_ptr<ByteSink> OpenStandardError() override;
 };
