@@ -37,11 +37,27 @@ struct DriverHost : FakeHost {
   int Run(const std::vector<std::string>& arguments) { return RunDriver(arguments, *this); }
 };
 
-TEST(DriverTest, NoArgumentsWritesIdentityAndUsageAndExitsZero) {
+TEST(DriverTest, NoArgumentsOrALoneHelpSwitchWritesIdentityAndUsageAndExitsZero) {
+  const std::vector<std::vector<std::string>> requests = {{}, {"-h"}, {"--help"}, {"/?"}, {"-?"}};
+  for (const auto& arguments : requests) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    DriverHost host;
+    EXPECT_EQ(host.Run(arguments), 0);
+    EXPECT_EQ(host.files.standard_error, kIdentity + kUsage);
+    EXPECT_EQ(host.files.standard_output, "");
+  }
+}
+
+TEST(DriverTest, AHelpSwitchThatNamesAFileOrHasCompanyIsNoHelpRequest) {
   DriverHost host;
-  EXPECT_EQ(host.Run({}), 0);
-  EXPECT_EQ(host.files.standard_error, kIdentity + kUsage);
-  EXPECT_EQ(host.files.standard_output, "");
+  host.files.files["/work/-h"] = std::string(kSourceText);
+  EXPECT_EQ(host.Run({"-h"}), 0);
+  EXPECT_EQ(host.files.standard_error, kIdentity);
+  EXPECT_EQ(host.files.standard_output, kSourceScript);
+
+  DriverHost other;
+  EXPECT_EQ(other.Run({"--help", "-r"}), 1);
+  EXPECT_EQ(other.files.standard_error, Messages("Error:\n\tIncorrect input name\n") + kUsage);
 }
 
 TEST(DriverTest, IdentityAndUsageTexts) {
@@ -132,8 +148,18 @@ TEST(DriverTest, OptionsWithARegistryKey) {
       {{R"(HKCU\K)"}, 0, "", substituted},
       {{R"(HKCU\K)", "-r"}, 0, "", recursed},
       {{R"(HKCU\K)", "-s"}, 0, "", unsubstituted},
-      // Options are whole, case-sensitive arguments; others are passed over.
-      {{R"(HKCU\K)", "-S", "-rs", "-x"}, 0, "", substituted},
+      // Options are whole, case-sensitive arguments; others are named and
+      // passed over.
+      {{R"(HKCU\K)", "-S", "-rs", "-x"},
+       0,
+       "Warning:\n\tUnknown option -S ignored\nWarning:\n\tUnknown option -rs ignored\n"
+       "Warning:\n\tUnknown option -x ignored\n",
+       substituted},
+      {{R"(HKCU\K)", "--help", "-0", "out.nsh"},
+       0,
+       "Warning:\n\tUnknown option --help ignored\nWarning:\n\tUnknown option -0 ignored\n"
+       "Warning:\n\tUnknown option out.nsh ignored\n",
+       substituted},
       {{R"(HKCU\K)", "-O"}, 5, "Error:\n\tUse option -O only for .reg-files\n", ""},
       {{R"(HKCU\K)", "-o", "x.nsh", "-O"}, 5, "Error:\n\tUse option -O only for .reg-files\n", ""},
       {{R"(HKCU\K)", "-r", "-o"}, 3, "Error:\n\tOutput file expected\n", ""},
@@ -177,7 +203,7 @@ TEST(DriverTest, OptionsWithARegFile) {
        ""},
       {{"app.reg", "-O"}, "", nsh},
       {{"app.reg", "-o", "a.nsh", "-o", "b.nsh"},
-       "Warning:\n\tOutput is specified twice\n",
+       "Warning:\n\tOutput is specified twice\nWarning:\n\tUnknown option b.nsh ignored\n",
        "/work/a.nsh"},
       {{"app.reg", "-O", "-o", "-r"},
        "Warning:\n\tOutput is specified twice\n"

@@ -44,6 +44,14 @@ struct RunSettings {
   RecurseSubkeys recurse = RecurseSubkeys::No;
 };
 
+// A lone help switch asks for the usage text, unless a file has its name.
+bool IsHelpRequest(const std::vector<std::string>& arguments, FileSystem& files) {
+  if (arguments.size() != 1) return false;
+  const std::string& only = arguments[0];
+  const bool help = only == "-h" || only == "--help" || only == "/?" || only == "-?";
+  return help && !files.IsExistingFile(only);
+}
+
 // Classifies the source; returns an exit code when the run ends here.
 std::optional<int> ClassifySource(const std::string& source, RunSettings& settings,
                                   MessageStream& messages, FileSystem& files) {
@@ -103,6 +111,10 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       }
     } else if (argument == "-s") {
       rules.SuppressFolders = true;
+    } else {
+      // Named, so that a mistyped option is not mistaken for one that took
+      // effect; the run goes on, as scripts may pass extra words.
+      messages.Warning("Unknown option " + argument + " ignored");
     }
   }
   return std::nullopt;
@@ -153,7 +165,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   TextRules rules;
 
   messages.Write(kIdentityText);
-  if (arguments.empty()) {
+  if (arguments.empty() || IsHelpRequest(arguments, files)) {
     messages.Write(kUsageText);
     return kExitSuccess;
   }
