@@ -240,6 +240,19 @@ TEST(DriverTest, TheConverterStatusIsTheExitCode) {
   EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tRegistry error\n"));
 }
 
+TEST(DriverTest, ALiveKeyWithoutAWinePrefixNamesTheFolderLookedIn) {
+  DriverHost host;
+  host.missing_wine_prefix = "/home/user/.wine";
+  host.files.files["/work/app.nsh"] = "old";
+  EXPECT_EQ(host.Run({R"(HKCU\K)", "-o", "app.nsh"}), 2);
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Error:\n\tNo Wine prefix found at /home/user/.wine; set WINEPREFIX\n"));
+  EXPECT_EQ(host.files.files["/work/app.nsh"], "old");
+  // A REG file needs no prefix.
+  EXPECT_EQ(host.Run({"app.reg"}), 0);
+  EXPECT_EQ(host.files.standard_output, kSourceScript);
+}
+
 TEST(DriverTest, AnOutputFileThatCannotBeCreatedEndsTheRunBeforeConverting) {
   DriverHost host;
   EXPECT_EQ(host.Run({"app.reg", "-o", "/work/missing/out.nsh"}), 6);

@@ -172,6 +172,16 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
 
+  // Without a prefix the registry is a stand-in that only folder discovery
+  // reads; a live key would merely be missing from it.
+  if (settings.kind == SourceKind::RegistryKey) {
+    const std::string missing_prefix = host.MissingWinePrefix();
+    if (!missing_prefix.empty()) {
+      messages.Error("No Wine prefix found at " + missing_prefix + "; set WINEPREFIX");
+      return kExitNoSuchSource;
+    }
+  }
+
   // The output replaces its target only after the conversion, but the
   // check stays: a script that replaced its own source would lose it.
   if (settings.kind == SourceKind::RegFile && !settings.output_path.empty() &&

@@ -57,11 +57,14 @@ class FakeHost : public Host {
   MemoryRegistry& memory_registry() { return own_registry_; }
   std::string windows_folder = R"(C:\Windows)";
   std::string system_folder = R"(C:\Windows\System32)";
+  // Set to play a POSIX machine where no Wine prefix was found there.
+  std::string missing_wine_prefix;
 
   FileSystem& Files() override { return files; }
   Registry& MachineRegistry() override { return *registry_; }
   std::string WindowsFolder() override { return windows_folder; }
   std::string SystemFolder() override { return system_folder; }
+  std::string MissingWinePrefix() override { return missing_wine_prefix; }
 
  private:
   MemoryRegistry own_registry_;

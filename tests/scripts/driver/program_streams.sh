@@ -63,6 +63,9 @@ code=$?
 check "failed key exit 2 (got $code)" test "$code" -eq 2
 check "failed key: old output kept" cmp -s out/app.nsh old.nsh
 check "failed key: no temporary file" test "$(ls out)" = app.nsh
+if [ $# -eq 0 ]; then  # no Wine prefix is set up for the POSIX build
+  check "failed key: the missing prefix is named" grep -q "No Wine prefix found at .*; set WINEPREFIX" err.bin
+fi
 "$@" "$program" streams.reg -o out/app.nsh >out.bin 2>err.bin </dev/null
 code=$?
 check "replaced output exit 0 (got $code)" test "$code" -eq 0
