@@ -37,11 +37,27 @@ struct DriverHost : FakeHost {
   int Run(const std::vector<std::string>& arguments) { return RunDriver(arguments, *this); }
 };
 
-TEST(DriverTest, NoArgumentsWritesIdentityAndUsageAndExitsZero) {
+TEST(DriverTest, NoArgumentsOrALoneHelpSwitchWritesIdentityAndUsageAndExitsZero) {
+  const std::vector<std::vector<std::string>> requests = {{}, {"-h"}, {"--help"}, {"/?"}, {"-?"}};
+  for (const auto& arguments : requests) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    DriverHost host;
+    EXPECT_EQ(host.Run(arguments), 0);
+    EXPECT_EQ(host.files.standard_error, kIdentity + kUsage);
+    EXPECT_EQ(host.files.standard_output, "");
+  }
+}
+
+TEST(DriverTest, AHelpSwitchThatNamesAFileOrHasCompanyIsNoHelpRequest) {
   DriverHost host;
-  EXPECT_EQ(host.Run({}), 0);
-  EXPECT_EQ(host.files.standard_error, kIdentity + kUsage);
-  EXPECT_EQ(host.files.standard_output, "");
+  host.files.files["/work/-h"] = std::string(kSourceText);
+  EXPECT_EQ(host.Run({"-h"}), 0);
+  EXPECT_EQ(host.files.standard_error, kIdentity);
+  EXPECT_EQ(host.files.standard_output, kSourceScript);
+
+  DriverHost other;
+  EXPECT_EQ(other.Run({"--help", "-r"}), 1);
+  EXPECT_EQ(other.files.standard_error, Messages("Error:\n\tIncorrect input name\n") + kUsage);
 }
 
 TEST(DriverTest, IdentityAndUsageTexts) {
@@ -133,8 +149,18 @@ TEST(DriverTest, OptionsWithARegistryKey) {
       {{R"(HKCU\K)"}, 0, "", substituted},
       {{R"(HKCU\K)", "-r"}, 0, "", recursed},
       {{R"(HKCU\K)", "-s"}, 0, "", unsubstituted},
-      // Options are whole, case-sensitive arguments; others are passed over.
-      {{R"(HKCU\K)", "-S", "-rs", "-x"}, 0, "", substituted},
+      // Options are whole, case-sensitive arguments; others are named and
+      // passed over.
+      {{R"(HKCU\K)", "-S", "-rs", "-x"},
+       0,
+       "Warning:\n\tUnknown option -S ignored\nWarning:\n\tUnknown option -rs ignored\n"
+       "Warning:\n\tUnknown option -x ignored\n",
+       substituted},
+      {{R"(HKCU\K)", "--help", "-0", "out.nsh"},
+       0,
+       "Warning:\n\tUnknown option --help ignored\nWarning:\n\tUnknown option -0 ignored\n"
+       "Warning:\n\tUnknown option out.nsh ignored\n",
+       substituted},
       {{R"(HKCU\K)", "-O"}, 5, "Error:\n\tUse option -O only for .reg-files\n", ""},
       {{R"(HKCU\K)", "-o", "x.nsh", "-O"}, 5, "Error:\n\tUse option -O only for .reg-files\n", ""},
       {{R"(HKCU\K)", "-r", "-o"}, 3, "Error:\n\tOutput file expected\n", ""},
@@ -178,7 +204,7 @@ TEST(DriverTest, OptionsWithARegFile) {
        ""},
       {{"app.reg", "-O"}, "", nsh},
       {{"app.reg", "-o", "a.nsh", "-o", "b.nsh"},
-       "Warning:\n\tOutput is specified twice\n",
+       "Warning:\n\tOutput is specified twice\nWarning:\n\tUnknown option b.nsh ignored\n",
        "/work/a.nsh"},
       {{"app.reg", "-O", "-o", "-r"},
        "Warning:\n\tOutput is specified twice\n"
@@ -213,6 +239,19 @@ TEST(DriverTest, TheConverterStatusIsTheExitCode) {
   host.memory_registry().RefuseAccessors(false);
   EXPECT_EQ(host.Run({R"(HKCU\Missing)"}), 2);
   EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tRegistry error\n"));
+}
+
+TEST(DriverTest, ALiveKeyWithoutAWinePrefixNamesTheFolderLookedIn) {
+  DriverHost host;
+  host.missing_wine_prefix = "/home/user/.wine";
+  host.files.files["/work/app.nsh"] = "old";
+  EXPECT_EQ(host.Run({R"(HKCU\K)", "-o", "app.nsh"}), 2);
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Error:\n\tNo Wine prefix found at /home/user/.wine; set WINEPREFIX\n"));
+  EXPECT_EQ(host.files.files["/work/app.nsh"], "old");
+  // A REG file needs no prefix.
+  EXPECT_EQ(host.Run({"app.reg"}), 0);
+  EXPECT_EQ(host.files.standard_output, kSourceScript);
 }
 
 TEST(DriverTest, AnOutputFileThatCannotBeCreatedEndsTheRunBeforeConverting) {
@@ -280,7 +319,8 @@ TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
       {"given twice: the first counts",
        {"app.reg", "-un", uninstall, "-un", "other.nsh"},
        0,
-       "Warning:\n\tUninstall file is specified twice\n",
+       "Warning:\n\tUninstall file is specified twice\n"
+       "Warning:\n\tUnknown option other.nsh ignored\n",
        undo_app},
       {"without a path", {"app.reg", "-un"}, 3, "Error:\n\tUninstall file expected\n", "-"},
       {"naming the source",
@@ -331,10 +371,84 @@ TEST(DriverTest, TheScriptsDeletionsAreCountedInAWarning) {
                      "uninstall file\n"));
 }
 
-TEST(DriverTest, AnUninstallFileStaysEmptyWhenNoScriptWasWritten) {
+TEST(DriverTest, AnUninstallFileIsReplacedOnlyByARunThatWroteAScript) {
   DriverHost host;
+  host.files.files["/work/u.nsh"] = "yesterday's";
   EXPECT_EQ(host.Run({R"(HKCU\Missing)", "-un", "u.nsh"}), 2);
-  EXPECT_EQ(host.files.files["/work/u.nsh"], "");
+  EXPECT_EQ(host.files.files["/work/u.nsh"], "yesterday's");
+  EXPECT_EQ(host.Run({"app.reg", "-un", "u.nsh"}), 0);
+  EXPECT_NE(host.files.files["/work/u.nsh"], "yesterday's");
+  std::vector<std::string> names;  // no temporary file is left
+  for (const auto& file : host.files.files) names.push_back(file.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"/work/app.reg", "/work/u.nsh"}));
+}
+
+TEST(DriverTest, TheOutputFileIsReplacedOnlyByARunThatWroteAScript) {
+  const std::string old = "yesterday's script";
+  const std::string key_script = Framed("WriteRegStr HKCU \"K\" \"v\" \"1\"\n");
+  using Prepare = void (*)(testing::FakeFileSystem&);
+  const Prepare none = [](testing::FakeFileSystem&) {};
+  const Prepare unreadable = [](testing::FakeFileSystem& f) { f.read_fails_after = 0; };
+  const Prepare read_fails = [](testing::FakeFileSystem& f) { f.read_fails_after = 20; };
+  const Prepare disk_full = [](testing::FakeFileSystem& f) { f.output_file_capacity = 3; };
+  const Prepare rename_fails = [](testing::FakeFileSystem& f) { f.rename_fails = true; };
+  const Prepare both_fail = [](testing::FakeFileSystem& f) {
+    f.read_fails_after = 20;
+    f.rename_fails = true;
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    Prepare setup;
+    int code;
+    std::string messages;
+    std::string target;  // the bytes of /work/app.nsh afterwards
+  } cases[] = {
+      {{"app.reg", "-o", "app.nsh"}, none, 0, "", kSourceScript},
+      {{"app.reg", "-O"}, none, 0, "", kSourceScript},
+      {{R"(HKCU\K)", "-o", "app.nsh"}, none, 0, "", key_script},
+      // Failures before the begin banner keep the old file.
+      {{R"(HKCU\Missing)", "-o", "app.nsh"}, none, 2, "Error:\n\tRegistry error\n", old},
+      {{"app.reg", "-o", "app.nsh"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
+      {{"app.reg", "-O"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
+      // A failure after it keeps the partial script, closed with its end banner.
+      {{"app.reg", "-o", "app.nsh"},
+       read_fails,
+       8,
+       "Error:\n\tError reading reg file\n",
+       Framed("")},
+      // An incomplete script, or one that cannot take the target's place,
+      // keeps the old file.
+      {{"app.reg", "-o", "app.nsh"}, disk_full, 6, "Error:\n\tCan't write output\n", old},
+      {{"app.reg", "-o", "app.nsh"}, rename_fails, 6, "Error:\n\tCan't write output\n", old},
+      {{"app.reg", "-o", "app.nsh"},
+       both_fail,
+       6,
+       "Error:\n\tError reading reg file\nError:\n\tCan't write output\n",
+       old},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments) + " exit " + std::to_string(c.code));
+    DriverHost host;
+    host.files.files["/work/app.nsh"] = old;
+    c.setup(host.files);
+    EXPECT_EQ(host.Run(c.arguments), c.code);
+    EXPECT_EQ(host.files.standard_error, Messages(c.messages));
+    EXPECT_EQ(host.files.standard_output, "");
+    EXPECT_EQ(host.files.files["/work/app.nsh"], c.target);
+    // No temporary file is left on any way out.
+    std::vector<std::string> names;
+    for (const auto& file : host.files.files) names.push_back(file.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"/work/app.nsh", "/work/app.reg"}));
+  }
+}
+
+TEST(DriverTest, AnOutputThatIsNoRegularFileIsWrittenInPlace) {
+  DriverHost host;
+  host.files.special_files.insert("/work/pipe");
+  host.files.read_fails_after = 20;
+  EXPECT_EQ(host.Run({"app.reg", "-o", "pipe"}), 8);
+  EXPECT_EQ(host.files.files["/work/pipe"], Framed(""));
+  EXPECT_EQ(host.files.files.count("/work/pipe.tmp"), 0u);
 }
 
 TEST(NshPathTest, ChangesOrAppendsTheExtension) {

@@ -96,31 +96,83 @@ TEST(RegFileConverterTest, FirstBytesChooseTheMode) {
   const std::string ansi = std::string(kHeader) + "[HKCU\\K]\r\n\"a\"=\"$x\"\r\n";
   const std::string converted = Framed("WriteRegStr HKCU \"K\" \"a\" \"$$x\"\n");
   const std::string empty = Framed("");
+  const std::string nothing =
+      "Warning:\r\n\tThe file does not begin with a registry editor header and holds no key; "
+      "nothing was converted\r\n";
+  const std::string advice = "; save it as UTF-16LE with a byte order mark or as ANSI\r\n";
   const struct {
     const char* what;
     std::string bytes;
     std::string script;
+    std::string messages;
   } cases[] = {
-      {"FF FE is UTF-16", Utf16File(ansi), converted},
-      {"anything else is ANSI", ansi, converted},
-      {"EF BB BF is UTF-8", "\xEF\xBB\xBF" + ansi, converted},
-      {"EF BB alone is ANSI", "\xEF\xBB" + ansi, converted},
+      {"FF FE is UTF-16", Utf16File(ansi), converted, ""},
+      {"anything else is ANSI", ansi, converted, ""},
+      {"EF BB BF is UTF-8", "\xEF\xBB\xBF" + ansi, converted, ""},
+      {"EF BB alone is ANSI", "\xEF\xBB" + ansi, converted,
+       "Warning:\r\n\tThe file does not begin with a registry editor header\r\n"},
       {"FE FF is ANSI, ending at the first zero byte", "\xFE\xFF" + Utf16File(ansi).substr(2),
-       empty},
+       empty, "Warning:\r\n\tThe file is UTF-16BE, which is read as ANSI" + advice},
       {"UTF-16 without its mark is ANSI, ending at the first zero byte", Utf16File(ansi).substr(2),
-       empty},
-      {"a lone FF", "\xFF", empty},
-      {"an empty file", "", empty},
-      {"only the mark", "\xFF\xFE", empty},
-      {"only the UTF-8 mark", "\xEF\xBB\xBF", empty},
+       empty,
+       "Warning:\r\n\tThe file looks like UTF-16 without a byte order mark, which is read as ANSI" +
+           advice},
+      {"a lone FF", "\xFF", empty, nothing},
+      {"an empty file", "", empty, nothing},
+      {"only the mark", "\xFF\xFE", empty, nothing},
+      {"only the UTF-8 mark", "\xEF\xBB\xBF", empty, nothing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Result result = Convert(c.bytes);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.script, c.script);
-    EXPECT_EQ(result.messages, "");
+    EXPECT_EQ(result.messages, c.messages);
   }
+}
+
+// The first line is compared as the registry editor compares it: blanks
+// before it pass, case and anything after it count. Only a warning comes of
+// it; the conversion is the same.
+TEST(RegFileConverterTest, AFileWithoutARegistryEditorHeaderIsNamed) {
+  const std::string body = "[HKCU\\K]\r\n\"a\"=\"1\"\r\n";
+  const std::string converted = Framed("WriteRegStr HKCU \"K\" \"a\" \"1\"\n");
+  const std::string missing =
+      "Warning:\r\n\tThe file does not begin with a registry editor header\r\n";
+  const struct {
+    std::string first_line;
+    std::string messages;
+  } cases[] = {
+      {"REGEDIT4", ""},
+      {"Windows Registry Editor Version 5.00", ""},
+      {" \tREGEDIT4", ""},
+      {"REGEDIT4\n", ""},  // a bare LF ends the line too
+      {"regedit4", missing},
+      {"REGEDIT4 ", missing},
+      {"REGEDIT", missing},
+      {"REGEDIT 4", missing},
+      {"Windows Registry Editor Version 5.0", missing},
+      {"", missing},
+      {"; a comment", missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("\"" + c.first_line + "\"");
+    const std::string text = c.first_line + "\r\n" + body;
+    for (const std::string& bytes : {text, Utf16File(text)}) {
+      const Result result = Convert(bytes);
+      EXPECT_EQ(result.script, converted);
+      EXPECT_EQ(result.messages, c.messages);
+    }
+  }
+  // No header and no key: a file that is no REG file at all.
+  const Result binary =
+      Convert(std::string("\x7F"
+                          "ELF\x02\x01\x01\0\0\0\0\0",
+                          12));
+  EXPECT_EQ(binary.script, Framed(""));
+  EXPECT_EQ(binary.messages,
+            "Warning:\r\n\tThe file does not begin with a registry editor header and holds no "
+            "key; nothing was converted\r\n");
 }
 
 // The same file in both encodings gives the same script, whatever size the
@@ -273,14 +325,14 @@ TEST(RegFileConverterTest, Utf16FilesHaveNoSizeLimits) {
 
 TEST(RegFileConverterTest, CharactersOutsideTheCodePageWarnOnceAtTheEnd) {
   const std::u16string text =
-      u"[HKEY_CURRENT_USER\\\U0001F600\U0001F601\U0001F602]\r\n"
+      u"REGEDIT4\r\n[HKEY_CURRENT_USER\\\U0001F600\U0001F601\U0001F602]\r\n"
       u"\"\u0100\"=\"\u20ac \u0101\"\r\n";
   const Result lost = Convert(Utf16Units(text));
   EXPECT_EQ(lost.script, Framed("WriteRegStr HKEY_CURRENT_USER \"???\" \"?\" \"\x80 ?\"\n"));
   EXPECT_EQ(lost.messages,
             "Warning:\r\n\tCharacters outside the ANSI code page were written as ?\r\n");
 
-  const Result kept = Convert(Utf16Units(u"[HKCU\\caf\u00e9]\r\n"));
+  const Result kept = Convert(Utf16Units(u"REGEDIT4\r\n[HKCU\\caf\u00e9]\r\n"));
   EXPECT_EQ(kept.script, Framed("WriteRegStr HKCU \"caf\xe9\" \"\" \"\"\n"));
   EXPECT_EQ(kept.messages, "");
 }
@@ -316,7 +368,8 @@ TEST(RegFileConverterTest, LinesWithoutEqualsSignsWriteNothingAndWarnAtTheEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& bytes : {c.text, Utf16File(c.text), Utf8File(c.text)}) {
+    const std::string text = c.text.starts_with("REGEDIT4") ? c.text : "REGEDIT4\r\n" + c.text;
+    for (const std::string& bytes : {text, Utf16File(text), Utf8File(text)}) {
       SCOPED_TRACE(bytes.substr(0, 3));
       const Result result = Convert(bytes);
       EXPECT_EQ(result.status, 0);
@@ -368,7 +421,7 @@ TEST(RegFileConverterTest, Utf8FilesAreConvertedToTheCodePage) {
     // Read in pieces that split the sequences, too.
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, kNever}) {
       SCOPED_TRACE(piece);
-      const Result result = Convert(Utf8File(c.text), piece);
+      const Result result = Convert(Utf8File("REGEDIT4\r\n" + std::string(c.text)), piece);
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.script, Framed(c.lines));
       EXPECT_EQ(result.messages,
@@ -425,8 +478,8 @@ TEST(RegFileConverterTest, AReadFailureAfterTheBeginBannerEndsWithTheEndBanner) 
   EndBanner(banners.script);
   const std::string end = banners.Script().substr(begin.size());
 
-  for (const std::string& bytes : {std::string("[HKCU\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n"),
-                                   Utf16File("[HKCU\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n")}) {
+  const std::string text = "REGEDIT4\r\n[HKCU\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n";
+  for (const std::string& bytes : {text, Utf16File(text)}) {
     CapturedStreams streams;
     RunContext run{streams.messages, {}};
     MemoryFile file(bytes, 16, 20);

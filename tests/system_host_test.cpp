@@ -58,6 +58,29 @@ TEST(SystemHostTest, FoldersComeFromTheSystemThePrefixOrAStandardLayout) {
   EXPECT_EQ(DiscoveredFolders(prefix), windows ? wine : prefix_folders);
 }
 
+TEST(SystemHostTest, AMissingPrefixIsNamedByTheFolderLookedIn) {
+  const bool windows = MakeSystemRegistry() != nullptr;
+  const struct {
+    const char* wineprefix;
+    const char* home;
+    std::string missing;
+  } cases[] = {
+      {KALVOREN_TEST_DATA "/wineprefix/missing-prefix", "/nowhere",
+       KALVOREN_TEST_DATA "/wineprefix/missing-prefix"},
+      {"", KALVOREN_TEST_DATA "/wineprefix", KALVOREN_TEST_DATA "/wineprefix/.wine"},
+      {"", "", "~/.wine"},
+      {KALVOREN_TEST_DATA "/wineprefix/forms", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wineprefix + std::string(" ") + c.home);
+    FakeEnvironment environment;
+    environment.variables["WINEPREFIX"] = c.wineprefix;
+    environment.variables["HOME"] = c.home;
+    const std::unique_ptr<Host> host = MakeSystemHost(MakeSystemFileSystem(), environment);
+    EXPECT_EQ(host->MissingWinePrefix(), windows ? "" : c.missing);
+  }
+}
+
 TEST(SystemHostTest, ThePrefixIsTheRegistryOfLiveKeys) {
   if (MakeSystemRegistry() != nullptr) GTEST_SKIP() << "Windows reads its own registry";
   FakeEnvironment prefix;

@@ -48,6 +48,14 @@ struct RunSettings {
   std::optional<std::string> uninstall_path;
 };
 
+// A lone help switch asks for the usage text, unless a file has its name.
+bool IsHelpRequest(const std::vector<std::string>& arguments, FileSystem& files) {
+  if (arguments.size() != 1) return false;
+  const std::string& only = arguments[0];
+  const bool help = only == "-h" || only == "--help" || only == "/?" || only == "-?";
+  return help && !files.IsExistingFile(only);
+}
+
 // Classifies the source; returns an exit code when the run ends here.
 std::optional<int> ClassifySource(const std::string& source, RunSettings& settings,
                                   MessageStream& messages, FileSystem& files) {
@@ -116,6 +124,10 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       } else {
         settings.uninstall_path = arguments[++i];
       }
+    } else {
+      // Named, so that a mistyped option is not mistaken for one that took
+      // effect; the run goes on, as scripts may pass extra words.
+      messages.Warning("Unknown option " + argument + " ignored");
     }
   }
   return std::nullopt;
@@ -166,35 +178,48 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   TextRules rules;
 
   messages.Write(kIdentityText);
-  if (arguments.empty()) {
+  if (arguments.empty() || IsHelpRequest(arguments, files)) {
     messages.Write(kUsageText);
     return kExitSuccess;
   }
   if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
 
-  // Opening the output empties it, so an output that is the source itself
-  // would destroy the source before it is read.
+  // Without a prefix the registry is a stand-in that only folder discovery
+  // reads; a live key would merely be missing from it.
+  if (settings.kind == SourceKind::RegistryKey) {
+    const std::string missing_prefix = host.MissingWinePrefix();
+    if (!missing_prefix.empty()) {
+      messages.Error("No Wine prefix found at " + missing_prefix + "; set WINEPREFIX");
+      return kExitNoSuchSource;
+    }
+  }
+
+  // The output replaces its target only after the conversion, but the
+  // check stays: a script that replaced its own source would lose it.
   if (settings.kind == SourceKind::RegFile && !settings.output_path.empty() &&
       files.IsSameFile(settings.output_path, settings.file_path)) {
     messages.Error("Output file is the input file");
     return kExitOutputIsInput;
   }
 
-  // The uninstall file may name neither the source nor the script. An output
-  // file that did not exist yet is checked again once it has been created.
-  const auto uninstall_clashes = [&settings, &files] {
-    return settings.uninstall_path &&
-           ((settings.kind == SourceKind::RegFile &&
-             files.IsSameFile(*settings.uninstall_path, settings.file_path)) ||
-            (!settings.output_path.empty() &&
-             files.IsSameFile(*settings.uninstall_path, settings.output_path)));
+  // The uninstall file may name neither the source nor the script: an
+  // existing file by its identity, a file still to be made by its full path.
+  const auto same_target = [&files](const std::string& a, const std::string& b) {
+    return files.IsSameFile(a, b) || files.FullPathName(a) == files.FullPathName(b);
   };
-  if (uninstall_clashes()) {
+  if (settings.uninstall_path &&
+      ((settings.kind == SourceKind::RegFile &&
+        same_target(*settings.uninstall_path, settings.file_path)) ||
+       (!settings.output_path.empty() &&
+        same_target(*settings.uninstall_path, settings.output_path)))) {
     messages.Error("Uninstall file is the input or output file");
     return kExitOutputIsInput;
   }
 
+  // Destroyed before the stream would leave a sink writing into a closed
+  // file; declared first, so it outlives the stream.
+  std::unique_ptr<OutputFile> output_file;
   std::unique_ptr<ScriptStream> out;
   std::unique_ptr<UninstallOutput> uninstall;
   try {
@@ -202,18 +227,15 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
     if (settings.output_path.empty()) {
       sink = files.OpenStandardOutput();
     } else {
-      sink = files.CreateOutputFile(settings.output_path);
-      if (!sink) {
+      output_file = files.CreateOutputFile(settings.output_path);
+      if (!output_file) {
         messages.Error("Can't create output file");
         return kExitOutputFailed;
       }
+      sink = std::make_unique<BorrowedSink>(output_file->Sink());
     }
     out = std::make_unique<ScriptStream>(std::move(sink));
     if (settings.uninstall_path) {
-      if (uninstall_clashes()) {
-        messages.Error("Uninstall file is the input or output file");
-        return kExitOutputIsInput;
-      }
       uninstall = UninstallOutput::Create(files, *settings.uninstall_path);
       if (!uninstall) {
         messages.Error("Can't create uninstall file");
@@ -242,13 +264,21 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
     } catch (const std::bad_alloc&) {
       uninstall_written = false;
     }
+    uninstall.reset();  // removes an uncommitted temporary file
   }
-  const bool written = out->Flush();
-  out.reset();  // closes the output file
+  bool written = out->Flush();
+  // The begin banner is the first text of every script: a run that wrote
+  // nothing failed before it, and the old target stays as it was. So does
+  // it when a write failed, since the script is incomplete.
+  const bool script_out = out->AnyWritten();
+  out.reset();
+  if (output_file && written && script_out) written = output_file->Commit();
+  output_file.reset();  // removes an uncommitted temporary file
 
   if (failure) {
     messages.Error(*failure);
-    return kExitConversionFailed;
+    if (!written) messages.Error("Can't write output");
+    return written ? kExitConversionFailed : kExitOutputFailed;
   }
   if (!written) {
     messages.Error("Can't write output");

@@ -21,6 +21,10 @@ class Host {
   // its path does not fit 260 characters.
   [[nodiscard]] virtual std::string WindowsFolder() = 0;
   [[nodiscard]] virtual std::string SystemFolder() = 0;
+  // The folder a Wine prefix was looked for in and not found, when the
+  // registry stands in for one (live keys cannot be read then); empty when
+  // the registry is the system's or a prefix's.
+  [[nodiscard]] virtual std::string MissingWinePrefix() = 0;
 };
 
 }  // namespace kalvoren

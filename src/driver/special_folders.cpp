@@ -2,7 +2,6 @@
 // its own entry empty, and the escapes then leave that folder's paths alone.
 #include "driver/special_folders.h"
 
-
 namespace kalvoren {
 namespace {
 

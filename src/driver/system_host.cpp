@@ -39,17 +39,20 @@ class SystemHost : public Host {
       : files_(std::move(files)) {
     registry_ = MakeSystemRegistry();
     if (registry_ != nullptr) return;
-    const std::string prefix = FindWinePrefix(*files_, environment.Variable("WINEPREFIX"),
-                                              environment.Variable("HOME"));
+    const std::string wineprefix = environment.Variable("WINEPREFIX");
+    const std::string home = environment.Variable("HOME");
+    const std::string prefix = FindWinePrefix(*files_, wineprefix, home);
     if (!prefix.empty()) {
       registry_ = MakeWinePrefixRegistry(*files_, prefix);
       has_prefix_ = true;
     } else {
       registry_ = MakeStandardLayoutRegistry();
+      missing_prefix_ = WinePrefixCandidate(wineprefix, home);
     }
   }
 
   FileSystem& Files() override { return *files_; }
+  std::string MissingWinePrefix() override { return missing_prefix_; }
   Registry& MachineRegistry() override { return *registry_; }
 
   std::string WindowsFolder() override {
@@ -74,6 +77,7 @@ class SystemHost : public Host {
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Registry> registry_;
   bool has_prefix_ = false;
+  std::string missing_prefix_;
 };
 
 }  // namespace

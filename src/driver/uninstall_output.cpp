@@ -1,26 +1,30 @@
 #include "driver/uninstall_output.h"
 
-#include "platform/file_system.h"
-
 namespace kalvoren {
 
-std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files, const std::string& path) {
-  std::unique_ptr<ByteSink> sink = path.empty() ? nullptr : files.CreateOutputFile(path);
-  if (!sink) return nullptr;
-  return std::unique_ptr<UninstallOutput>(
-      new UninstallOutput(std::make_unique<ScriptStream>(std::move(sink))));
+UninstallOutput::UninstallOutput(std::unique_ptr<OutputFile> file)
+    : file_(std::move(file)),
+      out_(std::make_unique<ScriptStream>(std::make_unique<BorrowedSink>(file_->Sink()))) {}
+
+std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files,
+                                                         const std::string& path) {
+  std::unique_ptr<OutputFile> file = path.empty() ? nullptr : files.CreateOutputFile(path);
+  if (!file) return nullptr;
+  return std::unique_ptr<UninstallOutput>(new UninstallOutput(std::move(file)));
 }
 
 bool UninstallOutput::Finish(MessageStream& messages) {
-  if (record_.Begun()) record_.WriteUninstall(*out_);
-  const bool written = out_->Flush();
-  out_.reset();  // closes the file
+  const bool begun = record_.Begun();
+  if (begun) record_.WriteUninstall(*out_);
+  bool written = out_->Flush();
+  out_.reset();
+  if (begun && written) written = file_->Commit();
+  file_.reset();  // removes an uncommitted temporary file
   if (const std::size_t count = record_.Deletions(); count != 0) {
-    std::string message = "Warning:\n\t";
-    message += std::to_string(count);
+    std::string message = std::to_string(count);
     message += count == 1 ? " deletion in the script has" : " deletions in the script have";
-    message += " no counterpart in the uninstall file\n";
-    messages.Write(message);
+    message += " no counterpart in the uninstall file";
+    messages.Warning(message);
   }
   return written;
 }

@@ -1,6 +1,7 @@
 // The uninstall file of option -un: created with the script, before the
 // source is read, and written from the record of the script once the
-// conversion has ended.
+// conversion has ended. Like the script, it replaces an existing file only
+// when the run wrote a script.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,7 @@ namespace kalvoren {
 
 class UninstallOutput {
  public:
-  // Creates or empties the file; null when it cannot be.
+  // Creates the file's output; null when it cannot be.
   [[nodiscard]] static std::unique_ptr<UninstallOutput> Create(FileSystem& files,
                                                                 const std::string& path);
 
@@ -22,14 +23,15 @@ class UninstallOutput {
   void Attach(ScriptStream& script) { script.SetRecorder(&record_); }
   [[nodiscard]] UninstallRecord& Record() { return record_; }
 
-  // Writes the uninstall commands when the script was begun (a run that
-  // wrote no script leaves the file empty, like the script), closes the file
-  // and warns about the script's deletions. False when writing failed.
+  // Writes the uninstall commands and puts the file in place when the script
+  // was begun (a run that wrote no script leaves an existing file as it
+  // was), and warns about the script's deletions. False when writing failed.
   [[nodiscard]] bool Finish(MessageStream& messages);
 
  private:
-  explicit UninstallOutput(std::unique_ptr<ScriptStream> out) : out_(std::move(out)) {}
+  explicit UninstallOutput(std::unique_ptr<OutputFile> file);
 
+  std::unique_ptr<OutputFile> file_;  // outlives the stream that writes into it
   std::unique_ptr<ScriptStream> out_;
   UninstallRecord record_;
 };

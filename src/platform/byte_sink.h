@@ -16,5 +16,16 @@ class ByteSink {
   [[nodiscard]] virtual bool Flush() = 0;
 };
 
+// Forwards to a sink owned elsewhere, which outlives it: lets a stream that
+// owns its sink write into an output file that the caller still commits.
+class BorrowedSink : public ByteSink {
+ public:
+  explicit BorrowedSink(ByteSink& target) : target_(target) {}
+  bool Write(std::string_view bytes) override { return target_.Write(bytes); }
+  bool Flush() override { return target_.Flush(); }
+
+ private:
+  ByteSink& target_;
+};
 
 }  // namespace kalvoren

@@ -19,7 +19,7 @@ class SystemFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenInputFile(const std::string& path) override {
     return system_files::OpenInputFile(path);
   }
-  std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) override {
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
     return system_files::CreateOutputFile(path);
   }
   std::unique_ptr<ByteSink> OpenStandardOutput() override {

@@ -20,6 +20,22 @@ class InputFile {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
+// An output file being written. A regular file is written under a temporary
+// name in the target's folder and becomes the target only by Commit(); an
+// output destroyed without Commit() removes the temporary file and leaves
+// the target as it was. An output that is no regular file (a pipe, a
+// device) is written in place, and Commit() only closes it.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Receives the bytes; lives as long as this object.
+  [[nodiscard]] virtual ByteSink& Sink() = 0;
+  // Closes the file and renames it over the target, replacing it. False when
+  // either failed; nothing is left under the temporary name then. Called at
+  // most once.
+  [[nodiscard]] virtual bool Commit() = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -33,9 +49,10 @@ class FileSystem {
   [[nodiscard]] virtual bool IsSameFile(const std::string& a, const std::string& b) = 0;
   // Null when the file cannot be opened for reading.
   [[nodiscard]] virtual std::unique_ptr<InputFile> OpenInputFile(const std::string& path) = 0;
-  // Creates the file, or empties it when present, for writing. Null when it
-  // cannot be created or opened.
-  [[nodiscard]] virtual std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) = 0;
+  // An output for `path` (see OutputFile). Null when the temporary file
+  // cannot be created in the target's folder, or an existing target may not
+  // be written.
+  [[nodiscard]] virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
   [[nodiscard]] virtual std::unique_ptr<ByteSink> OpenStandardOutput() = 0;
   [[nodiscard]] virtual std::unique_ptr<ByteSink> OpenStandardError() = 0;
 };

@@ -15,8 +15,8 @@ namespace kalvoren::system_files {
 [[nodiscard]] std::string FullPathName(const std::string& name);
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
 [[nodiscard]] std::unique_ptr<InputFile> OpenInputFile(const std::string& path);
-// Other processes may read and write the file meanwhile.
-[[nodiscard]] std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path);
+// Other processes may read the file meanwhile.
+[[nodiscard]] std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path);
 [[nodiscard]] std::unique_ptr<ByteSink> OpenStandardOutput();
 [[nodiscard]] std::unique_ptr<ByteSink> OpenStandardError();
 

@@ -6,6 +6,7 @@
 #include "base/conversion_error.h"
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
+#include "regfile/reg_header_check.h"
 #include "script/end_banner_guard.h"
 #include "script/script_lines.h"
 
@@ -17,7 +18,10 @@ constexpr std::string_view kMemoryProblem = "Memory problem";
 
 }  // namespace
 
-RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& file) {
+RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& input) {
+  // The first bytes and whether any key came tell whether this was a REG
+  // file at all; the warning comes once, after the script.
+  FirstBytesRecorder file(input);
   std::unique_ptr<RegFileReader> reader;
   try {
     reader = std::make_unique<RegFileReader>(file);
@@ -40,8 +44,12 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     return RegFileStatus::NoMemoryForConverter;
   }
 
+  SectionWitness sections(*converter);
   BeginBanner(out);
-  EndBannerGuard closing(out, [&run, &reader, &converter] {
+  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &sections] {
+    const std::string header =
+        HeaderWarning(FindRegHeader(file.FirstBytes()), sections.AnySection());
+    if (!header.empty()) run.messages.Warning(header);
     if (reader->LostCharacters() || converter->LostCharacters()) {
       run.messages.Warning("Characters outside the ANSI code page were written as ?");
     }
@@ -50,7 +58,7 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     run.type_losses.WriteWarning(run.messages);
   });
   converter->SetTypedText(reader->ReadHeader());
-  reader->ReadSections(*converter);
+  reader->ReadSections(sections);
   closing.Close();
   return RegFileStatus::Converted;
 }

@@ -201,19 +201,19 @@ void LoadFile(FileSystem& files, MemoryRegistry& registry, const std::string& pa
 
 }  // namespace
 
+std::string WinePrefixCandidate(std::string_view wineprefix, std::string_view home) {
+  if (!wineprefix.empty()) return std::string(wineprefix);
+  return home.empty() ? std::string("~/.wine") : std::string(home) + "/.wine";
+}
+
 std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix, std::string_view home) {
-  std::string prefix;
-  if (!wineprefix.empty()) {
-    prefix = wineprefix;
-  } else if (!home.empty()) {
-    prefix = std::string(home) + "/.wine";
-  } else {
-    return std::string();
-  }
+  if (wineprefix.empty() && home.empty()) return std::string();
+  const std::string prefix = WinePrefixCandidate(wineprefix, home);
   return files.IsExistingFile(prefix + "/system.reg") ? prefix : std::string();
 }
 
-std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files, const std::string& prefix) {
+std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files,
+                                                       const std::string& prefix) {
   auto registry = std::make_unique<MemoryRegistry>();
   ClassKeys machine_classes;
   ClassKeys user_classes;

@@ -14,6 +14,10 @@
 
 namespace kalvoren {
 
+// The folder Wine would take for its prefix: `wineprefix` when not empty,
+// else ".wine" in the `home` folder ("~/.wine" when that is unknown too).
+[[nodiscard]] std::string WinePrefixCandidate(std::string_view wineprefix, std::string_view home);
+
 // The prefix Wine would use: `wineprefix` (the WINEPREFIX variable) when not
 // empty, else ".wine" in the `home` folder. Empty text when that folder holds
 // no system.reg, which is when it is no prefix yet.
@@ -28,7 +32,8 @@ namespace kalvoren {
 
 // The registry of the prefix: its files are loaded on the first accessor
 // asked for and kept for the rest of the run.
-[[nodiscard]] std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files, std::string prefix);
+[[nodiscard]] std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files,
+                                                               std::string prefix);
 
 // The Windows folder that the registry names ("SystemRoot" under
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion); empty

@@ -29,6 +29,8 @@ class TextStream {
   // Pushes everything written so far to the sink; false once the stream failed.
   [[nodiscard]] bool Flush();
   [[nodiscard]] bool Failed() const { return failed_; }
+  // True once any text was written, whether or not it reached the sink.
+  [[nodiscard]] bool AnyWritten() const { return any_written_; }
 
  private:
   void Drain();
@@ -37,6 +39,7 @@ class TextStream {
   Buffering buffering_;
   std::string buffer_;
   bool failed_ = false;
+  bool any_written_ = false;
 };
 
 // Receives the script: standard output or the output file; buffered. The

@@ -28,6 +28,41 @@ class AppendingSink : public ByteSink {
   std::size_t capacity_;
 };
 
+// An output into the file map: a regular file is written under the name
+// "<target>.tmp" and moved over the target on Commit(); a special file is
+// written under its own name.
+class MapOutputFile : public OutputFile {
+ public:
+  MapOutputFile(FakeFileSystem& files, std::string target, bool in_place)
+      : files_(files),
+        target_(std::move(target)),
+        written_(in_place ? target_ : target_ + ".tmp"),
+        sink_(files_.files[written_], files_.output_file_capacity) {
+    files_.files[written_].clear();
+  }
+  ~MapOutputFile() override {
+    if (pending_ && written_ != target_) files_.files.erase(written_);
+  }
+  ByteSink& Sink() override { return sink_; }
+  bool Commit() override {
+    pending_ = false;
+    if (written_ == target_) return true;
+    auto node = files_.files.extract(written_);
+    if (files_.rename_fails) return false;
+    node.key() = target_;
+    files_.files.erase(target_);
+    files_.files.insert(std::move(node));
+    return true;
+  }
+
+ private:
+  FakeFileSystem& files_;
+  std::string target_;
+  std::string written_;
+  AppendingSink sink_;
+  bool pending_ = true;
+};
+
 class StringInputFile : public InputFile {
  public:
   StringInputFile(std::string bytes, std::optional<std::size_t> fails_after)
@@ -86,13 +121,11 @@ std::unique_ptr<InputFile> FakeFileSystem::OpenInputFile(const std::string& path
   return std::make_unique<StringInputFile>(file->second, read_fails_after);
 }
 
-std::unique_ptr<ByteSink> FakeFileSystem::CreateOutputFile(const std::string& path) {
+std::unique_ptr<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& path) {
   const std::string full = FullPathName(path);
   const std::string folder = FolderOf(full);
   if (directories.count(folder) == 0 || read_only_folders.count(folder) != 0) return nullptr;
-  std::string& bytes = files[full];
-  bytes.clear();
-  return std::make_unique<AppendingSink>(bytes, std::numeric_limits<std::size_t>::max());
+  return std::make_unique<MapOutputFile>(*this, full, special_files.count(full) != 0);
 }
 
 std::unique_ptr<ByteSink> FakeFileSystem::OpenStandardOutput() {

@@ -24,6 +24,12 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> directories{"/work"};
   // Folders in which no file can be created.
   std::set<std::string> read_only_folders;
+  // Names that are no regular file (pipes, devices): written in place.
+  std::set<std::string> special_files;
+  // Writes to an output file fail past this many bytes.
+  std::size_t output_file_capacity = std::numeric_limits<std::size_t>::max();
+  // Renaming an output file over its target fails.
+  bool rename_fails = false;
   // Reading any file fails once this many bytes have been read.
   std::optional<std::size_t> read_fails_after;
   std::string standard_output;
@@ -35,7 +41,7 @@ class FakeFileSystem : public FileSystem {
   std::string FullPathName(const std::string& name) override;
   bool IsSameFile(const std::string& a, const std::string& b) override;
   std::unique_ptr<InputFile> OpenInputFile(const std::string& path) override;
-  std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   std::unique_ptr<ByteSink> OpenStandardOutput() override;
   std::unique_ptr<ByteSink> OpenStandardError() override;
 };
@@ -51,11 +57,14 @@ class FakeHost : public Host {
   MemoryRegistry& memory_registry() { return own_registry_; }
   std::string windows_folder = R"(C:\Windows)";
   std::string system_folder = R"(C:\Windows\System32)";
+  // Set to play a POSIX machine where no Wine prefix was found there.
+  std::string missing_wine_prefix;
 
   FileSystem& Files() override { return files; }
   Registry& MachineRegistry() override { return *registry_; }
   std::string WindowsFolder() override { return windows_folder; }
   std::string SystemFolder() override { return system_folder; }
+  std::string MissingWinePrefix() override { return missing_wine_prefix; }
 
  private:
   MemoryRegistry own_registry_;

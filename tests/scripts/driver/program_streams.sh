@@ -55,6 +55,35 @@ if [ -w /dev/full ] && [ $# -eq 0 ]; then
   check "full disk message" grep -q "Can't write output" err.bin
 fi
 
+# A run that fails before its script leaves yesterday's output as it was,
+# and no temporary file beside it; a run that converts replaces it.
+mkdir out && printf 'old script\r\n' >out/app.nsh && cp out/app.nsh old.nsh
+"$@" "$program" 'HKCU\Software\KalvorenMissing' -o out/app.nsh >out.bin 2>err.bin </dev/null
+code=$?
+check "failed key exit 2 (got $code)" test "$code" -eq 2
+check "failed key: old output kept" cmp -s out/app.nsh old.nsh
+check "failed key: no temporary file" test "$(ls out)" = app.nsh
+if [ $# -eq 0 ]; then  # no Wine prefix is set up for the POSIX build
+  check "failed key: the missing prefix is named" grep -q "No Wine prefix found at .*; set WINEPREFIX" err.bin
+fi
+"$@" "$program" streams.reg -o out/app.nsh >out.bin 2>err.bin </dev/null
+code=$?
+check "replaced output exit 0 (got $code)" test "$code" -eq 0
+check "replaced output: new script" grep -q "kalvoren begin" out/app.nsh
+check "replaced output: no temporary file" test "$(ls out)" = app.nsh
+
+# A pipe is written in place, read while the script comes.
+if [ $# -eq 0 ] && mkfifo pipe 2>/dev/null; then
+  cat pipe >piped.bin &
+  reader=$!
+  "$program" streams.reg -o pipe >out.bin 2>err.bin </dev/null
+  code=$?
+  wait "$reader"
+  check "pipe exit 0 (got $code)" test "$code" -eq 0
+  check "pipe: script arrived" grep -q "kalvoren begin" piped.bin
+  check "pipe: still a pipe" test -p pipe
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -1,0 +1,86 @@
+#include "regfile/reg_header_check.h"
+
+#include <algorithm>
+
+namespace kalvoren {
+namespace {
+
+// A header is short; this much of the file is plenty to find its line end.
+constexpr std::size_t kKeptBytes = 4096;
+
+constexpr std::string_view kSaveAdvice = "; save it as UTF-16LE with a byte order mark or as ANSI";
+
+// The first line of ANSI text, without its line end.
+std::string_view FirstAnsiLine(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);  // a UTF-8 byte order mark
+  return bytes.substr(0, bytes.find_first_of("\r\n"));
+}
+
+// The first line of little-endian UTF-16 text as ASCII; characters beyond
+// ASCII become NUL, which no header holds.
+std::string FirstUtf16Line(std::string_view bytes) {
+  std::string line;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char low = bytes[i];
+    if (bytes[i + 1] == '\0' && (low == '\r' || low == '\n')) break;
+    const bool ascii = bytes[i + 1] == '\0' && static_cast<unsigned char>(low) < 0x80;
+    line += ascii ? low : '\0';
+  }
+  return line;
+}
+
+bool IsHeaderLine(std::string_view line) {
+  line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+  return line == "REGEDIT4" || line == "Windows Registry Editor Version 5.00";
+}
+
+// True when the line has text in every even byte and NUL in every odd one:
+// little-endian UTF-16 read as ANSI. The line ends at its first LF, so that
+// the NUL after it is left over.
+bool LooksLikeUtf16(std::string_view bytes) {
+  const std::string_view line = bytes.substr(0, bytes.find('\n'));
+  if (line.size() < 2) return false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if ((line[i] == '\0') != (i % 2 == 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RegHeaderFinding FindRegHeader(std::string_view first_bytes) {
+  if (first_bytes.substr(0, 2) == "\xFE\xFF") return RegHeaderFinding::Utf16BigEndian;
+  if (first_bytes.substr(0, 2) == "\xFF\xFE") {
+    return IsHeaderLine(FirstUtf16Line(first_bytes.substr(2))) ? RegHeaderFinding::Header
+                                                               : RegHeaderFinding::Missing;
+  }
+  if (LooksLikeUtf16(first_bytes)) return RegHeaderFinding::Utf16WithoutMark;
+  return IsHeaderLine(FirstAnsiLine(first_bytes)) ? RegHeaderFinding::Header
+                                                  : RegHeaderFinding::Missing;
+}
+
+std::string HeaderWarning(RegHeaderFinding finding, bool any_section) {
+  switch (finding) {
+    case RegHeaderFinding::Header: return {};
+    case RegHeaderFinding::Missing:
+      return any_section ? "The file does not begin with a registry editor header"
+                         : "The file does not begin with a registry editor header and holds no "
+                           "key; nothing was converted";
+    case RegHeaderFinding::Utf16WithoutMark:
+      return "The file looks like UTF-16 without a byte order mark, which is read as ANSI" +
+             std::string(kSaveAdvice);
+    case RegHeaderFinding::Utf16BigEndian:
+      return "The file is UTF-16BE, which is read as ANSI" + std::string(kSaveAdvice);
+  }
+  return {};
+}
+
+std::size_t FirstBytesRecorder::Read(char* buffer, std::size_t size) {
+  const std::size_t done = file_.Read(buffer, size);
+  if (first_bytes_.size() < kKeptBytes) {
+    first_bytes_.append(buffer, std::min(done, kKeptBytes - first_bytes_.size()));
+  }
+  return done;
+}
+
+}  // namespace kalvoren

@@ -1,0 +1,63 @@
+// Telling the user when a file is not a REG file as the registry editor
+// writes them: the first line must be "REGEDIT4" or "Windows Registry Editor
+// Version 5.00" (blanks before it allowed, case as written), and UTF-16 must
+// be little-endian with its byte order mark. The check only warns; the
+// conversion reads the file as it always does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "regfile/section_builder.h"
+#include "script/text_stream.h"
+
+namespace kalvoren {
+
+enum class RegHeaderFinding {
+  Header,            // a registry editor header
+  Missing,           // some other first line
+  Utf16WithoutMark,  // every second byte of the first line is NUL
+  Utf16BigEndian,    // begins with FE FF
+};
+
+// The finding for a file that begins with `first_bytes`; a first line longer
+// than them is judged by what they hold.
+[[nodiscard]] RegHeaderFinding FindRegHeader(std::string_view first_bytes);
+
+// The warning for `finding`, or empty text for a header. `any_section` says
+// whether the file yielded a key section.
+[[nodiscard]] std::string HeaderWarning(RegHeaderFinding finding, bool any_section);
+
+// Passes reads through and keeps a copy of the first bytes read, enough for
+// the header line.
+class FirstBytesRecorder : public InputFile {
+ public:
+  explicit FirstBytesRecorder(InputFile& file) : file_(file) {}
+  std::size_t Read(char* buffer, std::size_t size) override;
+  [[nodiscard]] std::string_view FirstBytes() const { return first_bytes_; }
+
+ private:
+  InputFile& file_;
+  std::string first_bytes_;
+};
+
+// Passes sections through and notes whether there was any.
+class SectionWitness : public SectionSink {
+ public:
+  explicit SectionWitness(SectionSink& sink) : sink_(sink) {}
+  void BeginSection(std::string_view name) override {
+    any_section_ = true;
+    sink_.BeginSection(name);
+  }
+  void Entry(std::string_view line) override { sink_.Entry(line); }
+  void EndSection() override { sink_.EndSection(); }
+  [[nodiscard]] bool AnySection() const { return any_section_; }
+
+ private:
+  SectionSink& sink_;
+  bool any_section_ = false;
+};
+
+}  // namespace kalvoren
