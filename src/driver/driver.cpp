@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "regfile/reg_file_converter.h"
 #include "registry/registry_converter.h"
+#include "script/registry_view.h"
 #include "script/run_context.h"
 
 namespace kalvoren {
@@ -28,7 +29,9 @@ const std::string_view kUsageText =
     "\t-o nsis-file -- send output to the specified file\n"
     "\t-O           -- send output to the file with the same name as\n"
     "\t                inputed REG-file but with the .nsh file extention\n"
-    "\t-s           -- disable special folder substitution";
+    "\t-s           -- disable special folder substitution\n"
+    "\t-64          -- the source is a 64-bit registry: write every key into\n"
+    "\t                the registry view it came from";
 
 namespace {
 
@@ -42,6 +45,7 @@ struct RunSettings {
   RootKey root = RootKey::ClassesRoot;
   std::string output_path;
   RecurseSubkeys recurse = RecurseSubkeys::No;
+  RegistryView view = RegistryView::Default;
 };
 
 // Classifies the source; returns an exit code when the run ends here.
@@ -103,6 +107,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       }
     } else if (argument == "-s") {
       rules.SuppressFolders = true;
+    } else if (argument == "-64") {
+      settings.view = RegistryView::Native64;
     }
   }
   return std::nullopt;
@@ -116,9 +122,9 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
     if (settings.kind == SourceKind::RegFile) {
       status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_path));
     } else {
-      status = static_cast<int>(ConvertRegistryKey(run, host.MachineRegistry(), out,
-                                                   settings.recurse, settings.key_path,
-                                                   settings.root_text, settings.root));
+      status = static_cast<int>(
+          ConvertRegistryKey(run, host.MachineRegistry(), out, settings.recurse, settings.key_path,
+                             ScriptRoot(settings.root_text, settings.view), settings.root));
     }
   } catch (const std::bad_alloc&) {
     return std::string("Memory problem");
@@ -186,8 +192,8 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
     return kExitNoMemoryForOutput;
   }
 
-  DiscoverSpecialFolders(rules.folders, messages, host);
-  const RunContext run{messages, rules};
+  DiscoverSpecialFolders(rules.folders, messages, host, settings.view);
+  const RunContext run{messages, rules, settings.view};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
   const bool written = out->Flush();

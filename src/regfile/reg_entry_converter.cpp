@@ -2,8 +2,9 @@
 
 #include <array>
 
-#include "script/script_lines.h"
 #include "base/hex_digits.h"
+#include "script/registry_view.h"
+#include "script/script_lines.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
 
@@ -102,9 +103,11 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     run_.messages.Warning("Key with an invalid root skipped");
     return;
   }
-  root_.assign(root);
+  root_.assign(ScriptRoot(root, run_.view));
   key_.clear();
-  AppendEscapedKeyText(name.substr(backslash + 1), key_);
+  const std::string_view path = name.substr(backslash + 1);
+  if (!saw_wow64_keys_ && HasWow64Segment(path)) saw_wow64_keys_ = true;
+  AppendEscapedKeyText(path, key_);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;

@@ -12,6 +12,8 @@
 //    1 to 16 significant hex digits writes its low 32 bits; "hex:" and
 //    "hex(n):" write their hex digits; anything else is a string. A DWORD or
 //    binary datum that does not have that form writes nothing.
+//  - Keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT and HKEY_CURRENT_USER take
+//    the root of the run's registry view (ScriptRoot).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,9 @@ class RegEntryConverter : public SectionSink {
   void Entry(std::string_view line) override;
   void EndSection() override;
 
+  // True once a key (kept or skipped for its root) had a WOW6432Node segment.
+  [[nodiscard]] bool SawWow64Keys() const { return saw_wow64_keys_; }
+
  private:
   enum class Section { Skipped, Deleted, Open };
 
@@ -47,6 +52,7 @@ class RegEntryConverter : public SectionSink {
   RegTextForm form_;
   Section section_ = Section::Skipped;
   bool has_entries_ = false;
+  bool saw_wow64_keys_ = false;
   std::string root_;
   std::string key_;
   // Reused from entry to entry, so that an entry allocates nothing.

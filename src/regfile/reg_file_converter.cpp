@@ -7,6 +7,7 @@
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
 #include "script/end_banner_guard.h"
+#include "script/registry_view.h"
 #include "script/script_lines.h"
 
 namespace kalvoren {
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::string_view kOpeningFailed = "Error opening reg file";
 constexpr std::string_view kMemoryProblem = "Memory problem";
+constexpr std::string_view kWow64Keys =
+    "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
+    "use -64 to keep its keys in their registry views";
 
 }  // namespace
 
@@ -41,9 +45,13 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   }
 
   BeginBanner(out);
-  EndBannerGuard closing(out, [&run, &reader] {
+  EndBannerGuard closing(out, [&run, &reader, &converter] {
     if (reader->LostCharacters()) {
       run.messages.Warning("Characters outside the ANSI code page were written as ?");
+    }
+    // With -64 those keys already go to the views they came from.
+    if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
+      run.messages.Warning(kWow64Keys);
     }
   });
   reader->ReadSections(*converter);
