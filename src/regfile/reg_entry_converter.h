@@ -38,7 +38,7 @@ class RegEntryConverter : public SectionSink {
   void Entry(std::string_view line) override;
   void EndSection() override;
 
-  // True once a key (kept or skipped for its root) had a WOW6432Node segment.
+  // True once a converted key's path had a WOW6432Node segment.
   [[nodiscard]] bool SawWow64Keys() const { return saw_wow64_keys_; }
 
  private:
