@@ -64,7 +64,7 @@ TEST(DriverTest, IdentityAndUsageTexts) {
   EXPECT_EQ(kIdentityText,
             "Kalvoren version 0.11 by the Kalvoren contributors\n"
             "Converts registry informarion into NSIS-script commands\n\n");
-  // No line break after "substitution": the usage text ends the messages.
+  // No line break after the last line: the usage text ends the messages.
   EXPECT_EQ(kUsageText,
             "Usage:\n"
             "\tKalvoren (reg-file | reg-key) [-r] [(-o nsis-file | -O)]\n\n"
@@ -77,7 +77,9 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-O           -- send output to the file with the same name as\n"
             "\t                inputed REG-file but with the .nsh file extention\n"
             "\t-s           -- disable special folder substitution\n"
-            "\t-un nsis-file -- also write the uninstall commands to the specified file");
+            "\t-un nsis-file -- also write the uninstall commands to the specified file\n"
+            "\t-64          -- the source is a 64-bit registry: write every key into\n"
+            "\t                the registry view it came from");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {

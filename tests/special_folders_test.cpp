@@ -151,27 +151,70 @@ struct DiscoveryRun {
     host.windows_folder = R"(E:\Win)";
     host.system_folder = R"(E:\Win\Sys)";
   }
-  void Discover() { DiscoverSpecialFolders(folders, streams.messages, host); }
-  std::array<std::string, 4> Paths() const {
-    std::array<std::string, 4> paths;
+  void Discover(RegistryView view = RegistryView::Default) {
+    DiscoverSpecialFolders(folders, streams.messages, host, view);
+  }
+  std::array<std::string, 6> Paths() const {
+    std::array<std::string, 6> paths;
     for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = folders.entries[i].path;
     return paths;
   }
 };
 
-TEST(DiscoverSpecialFoldersTest, FillsTheFourEntriesInOrder) {
+TEST(DiscoverSpecialFoldersTest, FillsTheEntriesInOrder) {
   FakeRegistry registry;
   registry.Put("ProgramFilesDir", FakeValue{ValueKind::String, R"(D:\Apps)"});
   registry.Put("CommonFilesDir", FakeValue{ValueKind::ExpandString, R"(D:\Apps\Common)"});
   DiscoveryRun discovery(registry);
   discovery.Discover();
-  const std::array<std::string, 4> expected{R"(D:\Apps\Common\)", R"(D:\Apps\)", R"(E:\Win\Sys\)",
-                                            R"(E:\Win\)"};
+  const std::array<std::string, 6> expected{
+      "", R"(D:\Apps\Common\)", "", R"(D:\Apps\)", R"(E:\Win\Sys\)", R"(E:\Win\)"};
   EXPECT_EQ(discovery.Paths(), expected);
   EXPECT_EQ(discovery.streams.Messages(), "");
   const auto& entries = discovery.folders.entries;
-  EXPECT_EQ(entries[0].variable, "$COMMONFILES\\");
-  EXPECT_EQ(entries[3].variable, "$WINDIR\\");
+  EXPECT_EQ(entries[FolderTable::kCommonFiles].variable, "$COMMONFILES\\");
+  EXPECT_EQ(entries[FolderTable::kProgramFiles].variable, "$PROGRAMFILES\\");
+  EXPECT_EQ(entries[FolderTable::kWindows].variable, "$WINDIR\\");
+  EXPECT_EQ(registry.rights_asked, kKeyRead);
+}
+
+// A 64-bit source: the values come from the 64-bit view, the "(x86)" twins
+// join the table before the folders whose names they extend, and a 32-bit
+// system without them keeps only its own folders.
+TEST(DiscoverSpecialFoldersTest, A64BitSourceAddsTheX86FoldersAndThe64BitVariables) {
+  const struct {
+    const char* label;
+    bool has_x86;
+    std::array<std::string, 6> expected;
+  } cases[] = {
+      {"64-bit system",
+       true,
+       {R"(C:\PF (x86)\CF\)", R"(C:\PF\CF\)", R"(C:\PF (x86)\)", R"(C:\PF\)", R"(E:\Win\Sys\)",
+        R"(E:\Win\)"}},
+      {"32-bit system",
+       false,
+       {"", R"(C:\PF\CF\)", "", R"(C:\PF\)", R"(E:\Win\Sys\)", R"(E:\Win\)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeRegistry registry;
+    registry.Put("ProgramFilesDir", FakeValue{ValueKind::String, R"(C:\PF)"});
+    registry.Put("CommonFilesDir", FakeValue{ValueKind::String, R"(C:\PF\CF)"});
+    if (c.has_x86) {
+      registry.Put("ProgramFilesDir (x86)", FakeValue{ValueKind::String, R"(C:\PF (x86))"});
+      registry.Put("CommonFilesDir (x86)", FakeValue{ValueKind::String, R"(C:\PF (x86)\CF)"});
+    }
+    DiscoveryRun discovery(registry);
+    discovery.Discover(RegistryView::Native64);
+    EXPECT_EQ(discovery.Paths(), c.expected);
+    EXPECT_EQ(discovery.streams.Messages(), "");
+    EXPECT_EQ(registry.rights_asked, kKeyRead | kKeyWow64_64Key);
+    const auto& entries = discovery.folders.entries;
+    EXPECT_EQ(entries[FolderTable::kCommonFiles32].variable, "$COMMONFILES32\\");
+    EXPECT_EQ(entries[FolderTable::kCommonFiles].variable, "$COMMONFILES64\\");
+    EXPECT_EQ(entries[FolderTable::kProgramFiles32].variable, "$PROGRAMFILES32\\");
+    EXPECT_EQ(entries[FolderTable::kProgramFiles].variable, "$PROGRAMFILES64\\");
+  }
 }
 
 TEST(DiscoverSpecialFoldersTest, AFailedStepLeavesOnlyItsEntryEmpty) {
@@ -203,8 +246,8 @@ TEST(DiscoverSpecialFoldersTest, AFailedStepLeavesOnlyItsEntryEmpty) {
     registry.Put("CommonFilesDir", c.common_files);
     DiscoveryRun discovery(registry);
     discovery.Discover();
-    const std::array<std::string, 4> expected{c.common_files_path, c.program_files_path,
-                                              R"(E:\Win\Sys\)", R"(E:\Win\)"};
+    const std::array<std::string, 6> expected{
+        "", c.common_files_path, "", c.program_files_path, R"(E:\Win\Sys\)", R"(E:\Win\)"};
     EXPECT_EQ(discovery.Paths(), expected);
     EXPECT_EQ(discovery.streams.Messages(), Crlf(c.messages));
   }

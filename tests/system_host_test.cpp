@@ -22,13 +22,14 @@ class FakeEnvironment : public Environment {
   }
 };
 
-// The four folders that discovery finds through a host made for `environment`.
-std::array<std::string, 4> DiscoveredFolders(const Environment& environment) {
+// The folders that discovery finds through a host made for `environment`.
+std::array<std::string, 6> DiscoveredFolders(const Environment& environment,
+                                             RegistryView view = RegistryView::Default) {
   const std::unique_ptr<Host> host = MakeSystemHost(MakeSystemFileSystem(), environment);
   CapturedStreams streams;
   FolderTable folders;
-  DiscoverSpecialFolders(folders, streams.messages, *host);
-  std::array<std::string, 4> paths;
+  DiscoverSpecialFolders(folders, streams.messages, *host, view);
+  std::array<std::string, 6> paths;
   for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = folders.entries[i].path;
   return paths;
 }
@@ -45,16 +46,34 @@ TEST(SystemHostTest, FoldersComeFromTheSystemThePrefixOrAStandardLayout) {
   FakeEnvironment home_prefix;  // ~/.wine, which is missing here
   home_prefix.variables["HOME"] = KALVOREN_TEST_DATA "/wineprefix";
 
-  const std::array<std::string, 4> wine{R"(C:\Program Files\Common Files\)", R"(C:\Program Files\)",
-                                        R"(C:\windows\system32\)", R"(C:\windows\)"};
-  const std::array<std::string, 4> standard{R"(C:\Program Files\Common Files\)",
-                                            R"(C:\Program Files\)", R"(C:\Windows\System32\)",
+  const std::array<std::string, 6> wine{"",
+                                        R"(C:\Program Files\Common Files\)",
+                                        "",
+                                        R"(C:\Program Files\)",
+                                        R"(C:\windows\system32\)",
+                                        R"(C:\windows\)"};
+  const std::array<std::string, 6> standard{"",
+                                            R"(C:\Program Files\Common Files\)",
+                                            "",
+                                            R"(C:\Program Files\)",
+                                            R"(C:\Windows\System32\)",
                                             R"(C:\Windows\)"};
   EXPECT_EQ(DiscoveredFolders(no_prefix), windows ? wine : standard);
   EXPECT_EQ(DiscoveredFolders(home_prefix), windows ? wine : standard);
+  if (!windows) {
+    // A 64-bit source on a machine without a prefix: the standard layout of
+    // a 64-bit system.
+    const std::array<std::string, 6> standard64{R"(C:\Program Files (x86)\Common Files\)",
+                                                R"(C:\Program Files\Common Files\)",
+                                                R"(C:\Program Files (x86)\)",
+                                                R"(C:\Program Files\)",
+                                                R"(C:\Windows\System32\)",
+                                                R"(C:\Windows\)"};
+    EXPECT_EQ(DiscoveredFolders(no_prefix, RegistryView::Native64), standard64);
+  }
   // The test prefix has no current-version key: its Windows folders only.
-  const std::array<std::string, 4> prefix_folders{"", "", R"(C:\windows\system32\)",
-                                                  R"(C:\windows\)"};
+  const std::array<std::string, 6> prefix_folders{
+      "", "", "", "", R"(C:\windows\system32\)", R"(C:\windows\)"};
   EXPECT_EQ(DiscoveredFolders(prefix), windows ? wine : prefix_folders);
 }
 

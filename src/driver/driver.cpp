@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "regfile/reg_file_converter.h"
 #include "registry/registry_converter.h"
+#include "script/registry_view.h"
 #include "script/run_context.h"
 #include "script/text_rules.h"
 
@@ -31,7 +32,9 @@ const std::string_view kUsageText =
     "\t-O           -- send output to the file with the same name as\n"
     "\t                inputed REG-file but with the .nsh file extention\n"
     "\t-s           -- disable special folder substitution\n"
-    "\t-un nsis-file -- also write the uninstall commands to the specified file";
+    "\t-un nsis-file -- also write the uninstall commands to the specified file\n"
+    "\t-64          -- the source is a 64-bit registry: write every key into\n"
+    "\t                the registry view it came from";
 
 namespace {
 
@@ -46,6 +49,7 @@ struct RunSettings {
   std::string output_path;
   RecurseSubkeys recurse = RecurseSubkeys::No;
   std::optional<std::string> uninstall_path;
+  RegistryView view = RegistryView::Default;
 };
 
 // A lone help switch asks for the usage text, unless a file has its name.
@@ -124,6 +128,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       } else {
         settings.uninstall_path = arguments[++i];
       }
+    } else if (argument == "-64") {
+      settings.view = RegistryView::Native64;
     } else {
       // Named, so that a mistyped option is not mistaken for one that took
       // effect; the run goes on, as scripts may pass extra words.
@@ -141,9 +147,9 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
     if (settings.kind == SourceKind::RegFile) {
       status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_path));
     } else {
-      status = static_cast<int>(ConvertRegistryKey(run, host.MachineRegistry(), out,
-                                                   settings.recurse, settings.key_path,
-                                                   settings.root_text, settings.root));
+      status = static_cast<int>(
+          ConvertRegistryKey(run, host.MachineRegistry(), out, settings.recurse, settings.key_path,
+                             ScriptRoot(settings.root_text, settings.view), settings.root));
     }
   } catch (const std::bad_alloc&) {
     return std::string("Memory problem");
@@ -245,7 +251,8 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
       // The top key of a live conversion is the conversion's own, even when
       // it gets no line because all it holds is subkeys.
       if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
-        uninstall->Record().KeyWritten(settings.root_text, EscapeKeyText(settings.key_path));
+        uninstall->Record().KeyWritten(ScriptRoot(settings.root_text, settings.view),
+                                       EscapeKeyText(settings.key_path));
       }
     }
   } catch (const std::bad_alloc&) {
@@ -253,8 +260,8 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
     return kExitNoMemoryForOutput;
   }
 
-  DiscoverSpecialFolders(rules.folders, messages, host);
-  const RunContext run{messages, rules};
+  DiscoverSpecialFolders(rules.folders, messages, host, settings.view);
+  const RunContext run{messages, rules, settings.view};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
   bool uninstall_written = true;

@@ -16,9 +16,9 @@ std::string AsTablePath(std::string folder) {
 }  // namespace
 
 std::string ReadRegistryString(Registry& registry, MessageStream& messages,
-                               std::string_view value_name, std::string_view key_path,
-                               RootKey root) {
-  const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(kKeyRead);
+                               std::string_view value_name, std::string_view key_path, RootKey root,
+                               RegistryView view) {
+  const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(KeyReadRights(view));
   if (!accessor) {
     messages.Warning("Error opening registry");
     return std::string();
@@ -42,15 +42,29 @@ std::string ReadRegistryString(Registry& registry, MessageStream& messages,
   }
 }
 
-void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host) {
+void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host,
+                            RegistryView view) {
   auto& entries = folders.entries;
   Registry& registry = host.MachineRegistry();
+  const auto read = [&](std::string_view value_name) {
+    return AsTablePath(ReadRegistryString(registry, messages, value_name, kCurrentVersionKey,
+                                          RootKey::LocalMachine, view));
+  };
   entries[FolderTable::kWindows].path = AsTablePath(host.WindowsFolder());
   entries[FolderTable::kSystem].path = AsTablePath(host.SystemFolder());
-  entries[FolderTable::kProgramFiles].path = AsTablePath(ReadRegistryString(
-      registry, messages, "ProgramFilesDir", kCurrentVersionKey, RootKey::LocalMachine));
-  entries[FolderTable::kCommonFiles].path = AsTablePath(ReadRegistryString(
-      registry, messages, "CommonFilesDir", kCurrentVersionKey, RootKey::LocalMachine));
+  entries[FolderTable::kProgramFiles].path = read("ProgramFilesDir");
+  entries[FolderTable::kCommonFiles].path = read("CommonFilesDir");
+  if (view == RegistryView::Native64) {
+    // A 32-bit system has no "(x86)" values: those entries stay empty, and
+    // the 64-bit variables name its only folders, as the installer sees them.
+    entries[FolderTable::kProgramFiles32].path = read("ProgramFilesDir (x86)");
+    entries[FolderTable::kCommonFiles32].path = read("CommonFilesDir (x86)");
+    entries[FolderTable::kProgramFiles].variable = "$PROGRAMFILES64\\";
+    entries[FolderTable::kCommonFiles].variable = "$COMMONFILES64\\";
+  } else {
+    entries[FolderTable::kProgramFiles32].path.clear();
+    entries[FolderTable::kCommonFiles32].path.clear();
+  }
 }
 
 }  // namespace kalvoren

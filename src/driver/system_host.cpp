@@ -18,7 +18,8 @@ constexpr std::size_t kMaxPath = 260;  // a folder and its NUL must fit
 
 // The few values of a standard Windows installation that a run itself
 // reads: the folders that the special folder substitution looks up under
-// HKEY_LOCAL_MACHINE.
+// HKEY_LOCAL_MACHINE, with the "(x86)" folders of a 64-bit system, which
+// only a run for a 64-bit source reads.
 std::unique_ptr<Registry> MakeStandardLayoutRegistry() {
   auto registry = std::make_unique<MemoryRegistry>();
   constexpr std::string_view kCurrentVersion = R"(Software\Microsoft\Windows\CurrentVersion)";
@@ -26,6 +27,10 @@ std::unique_ptr<Registry> MakeStandardLayoutRegistry() {
                       R"(C:\Program Files)");
   registry->SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
                       R"(C:\Program Files\Common Files)");
+  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir (x86)",
+                      R"(C:\Program Files (x86))");
+  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir (x86)",
+                      R"(C:\Program Files (x86)\Common Files)");
   return registry;
 }
 

@@ -29,6 +29,8 @@ enum class RootKey : std::uint32_t {
 
 // Access rights asked for every key an accessor opens.
 inline constexpr std::uint32_t kKeyRead = 0x20019;
+// Added to the rights: a 32-bit program opens the key in the 64-bit view.
+inline constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
 
 // Stored value types, by their Win32 codes.
 enum class ValueType : std::uint32_t {

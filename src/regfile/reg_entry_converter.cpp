@@ -3,8 +3,9 @@
 #include <array>
 #include <span>
 
-#include "script/script_lines.h"
 #include "base/hex_digits.h"
+#include "script/registry_view.h"
+#include "script/script_lines.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
 #include "script/value_notes.h"
@@ -135,8 +136,9 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     run_.messages.Warning("Key with an invalid root skipped");
     return;
   }
-  root_.assign(root);
+  root_.assign(ScriptRoot(root, run_.view));
   key_text_.assign(name.substr(backslash + 1));
+  if (!saw_wow64_keys_ && HasWow64Segment(key_text_)) saw_wow64_keys_ = true;
   key_.clear();
   AppendEscapedKeyText(key_text_, key_);
   if (deletion) {

@@ -19,6 +19,8 @@
 //    Any other type, and data a command cannot hold, is written as binary
 //    data and noted for the warning at the end of the run.
 //  - Data beyond what a standard NSIS build takes gets a warning.
+//  - Keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT and HKEY_CURRENT_USER take
+//    the root of the run's registry view (ScriptRoot).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,8 @@ class RegEntryConverter : public SectionSink {
 
   // True once a character of typed text had to be written as "?".
   [[nodiscard]] bool LostCharacters() const { return lost_characters_; }
+  // True once a converted key's path had a WOW6432Node segment.
+  [[nodiscard]] bool SawWow64Keys() const { return saw_wow64_keys_; }
 
  private:
   enum class Section { Skipped, Deleted, Open };
@@ -69,6 +73,7 @@ class RegEntryConverter : public SectionSink {
   bool has_entries_ = false;
   DataText typed_text_ = DataText::Ansi;
   bool lost_characters_ = false;
+  bool saw_wow64_keys_ = false;
   std::string root_;
   std::string key_;
   std::string key_text_;  // the key as the file spells it, for messages

@@ -8,6 +8,7 @@
 #include "regfile/reg_file_reader.h"
 #include "regfile/reg_header_check.h"
 #include "script/end_banner_guard.h"
+#include "script/registry_view.h"
 #include "script/script_lines.h"
 
 namespace kalvoren {
@@ -15,6 +16,9 @@ namespace {
 
 constexpr std::string_view kOpeningFailed = "Error opening reg file";
 constexpr std::string_view kMemoryProblem = "Memory problem";
+constexpr std::string_view kWow64Keys =
+    "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
+    "use -64 to keep its keys in their registry views";
 
 }  // namespace
 
@@ -56,6 +60,10 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     const std::string stray = reader->Stray().Warning();
     if (!stray.empty()) run.messages.Write(stray);
     run.type_losses.WriteWarning(run.messages);
+    // With -64 those keys already go to the views they came from.
+    if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
+      run.messages.Warning(kWow64Keys);
+    }
   });
   converter->SetTypedText(reader->ReadHeader());
   reader->ReadSections(sections);

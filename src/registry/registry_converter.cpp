@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/end_banner_guard.h"
+#include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
@@ -109,7 +110,8 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
                           std::string_view root_text, RootKey root) {
   const std::string key = EscapeKeyText(key_path);
   // The accessor closes its key when it goes out of scope, on every way out.
-  const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(kKeyRead);
+  const std::unique_ptr<RegistryAccessor> accessor =
+      registry.CreateAccessor(KeyReadRights(run.view));
   if (!accessor) {
     run.messages.Error("Error opening registry");
     return RegistryStatus::NoAccessor;

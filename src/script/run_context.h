@@ -1,9 +1,11 @@
 // What lives for the whole run and every part of the conversion reads: the
-// message stream, the text rules (folder table and run flags), which stay
-// constant while a converter runs, and the notes on values that lost their
-// type, which the converter collects for the warning at the end.
+// message stream, the text rules (folder table and run flags) and the
+// registry view the lines name, which stay constant while a converter runs,
+// and the notes on values that lost their type, which the converter collects
+// for the warning at the end.
 #pragma once
 
+#include "script/registry_view.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
 #include "script/value_notes.h"
@@ -13,6 +15,7 @@ namespace kalvoren {
 struct RunContext {
   MessageStream& messages;
   TextRules text;
+  RegistryView view = RegistryView::Default;
   // Collected during the conversion, while the rest stays constant.
   mutable TypeLossNotes type_losses{};
 };

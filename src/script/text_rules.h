@@ -1,5 +1,5 @@
 // Making names and strings safe for the NSIS string syntax, and the special
-// folder substitution: paths of four well-known folders become the NSIS
+// folder substitution: paths of well-known folders become the NSIS
 // variables for the same folders on the machine that runs the installer.
 #pragma once
 
@@ -14,15 +14,23 @@ struct FolderEntry {
   std::string_view variable;  // NSIS folder variable, ends with a backslash
 };
 
-// Four entries in the order of substitution: each folder comes before any
-// folder that usually contains it.
+// Six entries in the order of substitution: each folder comes before any
+// folder that usually contains it. The two "(x86)" folders are found only
+// for a 64-bit source (option -64), which also names the other two by their
+// 64-bit variables; otherwise they stay empty and take no part.
 struct FolderTable {
-  static constexpr std::size_t kCommonFiles = 0;
-  static constexpr std::size_t kProgramFiles = 1;
-  static constexpr std::size_t kSystem = 2;
-  static constexpr std::size_t kWindows = 3;
-  std::array<FolderEntry, 4> entries{
-      {{"", "$COMMONFILES\\"}, {"", "$PROGRAMFILES\\"}, {"", "$SYSDIR\\"}, {"", "$WINDIR\\"}}};
+  static constexpr std::size_t kCommonFiles32 = 0;
+  static constexpr std::size_t kCommonFiles = 1;
+  static constexpr std::size_t kProgramFiles32 = 2;
+  static constexpr std::size_t kProgramFiles = 3;
+  static constexpr std::size_t kSystem = 4;
+  static constexpr std::size_t kWindows = 5;
+  std::array<FolderEntry, 6> entries{{{"", "$COMMONFILES32\\"},
+                                      {"", "$COMMONFILES\\"},
+                                      {"", "$PROGRAMFILES32\\"},
+                                      {"", "$PROGRAMFILES\\"},
+                                      {"", "$SYSDIR\\"},
+                                      {"", "$WINDIR\\"}}};
 };
 
 // The run-wide state the escapes read: set up before a conversion, constant

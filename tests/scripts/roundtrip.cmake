@@ -45,3 +45,33 @@ foreach(source ${ROUNDTRIP_LIVE})
           $<TARGET_FILE:kalvoren> ${source})
   set_tests_properties(roundtrip.live.${stem} PROPERTIES FIXTURES_REQUIRED roundtrip_prefix)
 endforeach()
+
+# The same round trips in a 64-bit prefix, whose registry has two views: the
+# 64-bit editor imports and exports, kalvoren.exe converts with -64, and the
+# 32-bit installer must leave both views as the editor does. The live case
+# also holds the native program, reading the prefix's files, to the bytes
+# kalvoren.exe writes under Wine.
+set(ROUNDTRIP_WORK64 ${ROUNDTRIP_WORK}/view64)
+add_test(NAME roundtrip64_prefix
+    COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} prefix64 ${ROUNDTRIP_WORK64})
+set_tests_properties(roundtrip64_prefix PROPERTIES FIXTURES_SETUP roundtrip64_prefix)
+file(GLOB ROUNDTRIP64_FIXTURES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/view64/*.reg)
+foreach(source ${ROUNDTRIP64_FIXTURES})
+  get_filename_component(stem ${source} NAME_WE)
+  add_test(NAME roundtrip64.${stem}
+      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64 ${ROUNDTRIP_WORK64}
+          $<TARGET_FILE:kalvoren> ${source})
+  set_tests_properties(roundtrip64.${stem} PROPERTIES FIXTURES_REQUIRED roundtrip64_prefix)
+endforeach()
+file(GLOB ROUNDTRIP64_LIVE CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/view64/live/*.reg)
+foreach(source ${ROUNDTRIP64_LIVE})
+  get_filename_component(stem ${source} NAME_WE)
+  add_test(NAME roundtrip64.live.${stem}
+      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} live64 ${ROUNDTRIP_WORK64}
+          $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/build/native/kalvoren ${source})
+  set_tests_properties(roundtrip64.live.${stem} PROPERTIES
+      FIXTURES_REQUIRED roundtrip64_prefix
+      SKIP_REGULAR_EXPRESSION "native program missing")
+endforeach()

@@ -101,6 +101,10 @@ FakeHost::FakeHost() : registry_(&own_registry_) {
                           R"(C:\Program Files)");
   own_registry_.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
                           R"(C:\Program Files\Common Files)");
+  own_registry_.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir (x86)",
+                          R"(C:\Program Files (x86))");
+  own_registry_.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir (x86)",
+                          R"(C:\Program Files (x86)\Common Files)");
 }
 
 bool FakeFileSystem::IsExistingFile(const std::string& name) {

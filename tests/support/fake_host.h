@@ -48,7 +48,8 @@ class FakeFileSystem : public FileSystem {
 
 class FakeHost : public Host {
  public:
-  // A host whose registry holds the folders of a standard Windows layout.
+  // A host whose registry holds the folders of a standard 64-bit Windows
+  // layout.
   FakeHost();
   // A host whose registry is the test's own.
   explicit FakeHost(Registry& registry) : registry_(&registry) {}

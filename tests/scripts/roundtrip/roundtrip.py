@@ -12,7 +12,17 @@
       first section from that live registry with -r, and the installer runs
       in a fresh copy; the trees under that key are compared.
 
-Each case also runs the uninstall half (uninstall.py) in a copy of its own:
+  roundtrip.py prefix64 WORK
+  roundtrip.py regfile64 WORK PROGRAM FILE
+      the same in a 64-bit prefix: the 64-bit editor imports and exports, so
+      both registry views are compared, and PROGRAM converts with -64.
+  roundtrip.py live64 WORK PROGRAM NATIVE FILE
+      the 64-bit editor imports FILE; each key FILE names is converted with
+      -r -64 by PROGRAM under Wine and by the NATIVE program reading the
+      prefix's files, which must write the same bytes; the scripts together
+      are installed into a fresh 64-bit prefix and the trees compared.
+
+Each 32-bit case also runs the uninstall half (uninstall.py) in a copy of its own:
 the script and the -un file of the same conversion are installed and
 uninstalled over data of the machine's own, which must be all that is left.
 
@@ -126,11 +136,12 @@ def start_case(base, source):
     return os.path.join(base, "pristine"), folders, work, text, unicode_file
 
 
-def regfile_case(base, program, source):
+def regfile_case(base, program, source, arch=wine.WIN32):
     pristine, folders, work, text, unicode_file = start_case(base, source)
     sections = source_sections(text)
     keys = top_keys(sections)
     print("keys compared: " + ", ".join(keys))
+    options = ["-64"] if arch == wine.WIN64 else []
 
     # Wine's registry editor imports nothing from a UTF-8 file: it is given
     # the same text as UTF-16, which it reads by the same rules.
@@ -142,7 +153,7 @@ def regfile_case(base, program, source):
                 out.write(b"\xff\xfe" + text.encode("utf-16-le"))
 
     def editor_side():
-        machine = wine.Machine(pristine, os.path.join(work, "editor-prefix"))
+        machine = wine.Machine(pristine, os.path.join(work, "editor-prefix"), arch)
         try:
             machine.import_reg(editor_source, work)
             return machine.export(keys, work, "editor")
@@ -150,9 +161,9 @@ def regfile_case(base, program, source):
             machine.close()
 
     def installer_side():
-        machine = wine.Machine(pristine, os.path.join(work, "installer-prefix"))
+        machine = wine.Machine(pristine, os.path.join(work, "installer-prefix"), arch)
         try:
-            script, messages = convert(machine, program, ["source.reg"], work)
+            script, messages = convert(machine, program, ["source.reg"] + options, work)
             build_and_install(machine, work, script)
             return machine.export(keys, work, "installer"), messages
         finally:
@@ -222,11 +233,58 @@ def live_case(base, program, source):
     return finish(comparison, messages, work)
 
 
-def make_prefix(base):
+def live64_case(base, program, native, source):
+    if not os.path.exists(native):
+        print("native program missing: build the native preset first (%s)" % native)
+        return 0
+    pristine, folders, work, text, _ = start_case(base, source)
+    sections = source_sections(text)
+    keys = top_keys(sections)
+    print("keys converted: " + ", ".join(keys))
+    failures = []
+    scripts = []
+    source_machine = wine.Machine(pristine, os.path.join(work, "source-prefix"), wine.WIN64)
+    try:
+        source_machine.import_reg("source.reg", work)
+        theirs_model = source_machine.export(keys, work, "source")
+        converted = [convert(source_machine, program, [key, "-r", "-64"], work) for key in keys]
+        source_machine.settle()
+        for key, (script, messages) in zip(keys, converted):
+            ran = subprocess.run([native, key, "-r", "-64"], cwd=work,
+                                 env=wine.wine_env(source_machine.path, wine.WIN64),
+                                 capture_output=True, timeout=wine.TIMEOUT)
+            if ran.returncode != 0 or ran.stdout != script or \
+                    ran.stderr.decode("cp1252", errors="replace") != messages:
+                failures.append("%s: the native program (exit %d) wrote other bytes than "
+                                "kalvoren.exe under Wine:\n%s\n%s" % (
+                                    key, ran.returncode, ran.stdout.decode("cp1252", "replace"),
+                                    script.decode("cp1252", "replace")))
+            scripts.append(script)
+    finally:
+        source_machine.close()
+    machine = wine.Machine(pristine, os.path.join(work, "installer-prefix"), wine.WIN64)
+    try:
+        build_and_install(machine, work, b"".join(scripts))
+        ours_model = machine.export(keys, work, "installer")
+    finally:
+        machine.close()
+    all_messages = "".join(messages for _, messages in converted)
+    sys.stdout.write(all_messages)
+    paths = [k.path.lower() for k in theirs_model.values()]
+    leaves = [k.path for k in theirs_model.values()
+              if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
+    skipped = [t for t in range(0, 12) if t not in (1, 2, 3, 4)]
+    comparison = compare.Comparison(folders, empty_keys=leaves, skipped_types=skipped)
+    comparison.compare(theirs_model, ours_model)
+    comparison.failures.extend(failures)
+    return finish(comparison, all_messages, work)
+
+
+def make_prefix(base, arch=wine.WIN32):
     os.makedirs(base, exist_ok=True)
     pristine = os.path.join(base, "pristine")
-    wine.make_pristine(pristine)
-    folders = wine.machine_folders(pristine, base)
+    wine.make_pristine(pristine, arch)
+    folders = wine.machine_folders(pristine, base, arch)
     with open(os.path.join(base, "folders.json"), "w") as f:
         json.dump(folders, f)
     print("pristine prefix ready; folders: " + ", ".join(folders))
@@ -234,11 +292,17 @@ def make_prefix(base):
 
 
 def main(argv):
-    argv = argv[:2] + [os.path.abspath(a) for a in argv[2:5]] + argv[5:]
+    argv = argv[:2] + [os.path.abspath(a) for a in argv[2:6]] + argv[6:]
     if len(argv) == 3 and argv[1] == "prefix":
         return make_prefix(argv[2])
+    if len(argv) == 3 and argv[1] == "prefix64":
+        return make_prefix(argv[2], wine.WIN64)
     if len(argv) == 5 and argv[1] == "regfile":
         return regfile_case(argv[2], argv[3], argv[4])
+    if len(argv) == 5 and argv[1] == "regfile64":
+        return regfile_case(argv[2], argv[3], argv[4], wine.WIN64)
+    if len(argv) == 6 and argv[1] == "live64":
+        return live64_case(argv[2], argv[3], argv[4], argv[5])
     if len(argv) == 5 and argv[1] == "live":
         return live_case(argv[2], argv[3], argv[4])
     sys.stderr.write(__doc__)

@@ -1,0 +1,227 @@
+// Option -64: the roots each key is written with, the warning for a REG file
+// of a 64-bit registry read without the option, live keys read in the
+// 64-bit view, and the folder variables of a 64-bit system; whole runs
+// through the driver with the fake host.
+#include "script/registry_view.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "support/fake_host.h"
+#include "test_support.h"
+
+namespace kalvoren {
+namespace {
+
+using testing::Crlf;
+using testing::FakeHost;
+using testing::Framed;
+
+const std::string kIdentity = Crlf(kIdentityText);
+const std::string kWow64Warning = Crlf(
+    "Warning:\n\tThe REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
+    "use -64 to keep its keys in their registry views\n");
+
+TEST(ScriptRootTest, The64BitViewRenamesThreeRootsInAnySpelling) {
+  const struct {
+    const char* root;
+    RegistryView view;
+    const char* expected;
+  } cases[] = {
+      {"HKEY_LOCAL_MACHINE", RegistryView::Native64, "HKLM64"},
+      {"HKLM", RegistryView::Native64, "HKLM64"},
+      {"hkey_classes_root", RegistryView::Native64, "HKCR64"},
+      {"HKCR", RegistryView::Native64, "HKCR64"},
+      {"HKEY_CURRENT_USER", RegistryView::Native64, "HKCU64"},
+      {"Hkcu", RegistryView::Native64, "HKCU64"},
+      // Roots without views of their own, or already naming one, stay.
+      {"HKEY_USERS", RegistryView::Native64, "HKEY_USERS"},
+      {"HKCC", RegistryView::Native64, "HKCC"},
+      {"HKLM64", RegistryView::Native64, "HKLM64"},
+      {"HKLMX", RegistryView::Native64, "HKLMX"},
+      {"HKEY_LOCAL_MACHINE", RegistryView::Default, "HKEY_LOCAL_MACHINE"},
+      {"HKCU", RegistryView::Default, "HKCU"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    EXPECT_EQ(ScriptRoot(c.root, c.view), c.expected);
+  }
+}
+
+TEST(HasWow64SegmentTest, OnlyAWholeSegmentCounts) {
+  const struct {
+    const char* path;
+    bool expected;
+  } cases[] = {
+      {R"(SOFTWARE\WOW6432Node\Acme)", true},
+      {R"(Software\wow6432node)", true},
+      {R"(WOW6432Node\CLSID)", true},
+      {"WOW6432Node", true},
+      {R"(SOFTWARE\WOW6432NodeX\Acme)", false},
+      {R"(SOFTWARE\XWOW6432Node)", false},
+      {R"(SOFTWARE\Acme)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(HasWow64Segment(c.path), c.expected);
+  }
+}
+
+struct ViewHost : FakeHost {
+  int Run(const std::vector<std::string>& arguments) { return RunDriver(arguments, *this); }
+};
+
+// One file with keys in both views of all three roots, the short spellings,
+// a deletion, an empty key and a root without views.
+constexpr std::string_view kMixedSource =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n\"v\"=\"64\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Acme]\r\n\"v\"=\"32\"\r\n\r\n"
+    "[HKEY_CLASSES_ROOT\\WOW6432Node\\CLSID\\{1}]\r\n\r\n"
+    "[HKCU\\Software\\Acme]\r\n\"n\"=dword:00000001\r\n\r\n"
+    "[-HKLM\\SOFTWARE\\Old]\r\n\r\n"
+    "[HKEY_USERS\\.DEFAULT\\Acme]\r\n\"u\"=hex:01\r\n";
+
+TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
+  const std::string body64 =
+      "WriteRegStr HKLM64 \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
+      "WriteRegStr HKLM64 \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
+      "WriteRegStr HKCR64 \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
+      "WriteRegDWORD HKCU64 \"Software\\Acme\" \"n\" 0x1\n"
+      "DeleteRegKey HKLM64 \"SOFTWARE\\Old\"\n"
+      "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n";
+  const std::string body =
+      "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
+      "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
+      "WriteRegStr HKEY_CLASSES_ROOT \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
+      "WriteRegDWORD HKCU \"Software\\Acme\" \"n\" 0x1\n"
+      "DeleteRegKey HKLM \"SOFTWARE\\Old\"\n"
+      "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n";
+  const std::string plain_source =
+      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n\"v\"=\"64\"\r\n";
+  const std::string plain_body = "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\Acme\" \"v\" \"64\"\n";
+  const struct {
+    const char* label;
+    std::string source;
+    std::vector<std::string> arguments;
+    std::string messages;  // after the identity text
+    std::string body;
+  } cases[] = {
+      {"-64", std::string(kMixedSource), {"a.reg", "-64"}, "", body64},
+      {"-64 among other options",
+       std::string(kMixedSource),
+       {"a.reg", "-s", "-64", "-r"},
+       Crlf("Warning:\n\tUse option -r only when registry is used as data source\n"),
+       body64},
+      // Without the option the lines stay as ever; the warning comes once,
+      // after everything else.
+      {"no -64", std::string(kMixedSource), {"a.reg"}, kWow64Warning, body},
+      {"a deleted key is enough",
+       "REGEDIT4\r\n\r\n[-HKLM\\Software\\Wow6432Node\\X]\r\n",
+       {"a.reg"},
+       kWow64Warning,
+       "DeleteRegKey HKLM \"Software\\Wow6432Node\\X\"\n"},
+      {"no WOW6432Node key", plain_source, {"a.reg"}, "", plain_body},
+      {"-64, whole words only",
+       "REGEDIT4\r\n\r\n[HKLM\\S]\r\n\"a\"=\"1\"\r\n",
+       {"a.reg", "-6"},
+       Crlf("Warning:\n\tUnknown option -6 ignored\n"),
+       "WriteRegStr HKLM \"S\" \"a\" \"1\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ViewHost host;
+    host.files.files["/work/a.reg"] = c.source;
+    EXPECT_EQ(host.Run(c.arguments), 0);
+    EXPECT_EQ(host.files.standard_error, kIdentity + c.messages);
+    EXPECT_EQ(host.files.standard_output, Framed(c.body));
+  }
+}
+
+// Records the rights of every accessor asked for.
+class RecordingRegistry : public Registry {
+ public:
+  explicit RecordingRegistry(Registry& inner) : inner_(inner) {}
+  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
+    rights_asked.insert(rights);
+    return inner_.CreateAccessor(rights);
+  }
+  std::set<std::uint32_t> rights_asked;
+
+ private:
+  Registry& inner_;
+};
+
+TEST(RegistryViewTest, LiveKeysAreReadInThe64BitViewAndWrittenWithItsRoots) {
+  const struct {
+    const char* source;
+    std::vector<std::string> options;
+    const char* line;
+    std::uint32_t rights;
+  } cases[] = {
+      {R"(HKCU\K)", {"-64"}, R"(WriteRegStr HKCU64 "K" "v" "1")", kKeyRead | kKeyWow64_64Key},
+      {R"(HKEY_CURRENT_USER\K)",
+       {"-r", "-64"},
+       R"(WriteRegStr HKCU64 "K" "v" "1")",
+       kKeyRead | kKeyWow64_64Key},
+      {R"(HKU\K)", {"-64"}, R"(WriteRegStr HKU "K" "v" "1")", kKeyRead | kKeyWow64_64Key},
+      {R"(HKCU\K)", {}, R"(WriteRegStr HKCU "K" "v" "1")", kKeyRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    FakeHost machine;
+    machine.memory_registry().SetString(RootKey::CurrentUser, "K", "v", "1");
+    machine.memory_registry().SetString(RootKey::Users, "K", "v", "1");
+    RecordingRegistry registry(machine.memory_registry());
+    FakeHost host(registry);
+    std::vector<std::string> arguments{c.source};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(RunDriver(arguments, host), 0);
+    EXPECT_EQ(host.files.standard_error, kIdentity);
+    EXPECT_EQ(host.files.standard_output, Framed(std::string(c.line) + "\n"));
+    // Folder discovery and the walk alike.
+    EXPECT_EQ(registry.rights_asked, std::set<std::uint32_t>{c.rights});
+  }
+}
+
+// The "(x86)" folders start with the text of the 64-bit program files
+// folder; each path must become its own variable, never "$PROGRAMFILES64"
+// followed by the rest of its twin's name.
+TEST(RegistryViewTest, FolderPathsBecomeTheVariablesOfTheirView) {
+  const struct {
+    const char* data;
+    const char* with_64;
+    const char* without;
+  } cases[] = {
+      {R"(C:\Program Files (x86)\x)", R"($PROGRAMFILES32\x)", R"(C:\Program Files (x86)\x)"},
+      {R"(C:\Program Files\x)", R"($PROGRAMFILES64\x)", R"($PROGRAMFILES\x)"},
+      {R"(C:\Program Files (x86)\Common Files\y)", R"($COMMONFILES32\y)",
+       R"(C:\Program Files (x86)\Common Files\y)"},
+      {R"(C:\Program Files\Common Files\y)", R"($COMMONFILES64\y)", R"($COMMONFILES\y)"},
+      {R"(c:\PROGRAM FILES (X86)\z;C:\Program Files\z)", R"($PROGRAMFILES32\z;$PROGRAMFILES64\z)",
+       R"(c:\PROGRAM FILES (X86)\z;$PROGRAMFILES\z)"},
+      {R"(C:\Program Files (x86))", R"(C:\Program Files (x86))", R"(C:\Program Files (x86))"},
+      {R"(C:\Windows\System32\a)", R"($SYSDIR\a)", R"($SYSDIR\a)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    for (const bool view64 : {true, false}) {
+      ViewHost host;
+      host.memory_registry().SetString(RootKey::Users, "K", "p", c.data);
+      std::vector<std::string> arguments{R"(HKU\K)"};
+      if (view64) arguments.push_back("-64");
+      EXPECT_EQ(host.Run(arguments), 0);
+      EXPECT_EQ(host.files.standard_output,
+                Framed("WriteRegStr HKU \"K\" \"p\" \"" +
+                       std::string(view64 ? c.with_64 : c.without) + "\"\n"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvoren
