@@ -176,7 +176,7 @@ def regfile_case(base, program, source, arch=wine.WIN32):
     def undo_side():
         os.makedirs(undo_work)
         shutil.copy(source, os.path.join(undo_work, "source.reg"))
-        machine = wine.Machine(pristine, os.path.join(undo_work, "prefix"))
+        machine = wine.Machine(pristine, os.path.join(undo_work, "prefix"), arch)
         try:
             script, uninstall_bytes, _ = convert_with_uninstall(machine, program, ["source.reg"],
                                                                 undo_work)
@@ -273,8 +273,7 @@ def live64_case(base, program, native, source):
     paths = [k.path.lower() for k in theirs_model.values()]
     leaves = [k.path for k in theirs_model.values()
               if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
-    skipped = [t for t in range(0, 12) if t not in (1, 2, 3, 4)]
-    comparison = compare.Comparison(folders, empty_keys=leaves, skipped_types=skipped)
+    comparison = compare.Comparison(folders, empty_keys=leaves)
     comparison.compare(theirs_model, ours_model)
     comparison.failures.extend(failures)
     return finish(comparison, all_messages, work)
