@@ -48,7 +48,7 @@ TEST(DriverTest, IdentityAndUsageTexts) {
   EXPECT_EQ(kIdentityText,
             "Kalvoren version 0.11 by the Kalvoren contributors\n"
             "Converts registry informarion into NSIS-script commands\n\n");
-  // No line break after "substitution": the usage text ends the messages.
+  // No line break after the last line: the usage text ends the messages.
   EXPECT_EQ(kUsageText,
             "Usage:\n"
             "\tKalvoren (reg-file | reg-key) [-r] [(-o nsis-file | -O)]\n\n"
@@ -60,7 +60,9 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-o nsis-file -- send output to the specified file\n"
             "\t-O           -- send output to the file with the same name as\n"
             "\t                inputed REG-file but with the .nsh file extention\n"
-            "\t-s           -- disable special folder substitution");
+            "\t-s           -- disable special folder substitution\n"
+            "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
+            "\t                keeping every character (for Unicode installers)");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {

@@ -64,7 +64,7 @@ TEST(SystemHostTest, ThePrefixIsTheRegistryOfLiveKeys) {
   prefix.variables["WINEPREFIX"] = KALVOREN_TEST_DATA "/wineprefix/forms";
   const std::unique_ptr<Host> host = MakeSystemHost(MakeSystemFileSystem(), prefix);
   const std::unique_ptr<RegistryAccessor> accessor =
-      host->MachineRegistry().CreateAccessor(kKeyRead);
+      host->MachineRegistry(TextEncoding::Ansi).CreateAccessor(kKeyRead);
   ASSERT_NE(accessor, nullptr);
   accessor->SetRoot(RootKey::LocalMachine);
   EXPECT_TRUE(accessor->OpenKey(R"(Software\Microsoft\Windows NT\CurrentVersion)"));

@@ -28,7 +28,9 @@ const std::string_view kUsageText =
     "\t-o nsis-file -- send output to the specified file\n"
     "\t-O           -- send output to the file with the same name as\n"
     "\t                inputed REG-file but with the .nsh file extention\n"
-    "\t-s           -- disable special folder substitution";
+    "\t-s           -- disable special folder substitution\n"
+    "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
+    "\t                keeping every character (for Unicode installers)";
 
 namespace {
 
@@ -103,6 +105,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       }
     } else if (argument == "-s") {
       rules.SuppressFolders = true;
+    } else if (argument == "-utf8") {
+      rules.text = TextEncoding::Utf8;
     }
   }
   return std::nullopt;
@@ -116,7 +120,7 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
     if (settings.kind == SourceKind::RegFile) {
       status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_path));
     } else {
-      status = static_cast<int>(ConvertRegistryKey(run, host.MachineRegistry(), out,
+      status = static_cast<int>(ConvertRegistryKey(run, host.MachineRegistry(run.text.text), out,
                                                    settings.recurse, settings.key_path,
                                                    settings.root_text, settings.root));
     }
@@ -146,7 +150,8 @@ std::string NshPathFor(std::string_view full_path) {
   return result;
 }
 
-int RunDriver(const std::vector<std::string>& arguments, Host& host) {
+int RunDriver(const std::vector<std::string>& arguments, Host& host,
+              const std::vector<std::string>& utf8_arguments) {
   FileSystem& files = host.Files();
   MessageStream messages(files.OpenStandardError());
   RunSettings settings;
@@ -159,6 +164,13 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   }
   if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
+  // A key is named in the run's text. The root is ASCII, so the UTF-8 form
+  // of the argument splits at the same backslash.
+  if (rules.text == TextEncoding::Utf8 && settings.kind == SourceKind::RegistryKey &&
+      utf8_arguments.size() == arguments.size()) {
+    const std::string& source = utf8_arguments[0];
+    settings.key_path = source.substr(source.find('\\') + 1);
+  }
 
   // Opening the output empties it, so an output that is the source itself
   // would destroy the source before it is read.
@@ -181,12 +193,15 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
       }
     }
     out = std::make_unique<ScriptStream>(std::move(sink));
+    // The byte order mark tells makensis, and any editor, that the script
+    // is UTF-8.
+    if (rules.text == TextEncoding::Utf8) out->Write("\xEF\xBB\xBF");
   } catch (const std::bad_alloc&) {
     messages.Error("Memory problem");
     return kExitNoMemoryForOutput;
   }
 
-  DiscoverSpecialFolders(rules.folders, messages, host);
+  DiscoverSpecialFolders(rules.folders, messages, host, rules.text);
   const RunContext run{messages, rules};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);

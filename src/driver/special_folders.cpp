@@ -2,7 +2,6 @@
 // its own entry empty, and the escapes then leave that folder's paths alone.
 #include "driver/special_folders.h"
 
-
 namespace kalvoren {
 namespace {
 
@@ -12,6 +11,13 @@ constexpr std::string_view kCurrentVersionKey = "Software\\Microsoft\\Windows\\C
 std::string AsTablePath(std::string folder) {
   if (!folder.empty()) folder.push_back('\\');
   return folder;
+}
+
+// The host names its folders in the code page, as the system does.
+std::string InText(TextEncoding text, const std::string& ansi) {
+  std::string converted;
+  AppendAnsiAsText(text, ansi, converted);
+  return converted;
 }
 
 }  // namespace
@@ -43,11 +49,12 @@ std::string ReadRegistryString(Registry& registry, MessageStream& messages,
   }
 }
 
-void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host) {
+void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host,
+                            TextEncoding text) {
   auto& entries = folders.entries;
-  Registry& registry = host.MachineRegistry();
-  entries[FolderTable::kWindows].path = AsTablePath(host.WindowsFolder());
-  entries[FolderTable::kSystem].path = AsTablePath(host.SystemFolder());
+  Registry& registry = host.MachineRegistry(text);
+  entries[FolderTable::kWindows].path = AsTablePath(InText(text, host.WindowsFolder()));
+  entries[FolderTable::kSystem].path = AsTablePath(InText(text, host.SystemFolder()));
   entries[FolderTable::kProgramFiles].path = AsTablePath(ReadRegistryString(
       registry, messages, "ProgramFilesDir", kCurrentVersionKey, RootKey::LocalMachine));
   entries[FolderTable::kCommonFiles].path = AsTablePath(ReadRegistryString(

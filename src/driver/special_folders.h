@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/registry.h"
 #include "driver/host.h"
+#include "platform/registry.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
 
@@ -18,6 +18,8 @@ namespace kalvoren {
                                              std::string_view value_name, std::string_view key_path,
                                              RootKey root);
 
-void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host);
+// The paths go into the table in the run's text `text`.
+void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host,
+                            TextEncoding text = TextEncoding::Ansi);
 
 }  // namespace kalvoren

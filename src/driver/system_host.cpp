@@ -4,6 +4,7 @@
 // last.
 #include "driver/system_host.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -37,20 +38,30 @@ class SystemHost : public Host {
  public:
   SystemHost(std::unique_ptr<FileSystem> files, const Environment& environment)
       : files_(std::move(files)) {
-    registry_ = MakeSystemRegistry();
-    if (registry_ != nullptr) return;
-    const std::string prefix = FindWinePrefix(*files_, environment.Variable("WINEPREFIX"),
-                                              environment.Variable("HOME"));
-    if (!prefix.empty()) {
-      registry_ = MakeWinePrefixRegistry(*files_, prefix);
-      has_prefix_ = true;
-    } else {
-      registry_ = MakeStandardLayoutRegistry();
+    if (MakeSystemRegistry() != nullptr) {
+      source_ = Source::System;
+      return;
     }
+    prefix_ =
+        FindWinePrefix(*files_, environment.Variable("WINEPREFIX"), environment.Variable("HOME"));
+    source_ = prefix_.empty() ? Source::StandardLayout : Source::WinePrefix;
   }
 
   FileSystem& Files() override { return *files_; }
-  Registry& MachineRegistry() override { return *registry_; }
+
+  // Each text gets its own registry on first use: the source is chosen once,
+  // the names and strings are read in the text asked for.
+  Registry& MachineRegistry(TextEncoding text) override {
+    std::unique_ptr<Registry>& registry = registries_[text == TextEncoding::Utf8 ? 1 : 0];
+    if (registry == nullptr) {
+      switch (source_) {
+        case Source::System: registry = MakeSystemRegistry(text); break;
+        case Source::WinePrefix: registry = MakeWinePrefixRegistry(*files_, prefix_, text); break;
+        case Source::StandardLayout: registry = MakeStandardLayoutRegistry(); break;
+      }
+    }
+    return *registry;
+  }
 
   std::string WindowsFolder() override {
     if (std::optional<std::string> system = SystemWindowsFolder()) return *system;
@@ -68,12 +79,17 @@ class SystemHost : public Host {
   // The Windows folder the prefix's registry names; empty without a prefix
   // or when it names none.
   std::string PrefixWindowsFolder() {
-    return has_prefix_ ? RegistryWindowsFolder(*registry_) : std::string();
+    return source_ == Source::WinePrefix
+               ? RegistryWindowsFolder(MachineRegistry(TextEncoding::Ansi))
+               : std::string();
   }
 
+  enum class Source { System, WinePrefix, StandardLayout };
+
   std::unique_ptr<FileSystem> files_;
-  std::unique_ptr<Registry> registry_;
-  bool has_prefix_ = false;
+  Source source_ = Source::StandardLayout;
+  std::string prefix_;
+  std::array<std::unique_ptr<Registry>, 2> registries_;  // code page, UTF-8
 };
 
 }  // namespace

@@ -94,4 +94,11 @@ bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& ou
   return lost;
 }
 
+void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
+  for (const char c : ansi) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(byte >= 0x80 && byte < 0xA0 ? kHighCodes[byte - 0x80u] : char16_t{byte});
+  }
+}
+
 }  // namespace kalvoren

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "script/script_lines.h"
 #include "base/hex_digits.h"
+#include "script/script_lines.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
 
@@ -104,7 +104,7 @@ void RegEntryConverter::BeginSection(std::string_view name) {
   }
   root_.assign(root);
   key_.clear();
-  AppendEscapedKeyText(name.substr(backslash + 1), key_);
+  AppendEscapedKeyText(name.substr(backslash + 1), key_, run_.text.text);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
@@ -133,7 +133,7 @@ void RegEntryConverter::MakeNameToken(std::string_view name) {
 }
 
 void RegEntryConverter::WriteEntry(std::string_view line) {
-  const std::size_t equals = NameEnd(line);
+  const std::size_t equals = NameEnd(line, run_.text.text);
   const std::string_view name =
       equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
   const std::string_view value =

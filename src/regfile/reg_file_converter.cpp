@@ -20,7 +20,7 @@ constexpr std::string_view kMemoryProblem = "Memory problem";
 RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& file) {
   std::unique_ptr<RegFileReader> reader;
   try {
-    reader = std::make_unique<RegFileReader>(file);
+    reader = std::make_unique<RegFileReader>(file, run.text.text);
   } catch (const ConversionError&) {
     run.messages.Error(kOpeningFailed);
     return RegFileStatus::OpeningFailed;

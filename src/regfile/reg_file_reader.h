@@ -1,7 +1,8 @@
 // Reading a REG file once, front to back in chunks, and handing its sections
 // to a sink as each completes: memory follows the longest line, not the file.
 // The first two bytes choose the mode: FF FE is UTF-16 (little-endian, decoded
-// to the ANSI code page), anything else is ANSI text for the scanner.
+// to the run's text), anything else is ANSI text for the scanner, converted
+// to the run's text first when that is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ class RegFileReader {
  public:
   // Reads the first bytes of `file` to choose the mode; a read failure
   // throws ConversionError.
-  explicit RegFileReader(InputFile& file);
+  RegFileReader(InputFile& file, TextEncoding text);
 
   [[nodiscard]] RegFileMode Mode() const { return mode_; }
 
@@ -42,7 +43,14 @@ class RegFileReader {
   // the end of the file.
   [[nodiscard]] bool NextChunk();
 
+  // The chunk's ANSI text in the run's text: the chunk itself in the code
+  // page, else converted, a last lead byte held back for the next chunk.
+  [[nodiscard]] std::string_view AnsiChunkText(std::string_view bytes);
+
   InputFile& file_;
+  TextEncoding text_;
+  std::string converted_;  // the converted text of one ANSI chunk
+  std::string held_;       // a lead byte that ended the chunk before
   std::string chunk_;
   std::size_t chunk_size_ = 0;   // bytes of `chunk_` in use
   std::size_t chunk_start_ = 0;  // where the text of the first chunk begins

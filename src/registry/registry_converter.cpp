@@ -69,7 +69,7 @@ void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
 RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, ScriptStream& out,
                           RecurseSubkeys recurse, std::string_view key_path,
                           std::string_view root_text, RootKey root) {
-  const std::string key = EscapeKeyText(key_path);
+  const std::string key = EscapeKeyText(key_path, run.text.text);
   // The accessor closes its key when it goes out of scope, on every way out.
   const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(kKeyRead);
   if (!accessor) {
