@@ -1,7 +1,9 @@
 // Windows keeps the command line in UTF-16; the narrow arguments are its
 // code-page form, with "?" for what the code page lacks.
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>  // needs the types of windows.h
+// clang-format on
 
 #include "platform/command_line.h"
 #include "platform/text.h"
