@@ -67,6 +67,7 @@ char32_t SimpleUpper(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
   if (c == 0xFF) return 0x178;
+  if (c == 0x131) return c;  // dotless i: its upper case is ASCII "I", one byte shorter
   if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~char32_t{1};
   if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) == 0 ? c - 1 : c;
   if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 0x20;
