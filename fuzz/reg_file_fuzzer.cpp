@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   kalvoren::fuzz::Streams streams;
   kalvoren::TextRules rules;
-  kalvoren::DiscoverSpecialFolders(rules.folders, streams.message_stream, *host);
+  kalvoren::DiscoverSpecialFolders(rules.folders, streams.message_stream, *host,
+                                   kalvoren::RegistryView::Default, kalvoren::TextEncoding::Ansi);
   const kalvoren::RunContext run{streams.message_stream, rules};
   int status = 0;
   try {

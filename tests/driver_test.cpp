@@ -79,7 +79,10 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-s           -- disable special folder substitution\n"
             "\t-un nsis-file -- also write the uninstall commands to the specified file\n"
             "\t-64          -- the source is a 64-bit registry: write every key into\n"
-            "\t                the registry view it came from");
+            "\t                the registry view it came from\n"
+
+            "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
+            "\t                keeping every character (for Unicode installers)");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {
@@ -469,6 +472,41 @@ TEST(NshPathTest, ChangesOrAppendsTheExtension) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(NshPathFor(c.path), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kalvoren
+
+namespace kalvoren {
+namespace {
+
+// A UTF-16 REG file with a Cyrillic key, value name and string: -utf8 keeps
+// them after a byte order mark and warns of nothing; the default mode writes
+// "?" and warns.
+TEST(DriverTest, OptionUtf8KeepsEveryCharacterAfterAByteOrderMark) {
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\\u0426]\r\n"
+      u"\"\u042F\"=\"\u0434\U0001F600\"\r\n";
+  std::string file = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    file += static_cast<char>(unit & 0xFF);
+    file += static_cast<char>(unit >> 8);
+  }
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8);
+    testing::FakeHost host;
+    host.files.files["/work/u.reg"] = file;
+    std::vector<std::string> arguments{"u.reg"};
+    if (utf8) arguments.push_back("-utf8");
+    EXPECT_EQ(RunDriver(arguments, host), 0);
+    const std::string& script = host.files.standard_output;
+    EXPECT_EQ(script.starts_with("\xEF\xBB\xBF"), utf8);
+    const bool warned = host.files.standard_error.find("ANSI code page") != std::string::npos;
+    EXPECT_EQ(warned, !utf8);
+    const std::string kept =
+        "WriteRegStr HKEY_CURRENT_USER \"\xD0\xA6\" \"\xD0\xAF\" \"\xD0\xB4\xF0\x9F\x98\x80\"";
+    EXPECT_EQ(script.find(kept) != std::string::npos, utf8) << script;
   }
 }
 

@@ -152,7 +152,7 @@ struct DiscoveryRun {
     host.system_folder = R"(E:\Win\Sys)";
   }
   void Discover(RegistryView view = RegistryView::Default) {
-    DiscoverSpecialFolders(folders, streams.messages, host, view);
+    DiscoverSpecialFolders(folders, streams.messages, host, view, TextEncoding::Ansi);
   }
   std::array<std::string, 6> Paths() const {
     std::array<std::string, 6> paths;

@@ -28,7 +28,7 @@ std::array<std::string, 6> DiscoveredFolders(const Environment& environment,
   const std::unique_ptr<Host> host = MakeSystemHost(MakeSystemFileSystem(), environment);
   CapturedStreams streams;
   FolderTable folders;
-  DiscoverSpecialFolders(folders, streams.messages, *host, view);
+  DiscoverSpecialFolders(folders, streams.messages, *host, view, TextEncoding::Ansi);
   std::array<std::string, 6> paths;
   for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = folders.entries[i].path;
   return paths;
@@ -106,7 +106,7 @@ TEST(SystemHostTest, ThePrefixIsTheRegistryOfLiveKeys) {
   prefix.variables["WINEPREFIX"] = KALVOREN_TEST_DATA "/wineprefix/forms";
   const std::unique_ptr<Host> host = MakeSystemHost(MakeSystemFileSystem(), prefix);
   const std::unique_ptr<RegistryAccessor> accessor =
-      host->MachineRegistry().CreateAccessor(kKeyRead);
+      host->MachineRegistry(TextEncoding::Ansi).CreateAccessor(kKeyRead);
   ASSERT_NE(accessor, nullptr);
   accessor->SetRoot(RootKey::LocalMachine);
   EXPECT_TRUE(accessor->OpenKey(R"(Software\Microsoft\Windows NT\CurrentVersion)"));

@@ -16,6 +16,7 @@ TEST(StringDataTextTest, TakesTheTextBeforeTheNulOrRefusesDataOfNoSuchForm) {
     std::string data;
     std::optional<std::string> text;
     bool lost;
+    TextEncoding run = TextEncoding::Ansi;
   } cases[] = {
       {DataText::Utf16, "A\0B\0\0\0"s, "AB", false},
       {DataText::Utf16, "A\0"s, "A", false},  // no terminating NUL
@@ -37,10 +38,20 @@ TEST(StringDataTextTest, TakesTheTextBeforeTheNulOrRefusesDataOfNoSuchForm) {
       {DataText::Ansi, "A\0\0"s, "A", false},
       {DataText::Ansi, ""s, "", false},
       {DataText::Ansi, "A\0B"s, std::nullopt, false},
+      // A -utf8 run keeps every character, and a lone surrogate is U+FFFD.
+      {DataText::Utf16, "\x3D\xD8\x00\xDE\0\0"s, "\xF0\x9F\x98\x80", false, TextEncoding::Utf8},
+      {DataText::Utf16,
+       "\x3D\xD8"
+       "A\0"s,
+       "\xEF\xBF\xBD"
+       "A",
+       false, TextEncoding::Utf8},
+      {DataText::Ansi, "caf\xE9\0"s, "caf\xC3\xA9", false, TextEncoding::Utf8},
+      {DataText::Utf8, "caf\xC3\xA9\0"s, "caf\xC3\xA9", false, TextEncoding::Utf8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
-    const std::optional<DecodedText> decoded = StringDataText(c.data, c.encoding);
+    const std::optional<DecodedText> decoded = StringDataText(c.data, c.encoding, c.run);
     ASSERT_EQ(decoded.has_value(), c.text.has_value());
     if (!decoded) continue;
     EXPECT_EQ(decoded->text, *c.text);
@@ -64,6 +75,8 @@ TEST(MultiStringBytesTest, GivesUtf16WhichEndsWithFourZeroBytesOrNothing) {
       {DataText::Ansi, "\x80\0\0"s, "\xAC\x20\0\0\0\0"s},
       {DataText::Ansi, "a\0"s, std::nullopt},
       {DataText::Ansi, ""s, std::nullopt},
+      {DataText::Utf8, "\xC3\xA9\0\0"s, "\xE9\0\0\0\0\0"s},
+      {DataText::Utf8, "\xF0\x9F\x98\x80\0\0"s, "\x3D\xD8\x00\xDE\0\0\0\0"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);

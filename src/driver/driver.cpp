@@ -34,7 +34,10 @@ const std::string_view kUsageText =
     "\t-s           -- disable special folder substitution\n"
     "\t-un nsis-file -- also write the uninstall commands to the specified file\n"
     "\t-64          -- the source is a 64-bit registry: write every key into\n"
-    "\t                the registry view it came from";
+    "\t                the registry view it came from\n"
+
+    "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
+    "\t                keeping every character (for Unicode installers)";
 
 namespace {
 
@@ -130,6 +133,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       }
     } else if (argument == "-64") {
       settings.view = RegistryView::Native64;
+    } else if (argument == "-utf8") {
+      rules.text = TextEncoding::Utf8;
     } else {
       // Named, so that a mistyped option is not mistaken for one that took
       // effect; the run goes on, as scripts may pass extra words.
@@ -147,9 +152,9 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
     if (settings.kind == SourceKind::RegFile) {
       status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_path));
     } else {
-      status = static_cast<int>(
-          ConvertRegistryKey(run, host.MachineRegistry(), out, settings.recurse, settings.key_path,
-                             ScriptRoot(settings.root_text, settings.view), settings.root));
+      status = static_cast<int>(ConvertRegistryKey(
+          run, host.MachineRegistry(run.text.text), out, settings.recurse, settings.key_path,
+          ScriptRoot(settings.root_text, settings.view), settings.root));
     }
   } catch (const std::bad_alloc&) {
     return std::string("Memory problem");
@@ -177,7 +182,8 @@ std::string NshPathFor(std::string_view full_path) {
   return result;
 }
 
-int RunDriver(const std::vector<std::string>& arguments, Host& host) {
+int RunDriver(const std::vector<std::string>& arguments, Host& host,
+              const std::vector<std::string>& utf8_arguments) {
   FileSystem& files = host.Files();
   MessageStream messages(files.OpenStandardError());
   RunSettings settings;
@@ -190,6 +196,13 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   }
   if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
+  // A key is named in the run's text. The root is ASCII, so the UTF-8 form
+  // of the argument splits at the same backslash.
+  if (rules.text == TextEncoding::Utf8 && settings.kind == SourceKind::RegistryKey &&
+      utf8_arguments.size() == arguments.size()) {
+    const std::string& source = utf8_arguments[0];
+    settings.key_path = source.substr(source.find('\\') + 1);
+  }
 
   // Without a prefix the registry is a stand-in that only folder discovery
   // reads; a live key would merely be missing from it.
@@ -214,11 +227,10 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
   const auto same_target = [&files](const std::string& a, const std::string& b) {
     return files.IsSameFile(a, b) || files.FullPathName(a) == files.FullPathName(b);
   };
-  if (settings.uninstall_path &&
-      ((settings.kind == SourceKind::RegFile &&
-        same_target(*settings.uninstall_path, settings.file_path)) ||
-       (!settings.output_path.empty() &&
-        same_target(*settings.uninstall_path, settings.output_path)))) {
+  if (settings.uninstall_path && ((settings.kind == SourceKind::RegFile &&
+                                   same_target(*settings.uninstall_path, settings.file_path)) ||
+                                  (!settings.output_path.empty() &&
+                                   same_target(*settings.uninstall_path, settings.output_path)))) {
     messages.Error("Uninstall file is the input or output file");
     return kExitOutputIsInput;
   }
@@ -241,6 +253,9 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
       sink = std::make_unique<BorrowedSink>(output_file->Sink());
     }
     out = std::make_unique<ScriptStream>(std::move(sink));
+    // The byte order mark tells makensis, and any editor, that the script
+    // is UTF-8.
+    if (rules.text == TextEncoding::Utf8) out->Write("\xEF\xBB\xBF");
     if (settings.uninstall_path) {
       uninstall = UninstallOutput::Create(files, *settings.uninstall_path);
       if (!uninstall) {
@@ -260,7 +275,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host) {
     return kExitNoMemoryForOutput;
   }
 
-  DiscoverSpecialFolders(rules.folders, messages, host, settings.view);
+  DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
   const RunContext run{messages, rules, settings.view};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);

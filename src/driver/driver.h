@@ -28,8 +28,11 @@ extern const std::string_view kUsageText;
 
 // One run: `arguments` are the command line without the program name;
 // everything outside the program is reached through `host`. Returns the
-// exit code.
-[[nodiscard]] int RunDriver(const std::vector<std::string>& arguments, Host& host);
+// exit code. `utf8_arguments`, when given, are the same arguments in UTF-8
+// (the wide command line on Windows); a -utf8 run names its registry key by
+// them, so that keys outside the code page can be named.
+[[nodiscard]] int RunDriver(const std::vector<std::string>& arguments, Host& host,
+                            const std::vector<std::string>& utf8_arguments = {});
 
 // The full path with its extension changed to ".nsh"; a path whose last dot,
 // backslash, slash or colon is no dot gets ".nsh" appended.

@@ -8,6 +8,7 @@
 
 #include "platform/file_system.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace kalvoren {
 
@@ -16,9 +17,10 @@ class Host {
   virtual ~Host() = default;
 
   [[nodiscard]] virtual FileSystem& Files() = 0;
-  [[nodiscard]] virtual Registry& MachineRegistry() = 0;
-  // Without a trailing backslash; empty text when the folder is unknown or
-  // its path does not fit 260 characters.
+  // The registry with its names and strings in the run's text `text`.
+  [[nodiscard]] virtual Registry& MachineRegistry(TextEncoding text) = 0;
+  // Without a trailing backslash, in the code page; empty text when the
+  // folder is unknown or its path does not fit 260 characters.
   [[nodiscard]] virtual std::string WindowsFolder() = 0;
   [[nodiscard]] virtual std::string SystemFolder() = 0;
   // The folder a Wine prefix was looked for in and not found, when the

@@ -13,6 +13,13 @@ std::string AsTablePath(std::string folder) {
   return folder;
 }
 
+// The host names its folders in the code page, as the system does.
+std::string InText(TextEncoding text, const std::string& ansi) {
+  std::string converted;
+  AppendAnsiAsText(text, ansi, converted);
+  return converted;
+}
+
 }  // namespace
 
 std::string ReadRegistryString(Registry& registry, MessageStream& messages,
@@ -43,15 +50,15 @@ std::string ReadRegistryString(Registry& registry, MessageStream& messages,
 }
 
 void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host,
-                            RegistryView view) {
+                            RegistryView view, TextEncoding text) {
   auto& entries = folders.entries;
-  Registry& registry = host.MachineRegistry();
+  Registry& registry = host.MachineRegistry(text);
   const auto read = [&](std::string_view value_name) {
     return AsTablePath(ReadRegistryString(registry, messages, value_name, kCurrentVersionKey,
                                           RootKey::LocalMachine, view));
   };
-  entries[FolderTable::kWindows].path = AsTablePath(host.WindowsFolder());
-  entries[FolderTable::kSystem].path = AsTablePath(host.SystemFolder());
+  entries[FolderTable::kWindows].path = AsTablePath(InText(text, host.WindowsFolder()));
+  entries[FolderTable::kSystem].path = AsTablePath(InText(text, host.SystemFolder()));
   entries[FolderTable::kProgramFiles].path = read("ProgramFilesDir");
   entries[FolderTable::kCommonFiles].path = read("CommonFilesDir");
   if (view == RegistryView::Native64) {

@@ -22,7 +22,9 @@ namespace kalvoren {
                                              RootKey root,
                                              RegistryView view = RegistryView::Default);
 
+// The paths go into the table in the run's text `text`; `view` chooses the
+// registry view read and whether the "(x86)" folders take part.
 void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host,
-                            RegistryView view = RegistryView::Default);
+                            RegistryView view, TextEncoding text);
 
 }  // namespace kalvoren

@@ -4,6 +4,7 @@
 // last.
 #include "driver/system_host.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -42,23 +43,37 @@ class SystemHost : public Host {
  public:
   SystemHost(std::unique_ptr<FileSystem> files, const Environment& environment)
       : files_(std::move(files)) {
-    registry_ = MakeSystemRegistry();
-    if (registry_ != nullptr) return;
+    if (MakeSystemRegistry() != nullptr) {
+      source_ = Source::System;
+      return;
+    }
     const std::string wineprefix = environment.Variable("WINEPREFIX");
     const std::string home = environment.Variable("HOME");
-    const std::string prefix = FindWinePrefix(*files_, wineprefix, home);
-    if (!prefix.empty()) {
-      registry_ = MakeWinePrefixRegistry(*files_, prefix);
-      has_prefix_ = true;
+    prefix_ = FindWinePrefix(*files_, wineprefix, home);
+    if (!prefix_.empty()) {
+      source_ = Source::WinePrefix;
     } else {
-      registry_ = MakeStandardLayoutRegistry();
+      source_ = Source::StandardLayout;
       missing_prefix_ = WinePrefixCandidate(wineprefix, home);
     }
   }
 
   FileSystem& Files() override { return *files_; }
   std::string MissingWinePrefix() override { return missing_prefix_; }
-  Registry& MachineRegistry() override { return *registry_; }
+
+  // Each text gets its own registry on first use: the source is chosen once,
+  // the names and strings are read in the text asked for.
+  Registry& MachineRegistry(TextEncoding text) override {
+    std::unique_ptr<Registry>& registry = registries_[text == TextEncoding::Utf8 ? 1 : 0];
+    if (registry == nullptr) {
+      switch (source_) {
+        case Source::System: registry = MakeSystemRegistry(text); break;
+        case Source::WinePrefix: registry = MakeWinePrefixRegistry(*files_, prefix_, text); break;
+        case Source::StandardLayout: registry = MakeStandardLayoutRegistry(); break;
+      }
+    }
+    return *registry;
+  }
 
   std::string WindowsFolder() override {
     if (std::optional<std::string> system = SystemWindowsFolder()) return *system;
@@ -76,13 +91,18 @@ class SystemHost : public Host {
   // The Windows folder the prefix's registry names; empty without a prefix
   // or when it names none.
   std::string PrefixWindowsFolder() {
-    return has_prefix_ ? RegistryWindowsFolder(*registry_) : std::string();
+    return source_ == Source::WinePrefix
+               ? RegistryWindowsFolder(MachineRegistry(TextEncoding::Ansi))
+               : std::string();
   }
 
+  enum class Source { System, WinePrefix, StandardLayout };
+
   std::unique_ptr<FileSystem> files_;
-  std::unique_ptr<Registry> registry_;
-  bool has_prefix_ = false;
+  Source source_ = Source::StandardLayout;
+  std::string prefix_;
   std::string missing_prefix_;
+  std::array<std::unique_ptr<Registry>, 2> registries_;  // code page, UTF-8
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ class UninstallOutput {
  public:
   // Creates the file's output; null when it cannot be.
   [[nodiscard]] static std::unique_ptr<UninstallOutput> Create(FileSystem& files,
-                                                                const std::string& path);
+                                                               const std::string& path);
 
   // Hands the record to the script stream, whose forms then report to it.
   void Attach(ScriptStream& script) { script.SetRecorder(&record_); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/conversion_error.h"
+#include "platform/text.h"
 
 namespace kalvoren {
 
@@ -110,8 +111,9 @@ class Registry {
   [[nodiscard]] virtual std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) = 0;
 };
 
-// The operating system's own registry, read through the ANSI registry
-// functions; null on a platform that has none.
-std::unique_ptr<Registry> MakeSystemRegistry();
+// The operating system's own registry, its names and strings in the run's
+// text: read through the ANSI registry functions in the code page, through
+// the wide ones in UTF-8. Null on a platform that has none.
+std::unique_ptr<Registry> MakeSystemRegistry(TextEncoding text = TextEncoding::Ansi);
 
 }  // namespace kalvoren

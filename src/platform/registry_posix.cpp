@@ -2,7 +2,7 @@
 
 namespace kalvoren {
 
-std::unique_ptr<Registry> MakeSystemRegistry() {
+std::unique_ptr<Registry> MakeSystemRegistry(TextEncoding) {
   return nullptr;
 }
 

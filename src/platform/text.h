@@ -1,5 +1,8 @@
-// The active ANSI code page: the one place that knows how 8-bit text is
-// encoded. Windows asks the system; POSIX uses Windows-1252.
+// The one place that knows how 8-bit text is encoded. A run holds all its
+// names, strings and paths in one text, chosen once: the active ANSI code
+// page (Windows asks the system; POSIX uses Windows-1252), or UTF-8. The
+// functions that take a TextEncoding work in that text; the Ansi ones below
+// them are the code page itself.
 #pragma once
 
 #include <array>
@@ -8,6 +11,55 @@
 #include <string_view>
 
 namespace kalvoren {
+
+// The run's text. Ansi keeps the code page's bytes; Utf8 keeps every
+// character.
+enum class TextEncoding { Ansi, Utf8 };
+
+// How the surrogates of UTF-16 text reach the narrowing step. Paired: a
+// high and a low surrogate in a row are one character. EachAlone: every
+// surrogate unit is a character of its own, as the ANSI registry functions
+// convert unit by unit; in UTF-8 text the units are still paired, as the
+// wide functions hand them over whole.
+enum class SurrogateUnits { Paired, EachAlone };
+
+// Appends the run's form of the UTF-16 `units` to `out`. A surrogate without
+// its partner is U+FFFD. In UTF-8 every character is kept; in the code page a
+// character it lacks becomes "?", a surrogate pair one "?" (two when
+// EachAlone). Returns true when any character became "?" that way.
+[[nodiscard]] bool AppendUtf16AsText(TextEncoding text, std::u16string_view units, std::string& out,
+                                     SurrogateUnits surrogates = SurrogateUnits::Paired);
+
+// Appends code-page bytes (an ANSI REG file's text) in the run's text.
+// `ansi` must end on a character boundary (see IsAnsiLeadByte).
+void AppendAnsiAsText(TextEncoding text, std::string_view ansi, std::string& out);
+
+// Upper-cases `text` with the run's rules; the length never changes. UTF-8
+// text folds Latin, Greek and Cyrillic letters (and full-width Latin) with
+// the same table on every platform; a letter whose upper-case form has
+// another length in UTF-8 stays as it is.
+void TextUpperCaseInPlace(TextEncoding text, std::string& value);
+[[nodiscard]] std::string TextUpperCase(TextEncoding text, std::string_view value);
+
+// As AnsiByteUpperTable for the code page; null for UTF-8, where characters
+// take more than one byte.
+[[nodiscard]] const std::array<unsigned char, 256>* TextByteUpperTable(TextEncoding text);
+
+// Bytes of the character that starts at `at` (at least 1, never past the
+// end). ASCII bytes are always characters of their own, in both texts.
+[[nodiscard]] std::size_t TextCharacterLength(TextEncoding text, std::string_view value,
+                                              std::size_t at);
+
+// UTF-8 pieces. Decoding reads every ill-formed sequence (a stray or missing
+// continuation byte, an overlong form, a surrogate, a value past U+10FFFF)
+// as one U+FFFD per maximal bad subpart and goes on after it.
+void AppendUtf8(char32_t code_point, std::string& out);
+[[nodiscard]] std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// Appends the UTF-16 form of the code-page text `ansi` to `out`, one unit per
+// character (a double-byte character is one character); NUL bytes stay NUL
+// units. `ansi` ends on a character boundary.
+void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out);
 
 // Upper-cases `text` in place with the code page's rules (CharUpperBuffA on
 // Windows). The length never changes.
@@ -29,9 +81,5 @@ void AnsiUpperCaseInPlace(std::string& text);
 // happened to any of them.
 [[nodiscard]] bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out);
 
-// Appends the UTF-16 form of the code-page text `text` to `out`, one unit per
-// character (a double-byte character is one character); NUL bytes stay NUL
-// units. Every byte has a character, so nothing is lost this way.
-void AppendAnsiAsUtf16(std::string_view text, std::u16string& out);
 
 }  // namespace kalvoren

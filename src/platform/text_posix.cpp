@@ -94,11 +94,10 @@ bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& ou
   return lost;
 }
 
-void AppendAnsiAsUtf16(std::string_view text, std::u16string& out) {
-  out.reserve(out.size() + text.size());
-  for (const char c : text) {
+void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
+  for (const char c : ansi) {
     const auto byte = static_cast<unsigned char>(c);
-    out += byte >= 0x80 && byte < 0xA0 ? kHighCodes[byte - 0x80] : static_cast<char16_t>(byte);
+    out.push_back(byte >= 0x80 && byte < 0xA0 ? kHighCodes[byte - 0x80u] : char16_t{byte});
   }
 }
 

@@ -81,29 +81,29 @@ bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& ou
   return lost;
 }
 
-void AppendAnsiAsUtf16(std::string_view text, std::u16string& out) {
-  // Converted in pieces whose counts fit an int. A cut must not fall inside
-  // a double-byte character, so a piece ends before a lead byte that would
-  // lose its partner.
+void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
+  // In pieces whose counts fit an int; a piece never ends on a lead byte, so
+  // no character is cut in two.
   constexpr std::size_t kPiece = 1 << 20;
-  for (std::size_t done = 0; done < text.size();) {
-    std::size_t piece = text.size() - done > kPiece ? kPiece : text.size() - done;
-    if (done + piece < text.size()) {
+  for (std::size_t done = 0; done < ansi.size();) {
+    std::size_t piece = ansi.size() - done > kPiece ? kPiece : ansi.size() - done;
+    if (done + piece < ansi.size()) {
       std::size_t at = done;
-      while (at < done + piece) {
-        at += IsDBCSLeadByte(static_cast<BYTE>(text[at])) != 0 && at + 1 < text.size() ? 2u : 1u;
-      }
-      piece = at - done;
+      while (at < done + piece)
+        at += IsDBCSLeadByte(static_cast<BYTE>(ansi[at])) ? std::size_t{2} : std::size_t{1};
+      piece = (at > done + piece ? at - 2 : at) - done;
+      if (piece == 0) piece = 1;
     }
     const int count = static_cast<int>(piece);
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.data() + done, count, nullptr, 0);
+    const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data() + done, count, nullptr, 0);
+    const std::size_t start = out.size();
     if (size > 0) {
-      const std::size_t start = out.size();
       out.resize(start + static_cast<std::size_t>(size));
-      const int written = MultiByteToWideChar(CP_ACP, 0, text.data() + done, count,
+      const int written = MultiByteToWideChar(CP_ACP, 0, ansi.data() + done, count,
                                               reinterpret_cast<wchar_t*>(out.data() + start), size);
-      out.resize(start + static_cast<std::size_t>(written > 0 ? written : 0));
+      out.resize(written > 0 ? start + static_cast<std::size_t>(written) : start);
     }
+    if (out.size() == start) out.append(piece, char16_t{0xFFFD});  // refused by the system
     done += piece;
   }
 }

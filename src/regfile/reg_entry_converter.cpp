@@ -140,7 +140,7 @@ void RegEntryConverter::BeginSection(std::string_view name) {
   key_text_.assign(name.substr(backslash + 1));
   if (!saw_wow64_keys_ && HasWow64Segment(key_text_)) saw_wow64_keys_ = true;
   key_.clear();
-  AppendEscapedKeyText(key_text_, key_);
+  AppendEscapedKeyText(key_text_, key_, run_.text.text);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
@@ -169,7 +169,7 @@ void RegEntryConverter::MakeNameToken(std::string_view name) {
 }
 
 void RegEntryConverter::WriteEntry(std::string_view line) {
-  const std::size_t equals = NameEnd(line);
+  const std::size_t equals = NameEnd(line, run_.text.text);
   const std::string_view name =
       equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
   const std::string_view value =
@@ -239,7 +239,7 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
     case kStringType:
     case kExpandStringType:
       if (!HexBytes(hex_, bytes_)) break;
-      if (const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_)) {
+      if (const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
         // escaped as live registry text is.
         lost_characters_ = lost_characters_ || text->lost;

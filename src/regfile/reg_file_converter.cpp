@@ -28,7 +28,7 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   FirstBytesRecorder file(input);
   std::unique_ptr<RegFileReader> reader;
   try {
-    reader = std::make_unique<RegFileReader>(file);
+    reader = std::make_unique<RegFileReader>(file, run.text.text);
   } catch (const ConversionError&) {
     run.messages.Error(kOpeningFailed);
     return RegFileStatus::OpeningFailed;

@@ -44,7 +44,8 @@ RegFileMode ModeOf(std::string_view first_bytes) {
   return RegFileMode::Ansi;
 }
 
-RegFileReader::RegFileReader(InputFile& file) : file_(file), chunk_(kChunkSize, '\0') {
+RegFileReader::RegFileReader(InputFile& file, TextEncoding text)
+    : file_(file), text_(text), chunk_(kChunkSize, '\0'), decoder_(text) {
   // A read may return fewer bytes than asked for; the mode needs three.
   while (chunk_size_ < 3) {
     const std::size_t done = file_.Read(chunk_.data() + chunk_size_, kChunkSize - chunk_size_);
@@ -83,14 +84,48 @@ void RegFileReader::ReadSections(SectionSink& sink) {
   }
 }
 
+std::string_view RegFileReader::AnsiChunkText(std::string_view bytes) {
+  if (text_ == TextEncoding::Ansi) return bytes;
+  // The scanner and the line cutter act on ASCII bytes only, which are the
+  // same in both texts, so converting before them changes no rule.
+  converted_.clear();
+  if (!held_.empty() && !bytes.empty()) {
+    held_.push_back(bytes.front());  // the trail byte of the held lead byte
+    AppendAnsiAsText(text_, held_, converted_);
+    held_.clear();
+    bytes.remove_prefix(1);
+  }
+  std::size_t whole = 0;
+  while (whole < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[whole]);
+    if (byte < 0x80 || !IsAnsiLeadByte(byte)) {
+      ++whole;
+    } else if (whole + 1 < bytes.size()) {
+      whole += 2;
+    } else {
+      break;
+    }
+  }
+  AppendAnsiAsText(text_, bytes.substr(0, whole), converted_);
+  held_.assign(bytes.substr(whole));
+  return converted_;
+}
+
 void RegFileReader::ReadAnsi(SectionSink& sink) {
   StrayLineFilter filter(sink, stray_);
-  SectionBuilder sections(filter);
+  SectionBuilder sections(filter, text_);
   RegPreprocessor scanner(sections);
   LineCutter lines(scanner);
   do {
-    lines.Feed(std::string_view(chunk_.data(), chunk_size_));
+    lines.Feed(AnsiChunkText(std::string_view(chunk_.data(), chunk_size_)));
   } while (!lines.Ended() && NextChunk());
+  if (!held_.empty()) {
+    // A lead byte with nothing after it: the code page's reading of it alone.
+    converted_.clear();
+    AppendAnsiAsText(text_, held_, converted_);
+    held_.clear();
+    lines.Feed(converted_);
+  }
   lines.Finish();
   scanner.Finish();
   sections.Finish();
@@ -111,7 +146,7 @@ void RegFileReader::Decode(std::string_view bytes, std::string& text) {
 void RegFileReader::ReadDecoded(SectionSink& sink) {
   StrayLineFilter filter(sink, stray_);
   ContinuationJoiner joiner(filter);
-  SectionBuilder sections(joiner);
+  SectionBuilder sections(joiner, text_);
   LineCutter lines(sections);
   std::string text;
   text.reserve(kChunkSize);

@@ -1,10 +1,11 @@
 // Reading a REG file once, front to back in chunks, and handing its sections
 // to a sink as each completes: memory follows the longest line, not the file.
 // The first bytes choose the mode: FF FE is UTF-16 (little-endian) and EF BB
-// BF is UTF-8, both decoded to the ANSI code page and read by the same rules;
-// anything else is ANSI text for the scanner. Lines of a key without "=" are
-// passed over (see StrayLineFilter). The header line tells how the text of
-// typed ("hex(n):") data is encoded.
+// BF is UTF-8, both decoded to the run's text and read by the same rules;
+// anything else is ANSI text for the scanner, converted to the run's text
+// first when that is UTF-8. Lines of a key without "=" are passed over (see
+// StrayLineFilter). The header line tells how the text of typed ("hex(n):")
+// data is encoded.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,7 @@ class RegFileReader {
  public:
   // Reads the first bytes of `file` to choose the mode; a read failure
   // throws ConversionError.
-  explicit RegFileReader(InputFile& file);
+  RegFileReader(InputFile& file, TextEncoding text);
 
   [[nodiscard]] RegFileMode Mode() const { return mode_; }
 
@@ -64,7 +65,14 @@ class RegFileReader {
   // the end of the file.
   [[nodiscard]] bool NextChunk();
 
+  // The chunk's ANSI text in the run's text: the chunk itself in the code
+  // page, else converted, a last lead byte held back for the next chunk.
+  [[nodiscard]] std::string_view AnsiChunkText(std::string_view bytes);
+
   InputFile& file_;
+  TextEncoding text_;
+  std::string converted_;  // the converted text of one ANSI chunk
+  std::string held_;       // a lead byte that ended the chunk before
   std::string chunk_;
   std::size_t chunk_size_ = 0;   // bytes of `chunk_` in use
   std::size_t chunk_start_ = 0;  // where the text of the first chunk begins

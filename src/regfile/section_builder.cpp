@@ -4,7 +4,7 @@
 
 namespace kalvoren {
 
-std::size_t NameEnd(std::string_view line) {
+std::size_t NameEnd(std::string_view line, TextEncoding encoding) {
   if (!line.empty() && line.front() == '"') {
     // Steps go by characters, so that the second byte of a double-byte
     // character is never read as a backslash or a quote.
@@ -14,7 +14,7 @@ std::size_t NameEnd(std::string_view line) {
         ++at;
         if (at == line.size()) break;
       }
-      at += CharacterLength(line, at);
+      at += CharacterLength(line, at, encoding);
     }
     if (at < line.size()) {
       ++at;
@@ -51,7 +51,7 @@ void SectionBuilder::Key(std::string_view trimmed) {
 
 void SectionBuilder::Text(std::string_view trimmed) {
   if (trimmed.empty() || trimmed.front() == ';' || !in_section_) return;
-  const std::size_t equals = NameEnd(trimmed);
+  const std::size_t equals = NameEnd(trimmed, encoding_);
   if (equals == std::string_view::npos) {
     sink_.Entry(trimmed);
     return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
 #include "regfile/line_cutter.h"
 #include "regfile/reg_preprocessor.h"
 
@@ -21,7 +22,8 @@ namespace kalvoren {
 // character after it), so that it may hold "=" itself; the "=" after that
 // quote, blanks allowed between, ends it. Any other name, and a quoted one
 // that no "=" follows, ends at the line's first "=".
-[[nodiscard]] std::size_t NameEnd(std::string_view line);
+[[nodiscard]] std::size_t NameEnd(std::string_view line,
+                                  TextEncoding encoding = TextEncoding::Ansi);
 
 // Receives the sections in file order. Views are valid only during the call.
 class SectionSink {
@@ -34,7 +36,8 @@ class SectionSink {
 
 class SectionBuilder : public LineSink, public ScannedLineSink {
  public:
-  explicit SectionBuilder(SectionSink& sink) : sink_(sink) {}
+  explicit SectionBuilder(SectionSink& sink, TextEncoding encoding = TextEncoding::Ansi)
+      : sink_(sink), encoding_(encoding) {}
 
   // A line that opens a section whenever it looks like a key line.
   void Line(std::string_view line) override;
@@ -48,6 +51,7 @@ class SectionBuilder : public LineSink, public ScannedLineSink {
   void Text(std::string_view trimmed);
 
   SectionSink& sink_;
+  TextEncoding encoding_;
   std::string entry_;  // reused for entry lines whose "=" has blanks around it
   bool in_section_ = false;
 };

@@ -33,13 +33,19 @@ bool DecodePlainUnits(const unsigned char* bytes, std::size_t count, char16_t* u
 
 }  // namespace
 
-// Surrogates are settled here, before the code page sees the units: the code
-// page has no character for any of them, and a pair must stay one character.
+// Surrogates are settled here, before the run's text sees the units: a pair
+// goes on whole, even when a piece ended between its halves, and a lone
+// surrogate becomes U+FFFD.
 char16_t* Utf16Decoder::Unit(char16_t unit, char16_t* out) {
   if (high_ != 0) {
+    const char16_t high = high_;
     high_ = 0;
+    if (IsLowSurrogate(unit)) {  // the partner of the pending high surrogate
+      *out++ = high;
+      *out++ = unit;
+      return out;
+    }
     *out++ = kReplacement;
-    if (IsLowSurrogate(unit)) return out;  // the partner of the pending high surrogate
   }
   if (unit == 0) {
     ended_ = true;
@@ -62,7 +68,7 @@ void Utf16Decoder::Flush(const char16_t* end, std::string& out) {
   const auto count = static_cast<std::size_t>(end - units_.data());
   if (count == 0) return;
   last_ = units_[count - 1];
-  if (AppendUtf16AsAnsi(units_.data(), count, out)) lost_ = true;
+  if (AppendUtf16AsText(text_, std::u16string_view(units_.data(), count), out)) lost_ = true;
 }
 
 void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {

@@ -1,20 +1,25 @@
-// Decoding UTF-16LE text into the ANSI code page, as it arrives in pieces of
+// Decoding UTF-16LE text into the run's text, as it arrives in pieces of
 // any size (a code unit or a surrogate pair may be split between pieces).
-// A surrogate pair, and a surrogate without its partner, become one "?"; so
-// does every character the code page lacks. A NUL character ends the text.
-// A byte order mark (U+FEFF) that starts a line is dropped: it is the mark of
-// a second file joined to the first, and belongs to no text.
+// A surrogate without its partner is U+FFFD. In the code page a surrogate
+// pair becomes one "?", as does every character it lacks; UTF-8 keeps every
+// character. A NUL character ends the text. A byte order mark (U+FEFF) that
+// starts a line is dropped: it is the mark of a second file joined to the
+// first, and belongs to no text.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace kalvoren {
 
 class Utf16Decoder {
  public:
-  // Appends the ANSI form of the characters that `bytes` completes to `out`.
+  explicit Utf16Decoder(TextEncoding text = TextEncoding::Ansi) : text_(text) {}
+
+  // Appends the run's form of the characters that `bytes` completes to `out`.
   // Once a NUL ended the text, further bytes are ignored.
   void Feed(std::string_view bytes, std::string& out);
   // The same for text already decoded into UTF-16 units (from UTF-8, say):
@@ -33,9 +38,10 @@ class Utf16Decoder {
   char16_t* Unit(char16_t unit, char16_t* out);
   // True when the unit that `out` would take starts a line.
   [[nodiscard]] bool AtLineStart(const char16_t* out) const;
-  // Hands the units from the buffer's start up to `end` to the code page.
+  // Hands the units from the buffer's start up to `end` to the run's text.
   void Flush(const char16_t* end, std::string& out);
 
+  TextEncoding text_;
   std::vector<char16_t> units_;  // decoded units of one piece; grows, never shrinks
   int odd_byte_ = -1;            // the low byte of a unit split between pieces
   char16_t high_ = 0;            // a high surrogate waiting for its partner

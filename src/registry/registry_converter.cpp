@@ -34,10 +34,12 @@ void WriteBytes(const KeyLines& lines, const DataInfo& info, std::string_view na
   switch (info.kind) {
     case ValueKind::None: NoneLine(lines.out, lines.root_text, lines.key, line_name, bytes); break;
     case ValueKind::MultiString: {
-      // The ANSI functions hand out multi-strings in the code page; the
+      // The registry hands out multi-strings in the run's text; the
       // command wants them in UTF-16LE.
-      const std::string_view ansi(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      if (const std::optional<std::string> units = MultiStringBytes(ansi, DataText::Ansi)) {
+      const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      const DataText encoding =
+          lines.run.text.text == TextEncoding::Utf8 ? DataText::Utf8 : DataText::Ansi;
+      if (const std::optional<std::string> units = MultiStringBytes(data, encoding)) {
         size = units->size();
         MultiStringLine(lines.out, lines.root_text, lines.key, line_name,
                         {reinterpret_cast<const unsigned char*>(units->data()), units->size()});
@@ -108,7 +110,7 @@ void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
 RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, ScriptStream& out,
                           RecurseSubkeys recurse, std::string_view key_path,
                           std::string_view root_text, RootKey root) {
-  const std::string key = EscapeKeyText(key_path);
+  const std::string key = EscapeKeyText(key_path, run.text.text);
   // The accessor closes its key when it goes out of scope, on every way out.
   const std::unique_ptr<RegistryAccessor> accessor =
       registry.CreateAccessor(KeyReadRights(run.view));

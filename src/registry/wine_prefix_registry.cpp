@@ -69,8 +69,9 @@ enum class UsersKey { None, FromHeader };
 class LoadSink : public WineRegistrySink {
  public:
   LoadSink(MemoryRegistry& registry, std::vector<Destination> destinations, UsersKey users_key,
-           ClassKeys* classes)
-      : registry_(registry),
+           ClassKeys* classes, TextEncoding text)
+      : text_(text),
+        registry_(registry),
         destinations_(std::move(destinations)),
         users_key_(users_key),
         classes_(classes) {}
@@ -115,7 +116,7 @@ class LoadSink : public WineRegistrySink {
   void Value(std::string_view name, std::uint32_t type, std::string_view data) override {
     if (is_link_ && type == kLinkType && SameKeyPath(name, kLinkValue)) {
       std::string target;
-      AppendUtf16BytesAsAnsi(data, target);
+      AppendUtf16BytesAsText(text_, data, target);
       if (!target.empty() && target.back() == '\0') target.pop_back();
       // The target is spelled from the top of the registry; only a target in
       // this file's own part of it can be followed.
@@ -136,6 +137,7 @@ class LoadSink : public WineRegistrySink {
   const std::vector<LinkKey>& links() const { return links_; }
 
  private:
+  TextEncoding text_;
   MemoryRegistry& registry_;
   std::vector<Destination> destinations_;
   UsersKey users_key_;
@@ -186,16 +188,17 @@ class LinkSink : public WineRegistrySink {
 // Reads one file into the registry. A missing or unreadable file leaves
 // its destinations without keys.
 void LoadFile(FileSystem& files, MemoryRegistry& registry, const std::string& path,
-              Destination destination, UsersKey users_key, ClassKeys* classes) {
+              Destination destination, UsersKey users_key, ClassKeys* classes,
+              TextEncoding encoding) {
   const std::optional<std::string> text = ReadWholeFile(files, path);
   if (!text) return;
-  LoadSink sink(registry, {std::move(destination)}, users_key, classes);
-  if (!ReadWineRegistryFile(*text, sink)) return;
+  LoadSink sink(registry, {std::move(destination)}, users_key, classes, encoding);
+  if (!ReadWineRegistryFile(*text, sink, encoding)) return;
   // Links are rare (one in a fresh prefix): their targets are copied in a
   // second reading that passes over the values of every other key.
   if (!sink.links().empty()) {
     LinkSink links(registry, sink.destinations(), sink.links());
-    (void)ReadWineRegistryFile(*text, links);
+    (void)ReadWineRegistryFile(*text, links, encoding);
   }
 }
 
@@ -212,19 +215,19 @@ std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix, std::
   return files.IsExistingFile(prefix + "/system.reg") ? prefix : std::string();
 }
 
-std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files,
-                                                       const std::string& prefix) {
+std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files, const std::string& prefix,
+                                                       TextEncoding text) {
   auto registry = std::make_unique<MemoryRegistry>();
   ClassKeys machine_classes;
   ClassKeys user_classes;
   LoadFile(files, *registry, prefix + "/system.reg", {RootKey::LocalMachine, ""}, UsersKey::None,
-           &machine_classes);
+           &machine_classes, text);
   // HKEY_USERS lists .Default before the user's key, as Wine sorts them.
   registry->CreateKey(RootKey::Users, ".Default");
   LoadFile(files, *registry, prefix + "/userdef.reg", {RootKey::Users, ".Default"}, UsersKey::None,
-           nullptr);
+           nullptr, text);
   LoadFile(files, *registry, prefix + "/user.reg", {RootKey::CurrentUser, ""}, UsersKey::FromHeader,
-           &user_classes);
+           &user_classes, text);
   MergeClassKeys(*registry, RootKey::ClassesRoot, machine_classes, user_classes);
   return registry;
 }
@@ -234,24 +237,26 @@ namespace {
 // Loads the prefix's files on the first accessor asked for.
 class LazyPrefixRegistry : public Registry {
  public:
-  LazyPrefixRegistry(FileSystem& files, std::string prefix)
-      : files_(files), prefix_(std::move(prefix)) {}
+  LazyPrefixRegistry(FileSystem& files, std::string prefix, TextEncoding text)
+      : files_(files), prefix_(std::move(prefix)), text_(text) {}
 
   std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
-    if (!loaded_) loaded_ = LoadWinePrefixRegistry(files_, prefix_);
+    if (!loaded_) loaded_ = LoadWinePrefixRegistry(files_, prefix_, text_);
     return loaded_->CreateAccessor(rights);
   }
 
  private:
   FileSystem& files_;
   std::string prefix_;
+  TextEncoding text_;
   std::unique_ptr<MemoryRegistry> loaded_;
 };
 
 }  // namespace
 
-std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files, std::string prefix) {
-  return std::make_unique<LazyPrefixRegistry>(files, std::move(prefix));
+std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files, std::string prefix,
+                                                 TextEncoding text) {
+  return std::make_unique<LazyPrefixRegistry>(files, std::move(prefix), text);
 }
 
 std::string RegistryWindowsFolder(Registry& registry) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/text.h"
 #include "registry/memory_registry.h"
 
 namespace kalvoren {
@@ -27,13 +28,15 @@ namespace kalvoren {
 // Loads the prefix's registry files into a new in-memory registry. A file
 // that is missing or unreadable provides no keys, so opening them fails as
 // for any missing key.
-[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files,
-                                                                     const std::string& prefix);
+[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(
+    FileSystem& files, const std::string& prefix, TextEncoding text = TextEncoding::Ansi);
 
-// The registry of the prefix: its files are loaded on the first accessor
-// asked for and kept for the rest of the run.
+// The registry of the prefix, its names and strings in the run's text: its
+// files are loaded on the first accessor asked for and kept for the rest of
+// the run.
 [[nodiscard]] std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files,
-                                                               std::string prefix);
+                                                               std::string prefix,
+                                                               TextEncoding text);
 
 // The Windows folder that the registry names ("SystemRoot" under
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion); empty

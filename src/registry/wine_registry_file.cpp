@@ -72,7 +72,8 @@ class Lines {
 // cost no allocations once they have grown to the longest one.
 class Reader {
  public:
-  Reader(std::string_view text, WineRegistrySink& sink) : lines_(text), sink_(sink) {}
+  Reader(std::string_view text, WineRegistrySink& sink, TextEncoding encoding)
+      : lines_(text), sink_(sink), encoding_(encoding) {}
 
   bool Run() {
     std::string_view line;
@@ -106,7 +107,7 @@ class Reader {
           units_.clear();
           (void)DecodeWineString(line.substr(kRelativeTo.size()), '\n', units_);
           name_.clear();
-          if (!AppendWineNameAsAnsi(units_, name_)) sink_.RelativeTo(name_);
+          if (!AppendWineNameAsText(encoding_, units_, name_)) sink_.RelativeTo(name_);
         }
         break;
       default: break;  // an unknown line is passed over
@@ -124,7 +125,8 @@ class Reader {
     for (std::size_t start = 0; start <= path.size();) {
       const std::size_t slash = std::min(path.find(u'\\', start), path.size());
       if (start != 0) name_ += '\\';
-      if (AppendWineNameAsAnsi(path.substr(start, slash - start), name_) && unopenable == 0) {
+      if (AppendWineNameAsText(encoding_, path.substr(start, slash - start), name_) &&
+          unopenable == 0) {
         unopenable = name_.size();
       }
       start = slash + 1;
@@ -138,7 +140,8 @@ class Reader {
     if (line.front() == '"') {
       units_.clear();
       const std::size_t used = DecodeWineString(rest, '"', units_);
-      if (used == std::string_view::npos || AppendWineNameAsAnsi(units_, name_)) return false;
+      if (used == std::string_view::npos || AppendWineNameAsText(encoding_, units_, name_))
+        return false;
       rest.remove_prefix(used);
     }
     rest = SkipSpaces(rest);
@@ -169,7 +172,7 @@ class Reader {
     units_.clear();
     if (DecodeWineString(text, '"', units_) == std::string_view::npos) return false;
     units_.push_back(u'\0');
-    (void)Ansi(units_, data_);
+    (void)Text(units_, data_);
     sink_.Value(name_, type, data_);
     return true;
   }
@@ -212,7 +215,7 @@ class Reader {
     }
     if (IsStringType(type)) {
       data_.clear();
-      AppendUtf16BytesAsAnsi(bytes_, data_);
+      AppendUtf16BytesAsText(encoding_, bytes_, data_);
       sink_.Value(name_, type, data_);
     } else {
       sink_.Value(name_, type, bytes_);
@@ -221,13 +224,14 @@ class Reader {
   }
 
   // True when a character became "?".
-  static bool Ansi(const std::u16string& units, std::string& out) {
+  bool Text(const std::u16string& units, std::string& out) const {
     out.clear();
-    return AppendWineUnitsAsAnsi(units, out);
+    return AppendWineUnitsAsText(encoding_, units, out);
   }
 
   Lines lines_;
   WineRegistrySink& sink_;
+  TextEncoding encoding_;
   bool in_key_ = false;
   bool seen_key_ = false;
   bool seen_base_ = false;
@@ -239,8 +243,8 @@ class Reader {
 
 }  // namespace
 
-bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink) {
-  return Reader(text, sink).Run();
+bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink, TextEncoding encoding) {
+  return Reader(text, sink, encoding).Run();
 }
 
 }  // namespace kalvoren

@@ -1,12 +1,14 @@
 // Reads the text of one registry file of a Wine prefix (system.reg, user.reg,
 // userdef.reg) and reports its keys and values, with names and string data
-// already in ANSI text and value data stored as the ANSI registry functions
+// already in the run's text and value data stored as the registry functions
 // return it: strings with their terminating NUL, DWORDs as four
 // little-endian bytes, everything else as its bytes.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace kalvoren {
 
@@ -42,6 +44,7 @@ class WineRegistrySink {
 // and every line it cannot is passed over, as Wine itself loads the file: a
 // key line it cannot read drops that key with its values, and a value line
 // it cannot read drops that value.
-[[nodiscard]] bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink);
+[[nodiscard]] bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink,
+                                        TextEncoding encoding = TextEncoding::Ansi);
 
 }  // namespace kalvoren

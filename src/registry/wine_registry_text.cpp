@@ -1,7 +1,7 @@
 #include "registry/wine_registry_text.h"
 
-#include "platform/text.h"
 #include "base/hex_digits.h"
+#include "platform/text.h"
 
 namespace kalvoren {
 namespace {
@@ -108,28 +108,15 @@ std::size_t DecodeWineString(std::string_view text, char end, std::u16string& un
   return std::string_view::npos;
 }
 
-bool AppendWineUnitsAsAnsi(std::u16string_view units, std::string& out) {
-  // Runs without surrogates go to the code page in one piece; the common
-  // text has none, so this is one call per string.
-  bool lost = false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= units.size(); ++i) {
-    if (i < units.size() && (units[i] < 0xD800 || units[i] > 0xDFFF)) continue;
-    if (AppendUtf16AsAnsi(units.data() + start, i - start, out)) lost = true;
-    if (i < units.size()) {
-      out += '?';
-      lost = true;
-    }
-    start = i + 1;
-  }
-  return lost;
+bool AppendWineUnitsAsText(TextEncoding text, std::u16string_view units, std::string& out) {
+  return AppendUtf16AsText(text, units, out, SurrogateUnits::EachAlone);
 }
 
-bool AppendWineNameAsAnsi(std::u16string_view units, std::string& out) {
+bool AppendWineNameAsText(TextEncoding text, std::u16string_view units, std::string& out) {
   bool lost = false;
   while (true) {
     const std::size_t nul = units.find(u'\0');
-    if (AppendWineUnitsAsAnsi(units.substr(0, nul), out)) lost = true;
+    if (AppendWineUnitsAsText(text, units.substr(0, nul), out)) lost = true;
     if (nul == std::u16string_view::npos) return lost;
     out += '?';
     lost = true;
@@ -137,13 +124,13 @@ bool AppendWineNameAsAnsi(std::u16string_view units, std::string& out) {
   }
 }
 
-void AppendUtf16BytesAsAnsi(std::string_view bytes, std::string& out) {
+void AppendUtf16BytesAsText(TextEncoding text, std::string_view bytes, std::string& out) {
   std::u16string units(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                      static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   }
-  (void)AppendWineUnitsAsAnsi(units, out);
+  (void)AppendWineUnitsAsText(text, units, out);
 }
 
 }  // namespace kalvoren

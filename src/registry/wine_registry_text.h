@@ -1,11 +1,14 @@
 // The text of a Wine registry file: escaped strings as the file spells them,
-// and the UTF-16 they stand for turned into ANSI text, as the ANSI registry
-// functions hand names and string data to a program running in the prefix.
+// and the UTF-16 they stand for turned into the run's text, as the registry
+// functions hand names and string data to a program running in the prefix
+// (the ANSI ones for the code page, the wide ones for UTF-8).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace kalvoren {
 
@@ -18,18 +21,18 @@ namespace kalvoren {
 // npos when `text` has no such `end`.
 [[nodiscard]] std::size_t DecodeWineString(std::string_view text, char end, std::u16string& units);
 
-// Appends the ANSI form of `units`; every surrogate unit, paired or not,
-// becomes one "?", as the ANSI registry functions convert unit by unit.
-// Returns true when any character became "?" because the code page lacks it.
-bool AppendWineUnitsAsAnsi(std::u16string_view units, std::string& out);
+// Appends the run's form of `units`; in the code page every surrogate unit,
+// paired or not, becomes one "?", as the ANSI registry functions convert
+// unit by unit. Returns true when any character became "?".
+bool AppendWineUnitsAsText(TextEncoding text, std::u16string_view units, std::string& out);
 
-// Appends the ANSI form of the name `units`, as AppendWineUnitsAsAnsi does,
-// except that a NUL, which would end the name for the ANSI functions and has
-// no place in a key path or value name, becomes "?" and counts as lost too.
-bool AppendWineNameAsAnsi(std::u16string_view units, std::string& out);
+// Appends the run's form of the name `units`, as AppendWineUnitsAsText does,
+// except that a NUL, which would end the name for the registry functions and
+// has no place in a key path or value name, becomes "?" and counts as lost.
+bool AppendWineNameAsText(TextEncoding text, std::u16string_view units, std::string& out);
 
-// Appends the ANSI form of UTF-16LE `bytes` (the raw data of a string value);
-// a last odd byte is no character and is dropped.
-void AppendUtf16BytesAsAnsi(std::string_view bytes, std::string& out);
+// Appends the run's form of UTF-16LE `bytes` (the raw data of a string
+// value); a last odd byte is no character and is dropped.
+void AppendUtf16BytesAsText(TextEncoding text, std::string_view bytes, std::string& out);
 
 }  // namespace kalvoren

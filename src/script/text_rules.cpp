@@ -133,11 +133,12 @@ std::size_t AppendDollar(std::string_view text, std::size_t at, const MarkTable&
 
 // The position of the first character from `at` that `marks` escapes, or
 // the text's size.
-std::size_t NextMarked(std::string_view text, std::size_t at, const MarkTable& marks) {
+std::size_t NextMarked(std::string_view text, std::size_t at, const MarkTable& marks,
+                       TextEncoding encoding) {
   const auto mark = [&](std::size_t i) {
     return static_cast<unsigned>(marks[static_cast<unsigned char>(text[i])]);
   };
-  if (AnsiByteUpperTable() != nullptr) {
+  if (TextByteUpperTable(encoding) != nullptr) {
     // A single-byte code page: every byte is a character, so the walk skips
     // four bytes a step while none of them is marked, as most text is.
     while (text.size() - at >= 4 && (mark(at) | mark(at + 1) | mark(at + 2) | mark(at + 3)) == 0) {
@@ -147,17 +148,23 @@ std::size_t NextMarked(std::string_view text, std::size_t at, const MarkTable& m
     return at;
   }
   // Skipping a whole double-byte character keeps its second byte from being
-  // read as a character of its own.
+  // read as a character of its own. UTF-8 holds no ASCII byte inside a
+  // character, so there every unmarked byte is skipped alone.
+  if (encoding == TextEncoding::Utf8) {
+    while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) ++at;
+    return at;
+  }
   while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) {
     at += CharacterLength(text, at);
   }
   return at;
 }
 
-void AppendEscaped(std::string_view text, const MarkTable& marks, std::string& out) {
+void AppendEscaped(std::string_view text, const MarkTable& marks, TextEncoding encoding,
+                   std::string& out) {
   std::size_t copied = 0;
   std::size_t at = 0;
-  while ((at = NextMarked(text, at, marks)) < text.size()) {
+  while ((at = NextMarked(text, at, marks, encoding)) < text.size()) {
     const Mark mark = marks[static_cast<unsigned char>(text[at])];
     out.append(text, copied, at - copied);
     if (mark == Mark::RegBackslash) {
@@ -185,12 +192,13 @@ void AppendEscaped(std::string_view text, const MarkTable& marks, std::string& o
 // Replaces every occurrence of each folder path in `out` from `start` on, in
 // table order, each folder working on the result of the one before. A folder
 // that does not occur costs a search and nothing else.
-void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& folders) {
+void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& folders,
+                       TextEncoding encoding) {
   // Upper-casing maps no other byte to a backslash, so a path ending with a
   // backslash cannot occur in a text without one.
   const bool has_backslash = out.find('\\', start) != std::string::npos;
-  const auto* byte_upper = AnsiByteUpperTable();
-  std::string upper_text;  // double-byte code pages: kept in step with the text
+  const auto* byte_upper = TextByteUpperTable(encoding);
+  std::string upper_text;  // multi-byte texts: kept in step with the text
   std::string upper_path;
   for (const FolderEntry& entry : folders.entries) {
     const std::string_view text = std::string_view(out).substr(start);
@@ -202,11 +210,11 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
         return FindIgnoringCase(text, entry.path, from, *byte_upper);
       });
     } else {
-      if (upper_text.empty()) upper_text = AnsiUpperCase(text);
+      if (upper_text.empty()) upper_text = TextUpperCase(encoding, text);
       upper_path.assign(entry.path);
-      AnsiUpperCaseInPlace(upper_path);
+      TextUpperCaseInPlace(encoding, upper_path);
       const auto find = [&](std::size_t from) {
-        return FindOccurrence(upper_text, text, upper_path, from);
+        return FindOccurrence(upper_text, text, upper_path, from, encoding);
       };
       replaced = ReplaceEach(text, entry.path.size(), entry.variable, find);
       // The variables are upper-case already, so the copy stays the
@@ -223,8 +231,8 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
 void AppendEscapedWithFolders(std::string_view text, const MarkTable& marks, const TextRules& rules,
                               std::string& out) {
   const std::size_t start = out.size();
-  AppendEscaped(text, marks, out);
-  if (!rules.SuppressFolders) SubstituteFolders(out, start, rules.folders);
+  AppendEscaped(text, marks, rules.text, out);
+  if (!rules.SuppressFolders) SubstituteFolders(out, start, rules.folders, rules.text);
 }
 
 template <typename Append>
@@ -251,12 +259,12 @@ std::string EscapeRegText(std::string_view text, const TextRules& rules, RegText
   return Returned([&](std::string& out) { AppendEscapedRegText(text, rules, form, out); });
 }
 
-void AppendEscapedKeyText(std::string_view text, std::string& out) {
-  AppendEscaped(text, kKeyText, out);
+void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding) {
+  AppendEscaped(text, kKeyText, encoding, out);
 }
 
-std::string EscapeKeyText(std::string_view text) {
-  return Returned([&](std::string& out) { AppendEscapedKeyText(text, out); });
+std::string EscapeKeyText(std::string_view text, TextEncoding encoding) {
+  return Returned([&](std::string& out) { AppendEscapedKeyText(text, out, encoding); });
 }
 
 }  // namespace kalvoren

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace kalvoren {
 
 struct FolderEntry {
@@ -37,7 +39,8 @@ struct FolderTable {
 // during it.
 struct TextRules {
   FolderTable folders;
-  bool SuppressFolders = false;  // option -s: escape quotes, substitute no folder
+  bool SuppressFolders = false;            // option -s: escape quotes, substitute no folder
+  TextEncoding text = TextEncoding::Ansi;  // the run's text: option -utf8 makes it UTF-8
 };
 
 // How the text of a REG file reaches the escapes. The ANSI scanner writes
@@ -57,13 +60,15 @@ enum class RegTextForm { Plain, Scanned };
                                         RegTextForm form);
 // Key paths of both converters: "$", CR, LF, vertical tab, form feed and the
 // double quote escaped; no folder substitution.
-[[nodiscard]] std::string EscapeKeyText(std::string_view text);
+[[nodiscard]] std::string EscapeKeyText(std::string_view text,
+                                        TextEncoding encoding = TextEncoding::Ansi);
 
 // The same escapes appended to `out`, which must not hold `text`: a caller
 // that keeps its buffers from call to call builds its tokens without
 // allocating.
 void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
                           std::string& out);
-void AppendEscapedKeyText(std::string_view text, std::string& out);
+void AppendEscapedKeyText(std::string_view text, std::string& out,
+                          TextEncoding encoding = TextEncoding::Ansi);
 
 }  // namespace kalvoren

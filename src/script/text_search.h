@@ -15,12 +15,13 @@
 
 namespace kalvoren {
 
-// Bytes of the character that starts at `at`: 2 for a lead byte followed by
-// another byte, else 1. Lead bytes are never ASCII, so ASCII text never asks
-// the code page.
-[[nodiscard]] inline std::size_t CharacterLength(std::string_view text, std::size_t at) {
+// Bytes of the character that starts at `at` in the run's text: in the code
+// page 2 for a lead byte followed by another byte, else 1; in UTF-8 the
+// sequence's length. ASCII bytes are always 1, so ASCII text never asks.
+[[nodiscard]] inline std::size_t CharacterLength(std::string_view text, std::size_t at,
+                                                 TextEncoding encoding = TextEncoding::Ansi) {
   const auto byte = static_cast<unsigned char>(text[at]);
-  return (byte & 0x80) != 0 && at + 1 < text.size() && IsAnsiLeadByte(byte) ? 2 : 1;
+  return (byte & 0x80) == 0 ? 1 : TextCharacterLength(encoding, text, at);
 }
 
 // Searches `haystack` for `pattern` from `from`, which must be a character
@@ -29,14 +30,15 @@ namespace kalvoren {
 // upper-case copy. Returns the position or npos.
 [[nodiscard]] inline std::size_t FindOccurrence(std::string_view haystack,
                                                 std::string_view characters,
-                                                std::string_view pattern, std::size_t from) {
+                                                std::string_view pattern, std::size_t from,
+                                                TextEncoding encoding = TextEncoding::Ansi) {
   if (pattern.empty()) return std::string_view::npos;
   std::size_t walked = from;  // always a character start
   std::size_t search = from;
   for (;;) {
     const std::size_t found = haystack.find(pattern, search);
     if (found == std::string_view::npos) return found;
-    while (walked < found) walked += CharacterLength(characters, walked);
+    while (walked < found) walked += CharacterLength(characters, walked, encoding);
     if (walked == found) return found;
     search = found + 1;  // it began on a second byte; `walked` is found + 1
   }

@@ -15,7 +15,8 @@ std::size_t FirstNul(std::string_view data, std::size_t unit) {
 
 }  // namespace
 
-std::optional<DecodedText> StringDataText(std::string_view data, DataText encoding) {
+std::optional<DecodedText> StringDataText(std::string_view data, DataText encoding,
+                                          TextEncoding text) {
   const std::size_t unit = encoding == DataText::Utf16 ? 2 : 1;
   if (data.size() % unit != 0) return std::nullopt;
   const std::size_t nul = FirstNul(data, unit);
@@ -23,30 +24,22 @@ std::optional<DecodedText> StringDataText(std::string_view data, DataText encodi
       data.find_first_not_of('\0', nul) != std::string_view::npos) {
     return std::nullopt;  // text after the terminating NUL
   }
-  const std::string_view text = data.substr(0, nul);
+  const std::string_view characters = data.substr(0, nul);
   DecodedText decoded;
-  if (encoding == DataText::Ansi) {
-    decoded.text.assign(text);
-    return decoded;
-  }
-  // The code page has no character for a surrogate: a pair, and a surrogate
-  // without its partner, become one U+FFFD, which it then writes as "?".
-  std::u16string units;
-  units.reserve(text.size() / 2);
-  bool surrogate = false;
-  for (std::size_t at = 0; at < text.size(); at += 2) {
-    const auto code = static_cast<char16_t>(static_cast<unsigned char>(text[at]) |
-                                            static_cast<unsigned char>(text[at + 1]) << 8);
-    const bool high = code >= 0xD800 && code <= 0xDBFF;
-    const bool low = code >= 0xDC00 && code <= 0xDFFF;
-    if (low && !units.empty() && units.back() == 0xFFFD && surrogate) {
-      surrogate = false;  // the partner of the high surrogate just written
-      continue;
+  switch (encoding) {
+    case DataText::Ansi: AppendAnsiAsText(text, characters, decoded.text); break;
+    case DataText::Utf8: decoded.text.assign(characters); break;
+    case DataText::Utf16: {
+      std::u16string units;
+      units.reserve(characters.size() / 2);
+      for (std::size_t at = 0; at < characters.size(); at += 2) {
+        units += static_cast<char16_t>(static_cast<unsigned char>(characters[at]) |
+                                       static_cast<unsigned char>(characters[at + 1]) << 8);
+      }
+      decoded.lost = AppendUtf16AsText(text, units, decoded.text);
+      break;
     }
-    surrogate = high;
-    units += high || low ? char16_t{0xFFFD} : code;
   }
-  decoded.lost = AppendUtf16AsAnsi(units.data(), units.size(), decoded.text);
   return decoded;
 }
 
@@ -56,8 +49,8 @@ std::optional<std::string> MultiStringBytes(std::string_view data, DataText enco
     if (data.size() % 2 != 0) return std::nullopt;
     bytes.assign(data);
   } else {
-    std::u16string units;
-    AppendAnsiAsUtf16(data, units);
+    std::u16string units = encoding == DataText::Utf8 ? Utf8ToUtf16(data) : std::u16string();
+    if (encoding == DataText::Ansi) AppendAnsiAsUtf16(data, units);
     bytes.reserve(units.size() * 2);
     for (const char16_t unit : units) {
       bytes += static_cast<char>(unit & 0xFF);

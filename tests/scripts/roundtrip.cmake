@@ -75,3 +75,31 @@ foreach(source ${ROUNDTRIP64_LIVE})
       FIXTURES_REQUIRED roundtrip64_prefix
       SKIP_REGULAR_EXPRESSION "native program missing")
 endforeach()
+
+# The same round trips with -utf8 and a Unicode installer, plus the files of
+# unicode/ whose characters no code page holds; in this mode nothing may be
+# lost.
+file(GLOB ROUNDTRIP_UNICODE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/unicode/*.reg)
+foreach(source ${ROUNDTRIP_FIXTURES} ${ROUNDTRIP_EXAMPLES} ${ROUNDTRIP_UNICODE})
+  get_filename_component(stem ${source} NAME_WE)
+  get_filename_component(folder ${source} DIRECTORY)
+  get_filename_component(folder ${folder} NAME)
+  add_test(NAME roundtrip_utf8.${folder}.${stem}
+      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile-utf8 ${ROUNDTRIP_WORK}
+          $<TARGET_FILE:kalvoren> ${source})
+  set_tests_properties(roundtrip_utf8.${folder}.${stem} PROPERTIES
+      FIXTURES_REQUIRED roundtrip_prefix)
+endforeach()
+file(GLOB ROUNDTRIP_UNICODE_LIVE CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/unicode/live/*.reg)
+foreach(source ${ROUNDTRIP_LIVE} ${ROUNDTRIP_UNICODE_LIVE})
+  get_filename_component(stem ${source} NAME_WE)
+  get_filename_component(folder ${source} DIRECTORY)
+  get_filename_component(folder ${folder} DIRECTORY)
+  get_filename_component(folder ${folder} NAME)
+  add_test(NAME roundtrip_utf8.live.${folder}.${stem}
+      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} live-utf8 ${ROUNDTRIP_WORK}
+          $<TARGET_FILE:kalvoren> ${source})
+  set_tests_properties(roundtrip_utf8.live.${folder}.${stem} PROPERTIES
+      FIXTURES_REQUIRED roundtrip_prefix)
+endforeach()

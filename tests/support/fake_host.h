@@ -62,7 +62,8 @@ class FakeHost : public Host {
   std::string missing_wine_prefix;
 
   FileSystem& Files() override { return files; }
-  Registry& MachineRegistry() override { return *registry_; }
+  // One registry for both texts: a test stores its names in the run's text.
+  Registry& MachineRegistry(TextEncoding) override { return *registry_; }
   std::string WindowsFolder() override { return windows_folder; }
   std::string SystemFolder() override { return system_folder; }
   std::string MissingWinePrefix() override { return missing_wine_prefix; }

@@ -26,12 +26,15 @@ def nsis_can_write(value):
 
 
 class Comparison:
-    def __init__(self, folders, empty_keys=()):
+    def __init__(self, folders, empty_keys=(), exact_characters=False):
         # folders: the four folder paths of the machine, each ending with "\".
         self.folders = sorted(folders, key=len, reverse=True)
         self.empty_keys = {k.lower() for k in empty_keys}
         self.allowed = Counter()
         self.failures = []
+        # With exact characters, keys and values are matched by their own
+        # spelling: folding to the code page would pair unrelated names.
+        self.fold = (lambda text: text) if exact_characters else ansi_fold
 
     def fail(self, key, name, what, ours, theirs):
         where = key if name is None else "%s, value %s" % (key, '@' if name == "" else repr(name))
@@ -48,7 +51,7 @@ class Comparison:
         if theirs == ours:
             return []
         kinds = []
-        if ansi_fold(theirs) != theirs:
+        if self.fold(theirs) != theirs:
             theirs = ansi_fold(theirs)
             kinds.append(OUTSIDE_ANSI)
             if theirs == ours:
@@ -86,9 +89,9 @@ class Comparison:
     def compare(self, theirs_model, ours_model, ansi_file=False):
         ours_by_fold = {}
         for lower, key in ours_model.items():
-            ours_by_fold.setdefault(ansi_fold(lower), []).append(key)
+            ours_by_fold.setdefault(self.fold(lower), []).append(key)
         for lower, theirs in theirs_model.items():
-            folded = ansi_fold(lower)
+            folded = self.fold(lower)
             candidates = ours_by_fold.get(folded, [])
             ours = candidates.pop(0) if candidates else None
             if ours is None:
@@ -107,10 +110,10 @@ class Comparison:
                           "%d value(s)" % len(ours.values), "(no key)")
 
     def compare_values(self, theirs_key, ours_key, ansi_file):
-        ours_by_fold = {ansi_fold(self.folder_norm(n)).lower(): v
+        ours_by_fold = {self.fold(self.folder_norm(n)).lower(): v
                         for n, v in ours_key.values.items()}
         for lower, theirs in theirs_key.values.items():
-            ours = ours_by_fold.pop(ansi_fold(self.folder_norm(lower)).lower(), None)
+            ours = ours_by_fold.pop(self.fold(self.folder_norm(lower)).lower(), None)
             if ours is None:
                 self.fail(theirs_key.path, theirs.name, "value missing after the installer",
                           "(no value)", theirs.describe())

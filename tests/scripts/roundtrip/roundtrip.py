@@ -11,6 +11,9 @@
       the editor imports FILE in one copy, PROGRAM converts the key of FILE's
       first section from that live registry with -r, and the installer runs
       in a fresh copy; the trees under that key are compared.
+  roundtrip.py regfile-utf8 ... / live-utf8 ...
+      the same with -utf8 and a Unicode installer that includes the script
+      without /CHARSET; every character must arrive exactly.
 
   roundtrip.py prefix64 WORK
   roundtrip.py regfile64 WORK PROGRAM FILE
@@ -52,6 +55,8 @@ Section
 !include /CHARSET=CP1252 "script.nsh"
 SectionEnd
 """
+# Set by the -utf8 commands: the option for the converter and the installer.
+UTF8 = {"on": False}
 ROOT = re.compile(r"^-?(HKEY_[A-Z_]+)\\", re.IGNORECASE)
 
 
@@ -68,11 +73,19 @@ def top_keys(sections):
             if not any(k.lower().startswith(other + "\\") for other in lowered)]
 
 
+def installer_source(nsi):
+    """With -utf8, a Unicode installer that includes the scripts as they are,
+    without a charset."""
+    if not UTF8["on"]:
+        return nsi
+    return "Unicode true\n" + nsi.replace("!include /CHARSET=CP1252 ", "!include ")
+
+
 def build_and_install(machine, cwd, script_bytes, nsi=INSTALLER):
     with open(os.path.join(cwd, "script.nsh"), "wb") as f:
         f.write(script_bytes)
     with open(os.path.join(cwd, "installer.nsi"), "w") as f:
-        f.write(nsi)
+        f.write(installer_source(nsi))
     made = subprocess.run(["makensis", "-V2", "-WX", "installer.nsi"], cwd=cwd,
                           capture_output=True, text=True, errors="replace", timeout=wine.TIMEOUT)
     if made.returncode != 0:
@@ -83,7 +96,11 @@ def build_and_install(machine, cwd, script_bytes, nsi=INSTALLER):
 def convert(machine, program, args, cwd):
     """The script and messages of one run of the converter under Wine."""
     shutil.copy(program, os.path.join(cwd, "kalvoren.exe"))
+    if UTF8["on"]:
+        args = args + ["-utf8"]
     code, script, messages = machine.run(["kalvoren.exe"] + args, cwd, check=False)
+    if UTF8["on"] and not script.startswith(b"\xef\xbb\xbf"):
+        raise RuntimeError("a -utf8 script must begin with the UTF-8 byte order mark")
     if code != 0:
         raise RuntimeError("kalvoren exited %d:\n%s" % (code, messages))
     return script, messages
@@ -107,7 +124,13 @@ def convert_with_uninstall(machine, program, args, cwd):
 
 
 def finish(comparison, messages, work):
-    if comparison.allowed[compare.OUTSIDE_ANSI] and OUTSIDE_ANSI_WARNING not in messages:
+    if UTF8["on"]:
+        if comparison.allowed[compare.OUTSIDE_ANSI]:
+            comparison.failures.append("-utf8 lost %d character difference(s)"
+                                       % comparison.allowed[compare.OUTSIDE_ANSI])
+        if "ANSI code page" in messages:
+            comparison.failures.append("-utf8 gave the code-page warning")
+    elif comparison.allowed[compare.OUTSIDE_ANSI] and OUTSIDE_ANSI_WARNING not in messages:
         comparison.failures.append("characters were written as ? without the warning")
     lost_types = sum(count for kind, count in comparison.allowed.items()
                      if kind.startswith(compare.NO_NSIS_TYPE))
@@ -127,7 +150,8 @@ def start_case(base, source):
     with open(os.path.join(base, "folders.json")) as f:
         folders = json.load(f)
     stem = os.path.splitext(os.path.basename(source))[0]
-    work = os.path.join(base, os.path.basename(os.path.dirname(source)) + "-" + stem)
+    work = os.path.join(base, os.path.basename(os.path.dirname(source)) + "-" + stem
+                        + ("-utf8" if UTF8["on"] else ""))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     shutil.copy(source, os.path.join(work, "source.reg"))
@@ -193,7 +217,8 @@ def regfile_case(base, program, source, arch=wine.WIN32):
         theirs_model, (ours_model, messages) = theirs.result(), ours.result()
         undo_failures = undo.result()
     sys.stdout.write(messages)
-    comparison = compare.Comparison(folders, empty_keys=[n for n, empty in sections if empty])
+    comparison = compare.Comparison(folders, empty_keys=[n for n, empty in sections if empty],
+                                    exact_characters=UTF8["on"])
     comparison.compare(theirs_model, ours_model, ansi_file=not unicode_file)
     comparison.failures += undo_failures
     return finish(comparison, messages, work)
@@ -221,7 +246,7 @@ def live_case(base, program, source):
     paths = [k.path.lower() for k in theirs_model.values()]
     leaves = [k.path for k in theirs_model.values()
               if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
-    comparison = compare.Comparison(folders, empty_keys=leaves)
+    comparison = compare.Comparison(folders, empty_keys=leaves, exact_characters=UTF8["on"])
     comparison.compare(theirs_model, ours_model)
     # The keys the script writes into: those with values and the leaves.
     named = [k.path for k in theirs_model.values() if k.values] + leaves
@@ -296,6 +321,9 @@ def main(argv):
         return make_prefix(argv[2])
     if len(argv) == 3 and argv[1] == "prefix64":
         return make_prefix(argv[2], wine.WIN64)
+    if len(argv) == 5 and argv[1].endswith("-utf8"):
+        UTF8["on"] = True
+        argv[1] = argv[1][:-len("-utf8")]
     if len(argv) == 5 and argv[1] == "regfile":
         return regfile_case(argv[2], argv[3], argv[4])
     if len(argv) == 5 and argv[1] == "regfile64":

@@ -1,0 +1,225 @@
+// The run's text on top of the code page: UTF-8 is the same on every
+// platform, so its encoding, decoding and case folding live here once, and
+// only the code page itself differs between text_posix.cpp and
+// text_win32.cpp.
+#include <array>
+
+#include "platform/text.h"
+
+namespace kalvoren {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+inline bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      const char32_t low = units[++i];
+      AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00), out);
+    } else {
+      AppendUtf8(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kReplacement : unit, out);
+    }
+  }
+  return false;  // UTF-8 spells every character
+}
+
+// The code page never sees a surrogate: each run without one goes to it in
+// one piece, and the surrogates are settled in between.
+bool AppendUtf16AsCodePage(std::u16string_view units, std::string& out, SurrogateUnits surrogates) {
+  bool lost = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= units.size(); ++i) {
+    if (i < units.size() && (units[i] < 0xD800 || units[i] > 0xDFFF)) continue;
+    if (i > start && AppendUtf16AsAnsi(units.data() + start, i - start, out)) lost = true;
+    if (i < units.size()) {
+      const bool pair = surrogates == SurrogateUnits::Paired && IsHighSurrogate(units[i]) &&
+                        i + 1 < units.size() && IsLowSurrogate(units[i + 1]);
+      if (pair) {
+        ++i;  // the code page has no character outside the first plane
+        out.push_back('?');
+        lost = true;
+      } else if (surrogates == SurrogateUnits::EachAlone) {
+        out.push_back('?');
+        lost = true;
+      } else {
+        const char16_t replacement = 0xFFFD;
+        if (AppendUtf16AsAnsi(&replacement, 1, out)) lost = true;
+      }
+    }
+    start = i + 1;
+  }
+  return lost;
+}
+
+// The upper-case form of a letter, for the scripts that names and folder
+// paths commonly use; any other code point maps to itself.
+char32_t SimpleUpper(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c == 0x131) return c;  // dotless i: its upper case is ASCII "I", one byte shorter
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~char32_t{1};
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) == 0 ? c - 1 : c;
+  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 0x20;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF)) return c & ~char32_t{1};
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
+  return c;
+}
+
+std::size_t Utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Decodes the character at `at`; `length` gets the bytes it used. An
+// ill-formed sequence gives U+FFFD for its maximal bad subpart.
+char32_t DecodeUtf8At(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  length = 1;
+  if (lead < 0x80) return lead;
+  std::size_t need = 0;
+  char32_t value = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    value = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    value = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return kReplacement;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (at + k >= text.size()) return kReplacement;
+    const unsigned char next = byte(at + k);
+    if (next < low || next > high) return kReplacement;
+    low = 0x80;
+    high = 0xBF;
+    value = (value << 6) | (next & 0x3F);
+    length = k + 1;
+  }
+  return value;
+}
+
+}  // namespace
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string units;
+  units.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t length = 1;
+    const char32_t c = DecodeUtf8At(utf8, at, length);
+    at += length;
+    if (c < 0x10000) {
+      units.push_back(static_cast<char16_t>(c));
+    } else {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  return units;
+}
+
+bool AppendUtf16AsText(TextEncoding text, std::u16string_view units, std::string& out,
+                       SurrogateUnits surrogates) {
+  return text == TextEncoding::Utf8 ? AppendUtf16AsUtf8(units, out)
+                                    : AppendUtf16AsCodePage(units, out, surrogates);
+}
+
+void AppendAnsiAsText(TextEncoding text, std::string_view ansi, std::string& out) {
+  if (text == TextEncoding::Ansi) {
+    out.append(ansi);
+    return;
+  }
+  std::size_t ascii = 0;
+  while (ascii < ansi.size() && static_cast<unsigned char>(ansi[ascii]) < 0x80) ++ascii;
+  out.append(ansi.substr(0, ascii));
+  if (ascii == ansi.size()) return;
+  std::u16string units;
+  AppendAnsiAsUtf16(ansi.substr(ascii), units);
+  (void)AppendUtf16AsUtf8(units, out);
+}
+
+void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
+  if (text == TextEncoding::Ansi) {
+    AnsiUpperCaseInPlace(value);
+    return;
+  }
+  std::string upper;
+  for (std::size_t at = 0; at < value.size();) {
+    std::size_t length = 1;
+    const char32_t c = DecodeUtf8At(value, at, length);
+    const char32_t mapped = SimpleUpper(c);
+    if (mapped != c && c != kReplacement && Utf8Length(mapped) == length) {
+      upper.clear();
+      AppendUtf8(mapped, upper);
+      value.replace(at, length, upper);
+    }
+    at += length;
+  }
+}
+
+std::string TextUpperCase(TextEncoding text, std::string_view value) {
+  std::string upper(value);
+  TextUpperCaseInPlace(text, upper);
+  return upper;
+}
+
+const std::array<unsigned char, 256>* TextByteUpperTable(TextEncoding text) {
+  return text == TextEncoding::Ansi ? AnsiByteUpperTable() : nullptr;
+}
+
+std::size_t TextCharacterLength(TextEncoding text, std::string_view value, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(value[at]);
+  if (byte < 0x80) return 1;
+  if (text == TextEncoding::Ansi) return at + 1 < value.size() && IsAnsiLeadByte(byte) ? 2 : 1;
+  std::size_t length = 1;
+  (void)DecodeUtf8At(value, at, length);
+  return length;
+}
+
+}  // namespace kalvoren
