@@ -18,7 +18,7 @@ struct StrayLines {
   std::size_t count = 0;
   std::string first;  // the first such line, as the section held it
 
-  // "" when there were none, else the warning for the message stream.
+  // "" when there were none, else the text of the warning.
   [[nodiscard]] std::string Warning() const;
 };
 

@@ -162,6 +162,18 @@ void WriteString(ScriptStream& out, std::string_view command, std::string_view r
   Recorded(out, root, key, name);
 }
 
+template <typename NameT>
+void WriteMultiString(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
+                      std::span<const unsigned char> bytes) {
+  LineBuilder("WriteRegMultiStr /REGEDIT5")
+      .Key(root, key)
+      .Value(name)
+      .Add(" ")
+      .Bytes(bytes)
+      .WriteTo(out);
+  Recorded(out, root, key, name);
+}
+
 }  // namespace
 
 void BeginBanner(ScriptStream& out) {
@@ -257,24 +269,12 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
 
 void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                      std::span<const unsigned char> bytes) {
-  LineBuilder("WriteRegMultiStr /REGEDIT5")
-      .Key(root, key)
-      .Value(name)
-      .Add(" ")
-      .Bytes(bytes)
-      .WriteTo(out);
-  Recorded(out, root, key, name);
+  WriteMultiString(out, root, key, name, bytes);
 }
 
 void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                      std::span<const unsigned char> bytes) {
-  LineBuilder("WriteRegMultiStr /REGEDIT5")
-      .Key(root, key)
-      .Value(name)
-      .Add(" ")
-      .Bytes(bytes)
-      .WriteTo(out);
-  Recorded(out, root, key, name);
+  WriteMultiString(out, root, key, name, bytes);
 }
 
 // makensis takes the command without data as a value of no data.
