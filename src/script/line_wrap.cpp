@@ -62,23 +62,32 @@ std::vector<bool> CutPoints(std::string_view line) {
 
 }  // namespace
 
-void AppendWrapped(std::string_view line, std::size_t longest, std::string& out) {
+bool AppendWrapped(std::string_view line, std::size_t longest, std::string& out) {
   if (line.size() <= longest || longest < 2) {
     out += line;
-    return;
+    return line.size() <= longest;
   }
   const std::vector<bool> cut = CutPoints(line);
+  bool fits = true;
   std::size_t start = 0;
   while (line.size() - start > longest) {
     // The piece and its backslash fit in `longest` bytes.
     std::size_t at = start + longest - 1;
     while (at > start && !cut[at]) --at;
-    if (at == start) break;  // nowhere to cut: the rest stays whole
+    if (at == start) {
+      // No place to cut within reach: the piece runs on to the next place,
+      // longer than makensis reads, and the rest is cut as usual.
+      fits = false;
+      at = start + longest;
+      while (at < line.size() && !cut[at]) ++at;
+      if (at == line.size()) break;
+    }
     out += line.substr(start, at - start);
     out += "\\\n";
     start = at;
   }
   out += line.substr(start);
+  return fits;
 }
 
 }  // namespace kalvoren

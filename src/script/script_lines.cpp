@@ -80,7 +80,7 @@ class LineBuilder {
     if (line_.size() > kLongestScriptLine) {
       thread_local std::string wrapped;
       wrapped.clear();
-      AppendWrapped(line_, kLongestScriptLine, wrapped);
+      if (!AppendWrapped(line_, kLongestScriptLine, wrapped)) out.NoteUnbreakableLine();
       line_.swap(wrapped);
     }
     line_ += '\n';
