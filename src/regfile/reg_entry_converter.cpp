@@ -242,7 +242,7 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
       if (const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
         // escaped as live registry text is.
-        lost_characters_ = lost_characters_ || text->lost;
+        if (text->lost) ++lost_typed_values_;
         value_token_ = QuotedString(EscapeRegistryText(text->text, run_.text), '"');
         if (type == kStringType) {
           StringLine(out_, root_, key_, qname, value_token_);
