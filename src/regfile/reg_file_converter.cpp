@@ -84,7 +84,7 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
         HeaderWarning(FindRegHeader(file.FirstBytes()), sections.AnySection());
     if (!header.empty()) run.messages.Warning(header);
     WriteCharacterLossWarning(run.messages, counter.Losses());
-    const std::string stray = reader->Stray().Warning();
+    const std::string stray = reader->Stray().Warning(run.text.text);
     if (!stray.empty()) run.messages.Write(stray);
     run.type_losses.WriteWarning(run.messages);
     // With -64 those keys already go to the views they came from.

@@ -19,7 +19,7 @@ namespace kalvoren {
 
 class Utf16Decoder {
  public:
-  explicit Utf16Decoder(TextEncoding text = TextEncoding::Ansi) : text_(text) {}
+  explicit Utf16Decoder(TextEncoding text) : text_(text) {}
 
   // Appends the run's form of the characters that `bytes` completes to `out`.
   // Once a NUL ended the text, further bytes are ignored.
