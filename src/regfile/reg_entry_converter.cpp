@@ -195,7 +195,7 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
     QuotedRegText(value, run_.text, form_, value_token_);
     StringLine(out_, root_, key_, qname, value_token_);
     if (value_token_.size() > kLongestNsisString + 2) {
-      CheckStringSize(run_.messages, Place(name), value_token_);
+      CheckStringSize(run_.messages, Place(name), value_token_, run_.text.text);
     }
   }
 }
@@ -239,10 +239,11 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
     case kStringType:
     case kExpandStringType:
       if (!HexBytes(hex_, bytes_)) break;
-      if (const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_, run_.text.text)) {
+      if (const std::optional<DecodedText> text =
+              StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
         // escaped as live registry text is.
-        lost_characters_ = lost_characters_ || text->lost;
+        if (text->lost) ++lost_typed_values_;
         value_token_ = QuotedString(EscapeRegistryText(text->text, run_.text), '"');
         if (type == kStringType) {
           StringLine(out_, root_, key_, qname, value_token_);
@@ -250,7 +251,7 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
           ExpandStringLine(out_, root_, key_, qname, value_token_);
         }
         if (value_token_.size() > kLongestNsisString + 2) {
-          CheckStringSize(run_.messages, Place(name), value_token_);
+          CheckStringSize(run_.messages, Place(name), value_token_, run_.text.text);
         }
         return;
       }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
 #include "regfile/section_builder.h"
 
 namespace kalvoren {
@@ -18,8 +19,9 @@ struct StrayLines {
   std::size_t count = 0;
   std::string first;  // the first such line, as the section held it
 
-  // "" when there were none, else the text of the warning.
-  [[nodiscard]] std::string Warning() const;
+  // "" when there were none, else the text of the warning; the line shown is
+  // cut between characters of the run's `text`.
+  [[nodiscard]] std::string Warning(TextEncoding text) const;
 };
 
 class StrayLineFilter : public SectionSink {

@@ -52,7 +52,11 @@ std::vector<bool> CutPoints(std::string_view line) {
     if (c == '$') {
       length = DollarSequenceLength(line, at);
     } else {
-      length = CharacterLength(line, at);
+      // The code page's steps keep a double-byte character whole. The script
+      // stream is not told the run's text; in UTF-8, which holds no ASCII
+      // byte inside a character, these steps can only skip a cut point that
+      // a lead byte's step passes over, never cut inside a character.
+      length = CharacterLength(line, at, TextEncoding::Ansi);
     }
     after_plain = length == 1 && MayEndPiece(c);
     at += length;
