@@ -165,6 +165,16 @@ class MemoryAccessor : public ValueQueryAccessor {
     return result;
   }
 
+  ListStatus ListValue(std::uint32_t index, std::string& name, std::uint32_t& type,
+                       std::vector<unsigned char>& data) override {
+    if (key_ == nullptr || index >= key_->values.size()) return ListStatus::End;
+    const Value& value = key_->values[index];
+    name = value.name;
+    type = value.type;
+    data.assign(value.data.begin(), value.data.end());
+    return ListStatus::Listed;
+  }
+
  private:
   Tree& registry_;
   std::uint32_t rights_;
