@@ -346,6 +346,30 @@ TEST(MemoryRegistryTest, ListsNamesInTheOrderTheyWereCreated) {
   EXPECT_EQ(accessor->ReadInteger("a"), 2);
 }
 
+TEST(MemoryRegistryTest, AKeyWithManyChildrenFindsEachWithoutRegardToCase) {
+  MemoryRegistry registry;
+  for (int i = 0; i < 40; ++i) registry.CreateKey(RootKey::Users, "K\\Child" + std::to_string(i));
+  registry.SetDword(RootKey::Users, "K\\child7", "v", 7);  // the existing key, not a new one
+  auto accessor = registry.CreateAccessor(kKeyRead);
+  accessor->SetRoot(RootKey::Users);
+  ASSERT_TRUE(accessor->OpenKey("K"));
+  EXPECT_EQ(accessor->GetKeyNames().size(), 40u);
+  const struct {
+    const char* path;
+    bool opens;
+  } cases[] = {{"K\\CHILD7", true},
+               {"k\\child39", true},
+               {"K\\Child0", true},
+               {"K\\Child40", false},
+               {"K\\Chil", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(accessor->OpenKey(c.path), c.opens);
+  }
+  ASSERT_TRUE(accessor->OpenKey("K\\Child7"));
+  EXPECT_EQ(accessor->ReadInteger("v"), 7);
+}
+
 TEST(MemoryRegistryTest, RefusedAccessorsAreNull) {
   MemoryRegistry registry;
   registry.RefuseAccessors(true);
