@@ -55,6 +55,52 @@ void QuotedRegText(std::string_view text, const TextRules& rules, RegTextForm fo
   token += '"';
 }
 
+// A quoted string token escaped straight into the script line; it counts
+// the characters the installer gets when the token is long enough to need
+// the size warning.
+class StringToken final : public LineToken {
+ public:
+  enum class Source { RegText, RegistryText };
+
+  StringToken(std::string_view text, const TextRules& rules, Source source, RegTextForm form)
+      : text_(text), rules_(rules), source_(source), form_(form) {}
+
+  void AppendTo(std::string& line) override {
+    const std::size_t start = line.size();
+    line += '"';
+    if (source_ == Source::RegText) {
+      AppendEscapedRegText(ExtractQuotedView(text_, '"'), rules_, form_, line);
+    } else {
+      AppendEscapedRegistryText(text_, rules_, line);
+    }
+    line += '"';
+    if (line.size() - start > kLongestNsisString + 2) {
+      characters_ = InstalledLength(std::string_view(line).substr(start));
+    }
+  }
+  // The installer's characters, or 0 when the token is too short to matter.
+  [[nodiscard]] std::size_t Characters() const { return characters_; }
+
+ private:
+  std::string_view text_;
+  const TextRules& rules_;
+  Source source_;
+  RegTextForm form_;
+  std::size_t characters_ = 0;
+};
+
+// The hex digits of binary data, copied from the datum into the line with
+// its separators dropped; `digits` is their number, as HexDigitCount gave.
+class HexDigitsToken final : public LineToken {
+ public:
+  HexDigitsToken(std::string_view data, std::size_t digits) : data_(data), digits_(digits) {}
+  void AppendTo(std::string& line) override { AppendHexDigits(data_, digits_, line); }
+
+ private:
+  std::string_view data_;
+  std::size_t digits_;
+};
+
 constexpr std::uint32_t kNoneType = 0;
 constexpr std::uint32_t kStringType = 1;
 constexpr std::uint32_t kExpandStringType = 2;
@@ -88,6 +134,24 @@ bool HexBytes(std::string_view hex, std::string& bytes) {
   return true;
 }
 
+bool HexDataBytes(std::string_view data, std::size_t digits, std::string& bytes) {
+  if (digits % 2 != 0) return false;
+  bytes.resize(digits / 2);
+  int high = -1;
+  std::size_t next = 0;
+  for (char c : data) {
+    const signed char value = kHex[static_cast<unsigned char>(c)];
+    if (value < 0) continue;  // a separator: HexDigitCount let nothing else through
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes[next++] = static_cast<char>(high * 16 + value);
+      high = -1;
+    }
+  }
+  return true;
+}
+
 std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t number = 0;
@@ -99,9 +163,27 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
   return static_cast<std::uint32_t>(number);
 }
 
-bool HexDigits(std::string_view data, std::string& hex) {
-  hex.resize(data.size());  // the buffer is reused, so this rarely allocates
-  char* next = hex.data();
+std::optional<std::size_t> HexDigitCount(std::string_view data) {
+  // Kinds are summed without an early exit, so that the compiler can
+  // vectorize the loop; almost all data is well formed.
+  std::size_t digits = 0;
+  unsigned others = 0;
+  for (char c : data) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool digit = static_cast<unsigned char>(byte - '0') < 10 ||
+                       static_cast<unsigned char>((byte | 0x20) - 'a') < 6;
+    const bool separator = byte == ',' || static_cast<unsigned char>(byte - 1) < ' ';
+    digits += digit ? 1 : 0;
+    others |= digit || separator ? 0U : 1U;
+  }
+  if (others != 0) return std::nullopt;
+  return digits;
+}
+
+void AppendHexDigits(std::string_view data, std::size_t digits, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + digits);
+  char* next = out.data() + start;
   const auto is_digit = [](char c) { return kHex[static_cast<unsigned char>(c)] >= 0; };
   std::size_t at = 0;
   while (at < data.size()) {
@@ -115,13 +197,16 @@ bool HexDigits(std::string_view data, std::string& hex) {
       at += 3;
       continue;
     }
-    const signed char kind = kHex[static_cast<unsigned char>(data[at])];
-    if (kind == kOther) return false;
-    *next = data[at];
-    next += kind >= 0 ? 1 : 0;
+    if (is_digit(data[at])) *next++ = data[at];
     ++at;
   }
-  hex.resize(static_cast<std::size_t>(next - hex.data()));
+}
+
+bool HexDigits(std::string_view data, std::string& hex) {
+  const std::optional<std::size_t> digits = HexDigitCount(data);
+  if (!digits) return false;
+  hex.clear();
+  AppendHexDigits(data, *digits, hex);
   return true;
 }
 
@@ -185,18 +270,18 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
     }
   } else if (value.starts_with("hex:") || value.starts_with("hex(")) {
     const std::size_t colon = value.find(':');
-    if (colon != std::string_view::npos && HexDigits(value.substr(colon + 1), hex_)) {
+    if (colon == std::string_view::npos) return;
+    const std::string_view data = value.substr(colon + 1);
+    if (const std::optional<std::size_t> digits = HexDigitCount(data)) {
       // "hex(n)" whose n is no number is written as binary, as "hex:" is.
       const std::optional<std::uint32_t> type =
           value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
-      WriteTyped(name, type.value_or(kBinaryType));
+      WriteTyped(name, type.value_or(kBinaryType), HexData{data, *digits});
     }
   } else {
-    QuotedRegText(value, run_.text, form_, value_token_);
-    StringLine(out_, root_, key_, qname, value_token_);
-    if (value_token_.size() > kLongestNsisString + 2) {
-      CheckStringSize(run_.messages, Place(name), value_token_);
-    }
+    StringToken token(value, run_.text, StringToken::Source::RegText, form_);
+    StringLine(out_, root_, key_, qname, token);
+    CheckStringLength(run_.messages, Place(name), token.Characters());
   }
 }
 
@@ -209,25 +294,36 @@ void RegEntryConverter::CheckData(std::string_view name, std::size_t bytes) {
   if (bytes > kLargestNsisData) CheckDataSize(run_.messages, Place(name), bytes);
 }
 
-void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type) {
-  BinaryLine(out_, root_, key_, QName{name_token_}, hex_);
-  run_.type_losses.Add(Place(name), type);
-  CheckData(name, (hex_.size() + 1) / 2);
+void RegEntryConverter::WriteBinary(std::string_view name, HexData hex) {
+  if (hex.digits == 0) {
+    BinaryLine(out_, root_, key_, QName{name_token_}, std::string_view());
+  } else {
+    HexDigitsToken digits(hex.data, hex.digits);
+    BinaryLine(out_, root_, key_, QName{name_token_}, digits);
+  }
+  CheckData(name, (hex.digits + 1) / 2);
 }
 
-void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
+void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type, HexData hex) {
+  WriteBinary(name, hex);
+  run_.type_losses.Add(Place(name), type);
+}
+
+void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, HexData hex) {
   const QName qname{name_token_};
   switch (type) {
-    case kBinaryType:
-      BinaryLine(out_, root_, key_, qname, hex_);
-      CheckData(name, (hex_.size() + 1) / 2);
-      return;
+    case kBinaryType: WriteBinary(name, hex); return;
     case kNoneType:
-      NoneLine(out_, root_, key_, qname, hex_);
-      CheckData(name, (hex_.size() + 1) / 2);
+      if (hex.digits == 0) {
+        NoneLine(out_, root_, key_, qname, std::string_view());
+      } else {
+        HexDigitsToken digits(hex.data, hex.digits);
+        NoneLine(out_, root_, key_, qname, digits);
+      }
+      CheckData(name, (hex.digits + 1) / 2);
       return;
     case kDwordType:
-      if (HexBytes(hex_, bytes_) && bytes_.size() == 4) {
+      if (hex.digits == 8 && HexDataBytes(hex.data, hex.digits, bytes_)) {
         const std::span<const unsigned char> b = AsBytes(bytes_);
         DwordLine(out_, root_, key_, qname,
                   static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
@@ -238,25 +334,24 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
       break;
     case kStringType:
     case kExpandStringType:
-      if (!HexBytes(hex_, bytes_)) break;
-      if (const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_, run_.text.text)) {
+      if (!HexDataBytes(hex.data, hex.digits, bytes_)) break;
+      if (const std::optional<DecodedText> text =
+              StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
         // escaped as live registry text is.
         lost_characters_ = lost_characters_ || text->lost;
-        value_token_ = QuotedString(EscapeRegistryText(text->text, run_.text), '"');
+        StringToken token(text->text, run_.text, StringToken::Source::RegistryText, form_);
         if (type == kStringType) {
-          StringLine(out_, root_, key_, qname, value_token_);
+          StringLine(out_, root_, key_, qname, token);
         } else {
-          ExpandStringLine(out_, root_, key_, qname, value_token_);
+          ExpandStringLine(out_, root_, key_, qname, token);
         }
-        if (value_token_.size() > kLongestNsisString + 2) {
-          CheckStringSize(run_.messages, Place(name), value_token_);
-        }
+        CheckStringLength(run_.messages, Place(name), token.Characters());
         return;
       }
       break;
     case kMultiStringType:
-      if (!HexBytes(hex_, bytes_)) break;
+      if (!HexDataBytes(hex.data, hex.digits, bytes_)) break;
       if (const std::optional<std::string> units = MultiStringBytes(bytes_, typed_text_)) {
         MultiStringLine(out_, root_, key_, qname, AsBytes(*units));
         CheckData(name, units->size());
@@ -265,7 +360,7 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
       break;
     default: break;
   }
-  WriteTypeLost(name, type);
+  WriteTypeLost(name, type, hex);
 }
 
 }  // namespace kalvoren

@@ -23,6 +23,7 @@
 //    the root of the run's registry view (ScriptRoot).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,12 +58,20 @@ class RegEntryConverter : public SectionSink {
  private:
   enum class Section { Skipped, Deleted, Open };
 
+  // The text of binary data after its first ":" and the number of hex
+  // digits in it, which HexDigitCount found well formed.
+  struct HexData {
+    std::string_view data;
+    std::size_t digits;
+  };
+
   void WriteEntry(std::string_view line);
   void MakeNameToken(std::string_view name);  // into name_token_
-  // The value of type `type` whose data hex_ holds.
-  void WriteTyped(std::string_view name, std::uint32_t type);
+  // The value of type `type` with the data `hex`.
+  void WriteTyped(std::string_view name, std::uint32_t type, HexData hex);
+  void WriteBinary(std::string_view name, HexData hex);
   // The data as binary, and noted as a value that lost its type.
-  void WriteTypeLost(std::string_view name, std::uint32_t type);
+  void WriteTypeLost(std::string_view name, std::uint32_t type, HexData hex);
   void CheckData(std::string_view name, std::size_t bytes);
   [[nodiscard]] std::string Place(std::string_view name) const;
 
@@ -79,8 +88,6 @@ class RegEntryConverter : public SectionSink {
   std::string key_text_;  // the key as the file spells it, for messages
   // Reused from entry to entry, so that an entry allocates nothing.
   std::string name_token_;
-  std::string value_token_;
-  std::string hex_;
   std::string bytes_;
 };
 
@@ -88,8 +95,16 @@ class RegEntryConverter : public SectionSink {
 // is not 1 to 16 significant hex digits; longer numbers keep their low bits.
 [[nodiscard]] std::optional<std::uint32_t> DwordNumber(std::string_view digits);
 
-// The hex digits of a binary datum (the text after the first ":") with its
-// commas and blanks removed, into `hex`; false when anything else remains.
+// The number of hex digits in a binary datum (the text after the first
+// ":"), or nothing when anything but digits, commas and blanks is in it.
+[[nodiscard]] std::optional<std::size_t> HexDigitCount(std::string_view data);
+
+// The `digits` hex digits of a datum that HexDigitCount accepted, appended
+// to `out` with its commas and blanks removed.
+void AppendHexDigits(std::string_view data, std::size_t digits, std::string& out);
+
+// The hex digits of a binary datum with its commas and blanks removed, into
+// `hex`; false when anything else remains.
 [[nodiscard]] bool HexDigits(std::string_view data, std::string& hex);
 
 // The type code of "hex(n):" from the text between "hex(" and the ":",
@@ -99,5 +114,10 @@ class RegEntryConverter : public SectionSink {
 // The bytes that an even number of hex digits spell, into `bytes`; false for
 // an odd number.
 [[nodiscard]] bool HexBytes(std::string_view hex, std::string& bytes);
+
+// The bytes that the `digits` hex digits of a datum that HexDigitCount
+// accepted spell, read past its separators, into `bytes`; false for an odd
+// number.
+[[nodiscard]] bool HexDataBytes(std::string_view data, std::size_t digits, std::string& bytes);
 
 }  // namespace kalvoren

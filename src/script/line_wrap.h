@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,11 @@ inline constexpr std::size_t kLongestScriptLine = 16382;
 // each but the last ending with a backslash and a line feed. A stretch with
 // no place to cut stays whole.
 void AppendWrapped(std::string_view line, std::size_t longest, std::string& out);
+
+// The same text handed to `write` in order, piece by piece (a piece, then
+// the backslash and line feed after it, and so on), so that a long command
+// reaches the stream without a second copy of it.
+void WriteWrapped(std::string_view line, std::size_t longest,
+                  const std::function<void(std::string_view)>& write);
 
 }  // namespace kalvoren

@@ -35,6 +35,8 @@ inline constexpr std::size_t kLargestNsisData = 3072;
 // A warning when the string `qvalue` (quoted and escaped) is longer than
 // the installer keeps.
 void CheckStringSize(MessageStream& messages, std::string_view place, std::string_view qvalue);
+// The same warning for a string the installer gets `characters` of.
+void CheckStringLength(MessageStream& messages, std::string_view place, std::size_t characters);
 // A warning when `bytes` of data are more than makensis takes.
 void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t bytes);
 
