@@ -9,6 +9,12 @@ inline bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
+// The blanks of IsBlank, codes 0 to 32.
+constexpr std::string_view kBlanks{
+    "\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
+    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F ",
+    33};
+
 // For each state, the characters at which the scanner must stop; every other
 // character is copied in runs.
 struct StopTable {
@@ -46,20 +52,56 @@ bool IsKeyLineText(std::string_view line) {
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
-void RegPreprocessor::Line(std::string_view line) {
-  if (break_pending_) LineBreak(false);
-  break_pending_ = true;
-  if (at_line_start_ && state_ == State::Normal && IsKeyLineText(line)) {
+void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
+  if (!in_line_) {
+    in_line_ = true;
+    if (break_pending_) LineBreak(false);
+    break_pending_ = true;
+    // Only a line that begins an output line outside quotes can be a key
+    // line; out_ is empty then, and holds the line while that is open.
+    holding_ = at_line_start_ && state_ == State::Normal;
+    bracket_held_ = false;
+    at_line_start_ = false;
+  }
+  if (end == PieceEnd::LineEnds) in_line_ = false;
+  if (holding_) {
+    HoldKeyCandidate(piece, end);
+  } else {
+    Scan(piece);
+  }
+}
+
+void RegPreprocessor::HoldKeyCandidate(std::string_view piece, PieceEnd end) {
+  if (!bracket_held_) {
+    // Only blanks came so far: this piece shows whether a "[" follows them.
+    const std::size_t first = piece.find_first_not_of(kBlanks);
+    if (first != std::string_view::npos && piece[first] != '[') {
+      NotKeyLine(piece);
+      return;
+    }
+    bracket_held_ = first != std::string_view::npos;
+  }
+  out_ += piece;
+  if (end == PieceEnd::LineGoesOn) return;
+  holding_ = false;
+  if (IsKeyLineText(out_)) {
     // A key line: quotes, semicolons and dollar signs in it are part of the
     // key's name. It cannot end in a backslash, so it never continues.
-    out_.assign(line);
     kind_ = LineKind::KeyLine;
-    previous_ = line.back();
-    at_line_start_ = false;
+    previous_ = out_.back();
     return;
   }
-  at_line_start_ = false;
-  Scan(line);
+  NotKeyLine({});
+}
+
+// What was held, and then `rest`, is scanned like any text.
+void RegPreprocessor::NotKeyLine(std::string_view rest) {
+  holding_ = false;
+  held_.swap(out_);
+  out_.clear();
+  Scan(held_);
+  held_.clear();
+  Scan(rest);
 }
 
 void RegPreprocessor::Scan(std::string_view text) {
