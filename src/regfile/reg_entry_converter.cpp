@@ -59,6 +59,8 @@ void QuotedRegText(std::string_view text, const TextRules& rules, RegTextForm fo
 // the characters the installer gets when the token is long enough to need
 // the size warning.
 class StringToken final : public LineToken {
+  static constexpr std::size_t kReserveAbove = 1 << 20;
+
  public:
   enum class Source { RegText, RegistryText };
 
@@ -67,6 +69,10 @@ class StringToken final : public LineToken {
 
   void AppendTo(std::string& line) override {
     const std::size_t start = line.size();
+    // Room for the text and a quarter more of escapes at once: a long line
+    // then grows without the copy of a doubling, which for a moment holds
+    // the line twice.
+    if (text_.size() > kReserveAbove) line.reserve(start + text_.size() + text_.size() / 4 + 2);
     line += '"';
     if (source_ == Source::RegText) {
       AppendEscapedRegText(ExtractQuotedView(text_, '"'), rules_, form_, line);
