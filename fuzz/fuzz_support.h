@@ -31,11 +31,12 @@ inline std::string Banner(void (*write)(ScriptStream&)) {
 
 // A conversion that ended with a status other than 0, or a script out of
 // shape, is a finding.
-inline void CheckConversion(int status, const std::string& script, const std::string& messages) {
+inline void CheckConversion(int status, const std::string& script, const std::string& messages,
+                            LongLines long_lines) {
   static const std::string begin_banner = Banner(BeginBanner);
   static const std::string end_banner = Banner(EndBanner);
   if (status != 0) Finding("conversion status is not 0", messages);
-  const std::string fault = CheckScript(script, begin_banner, end_banner);
+  const std::string fault = CheckScript(script, begin_banner, end_banner, long_lines);
   if (!fault.empty()) Finding("malformed script", fault);
 }
 
@@ -48,7 +49,8 @@ struct Streams {
 
   void Check(int status) {
     (void)out.Flush();
-    CheckConversion(status, *script, *messages);
+    CheckConversion(status, *script, *messages,
+                    out.UnbreakableLines() != 0 ? LongLines::Noted : LongLines::Refused);
   }
 };
 

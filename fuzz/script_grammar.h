@@ -192,9 +192,13 @@ inline std::string CheckCommandLine(std::string_view line, Scratch scratch = Scr
 }
 
 // Empty when `script` is the begin banner, command lines each ending with
-// CR LF, and the end banner; otherwise the first fault and its line.
+// CR LF, and the end banner; otherwise the first fault and its line. A line
+// longer than makensis reads is a fault unless the conversion said it wrote
+// one (LongLines::Noted: a stretch with no place to break it).
+enum class LongLines { Refused, Noted };
 inline std::string CheckScript(std::string_view script, std::string_view begin_banner,
-                               std::string_view end_banner) {
+                               std::string_view end_banner,
+                               LongLines long_lines = LongLines::Refused) {
   if (!script.starts_with(begin_banner)) return "script does not start with the begin banner";
   if (!script.ends_with(end_banner) || script.size() < begin_banner.size() + end_banner.size()) {
     return "script does not end with the end banner";
@@ -203,7 +207,7 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
       script.substr(begin_banner.size(), script.size() - begin_banner.size() - end_banner.size());
   // The next command, its continuation lines joined; false at the end.
   std::string fault;
-  const auto next_command = [&body, &fault](std::string& command) {
+  const auto next_command = [&body, &fault, long_lines](std::string& command) {
     command.clear();
     bool continued = true;
     while (continued) {
@@ -222,7 +226,7 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
         fault = "raw CR or LF in: " + std::string(line);
         return false;
       }
-      if (line.size() > kLongestLine) {
+      if (line.size() > kLongestLine && long_lines == LongLines::Refused) {
         fault = "line longer than makensis reads";
         return false;
       }
@@ -242,7 +246,8 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
       if (!next_command(command) || command != "StrCpy $0 \"\\\"") {
         return fault.empty() ? "Push $0 without StrCpy after it" : fault;
       }
-      if (!next_command(command)) return fault.empty() ? "Push $0 without a command after it" : fault;
+      if (!next_command(command))
+        return fault.empty() ? "Push $0 without a command after it" : fault;
       scratch = Scratch::Yes;
     }
     std::string line_fault = CheckCommandLine(command, scratch);

@@ -42,7 +42,7 @@ std::vector<std::string> Lines(const std::string& wrapped) {
 TEST(LineWrapTest, ShortLinesStayWhole) {
   for (const std::string_view line : {"", "WriteRegStr HKCU \"K\" \"n\" \"v\"", "0123456789"}) {
     std::string out = "> ";
-    AppendWrapped(line, line.size(), out);
+    EXPECT_TRUE(AppendWrapped(line, line.size(), out));
     EXPECT_EQ(std::string_view(out).substr(2), line);
   }
 }
@@ -52,12 +52,16 @@ TEST(LineWrapTest, CutsOnlyWhereMakensisJoinsTheSameCommand) {
   const struct {
     std::string line;
     std::string cuts;  // the pieces, each but the last followed by "|"
+    bool fits = true;  // every piece within the limit
   } cases[] = {
       {"WriteRegBin HKCU \"K\" \"n\" 0102030405060708",
        "WriteRegB|in HKCU \"|K\" \"n\" 01|020304050|60708"},
       // Never before a blank, which makensis drops from the next line.
       {"abcdefghi jkl", "abcdefgh|i jkl"},
-      {"a        b        c", "a        b        c"},
+      {"a        b        c", "a        b        c", false},
+      // A stretch with no place to cut runs on to the next place; the rest
+      // is cut as usual.
+      {"ab         cdefghijklmnop", "a|b         c|defghijkl|mnop", false},
       // Never before a character that opens a comment or a directive.
       {"abcdefghi;jkl", "abcdefgh|i;jkl"},
       {"abcdefghi#jkl", "abcdefgh|i#jkl"},
@@ -68,12 +72,12 @@ TEST(LineWrapTest, CutsOnlyWhereMakensisJoinsTheSameCommand) {
       {"abcdefg$$ijkl", "abcdefg|$$ijkl"},
       {R"(abcdef$\"ijkl)", R"(abcdef|$\"ijkl)"},
       {"abcde${U+000B}x", "abcde|${U+000B}x"},
-      {R"(abcde$PROGRAMFILES\x)", R"(abcde|$PROGRAMFILES\x)"},
+      {R"(abcde$PROGRAMFILES\x)", R"(abcde|$PROGRAMFILES\x)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     std::string out;
-    AppendWrapped(c.line, 10, out);
+    EXPECT_EQ(AppendWrapped(c.line, 10, out), c.fits);
     EXPECT_EQ(Joined(out), c.line);
     std::string cuts;
     for (const std::string& piece : Lines(out)) {
@@ -88,7 +92,7 @@ TEST(LineWrapTest, ALongCommandBecomesLinesMakensisReads) {
   const std::string line = "WriteRegStr HKCU \"Software\\K\" \"$$name\" \"" +
                            std::string(20000, 'x') + "$\\\"" + std::string(20000, 'y') + "\"";
   std::string out;
-  AppendWrapped(line, kLongestScriptLine, out);
+  EXPECT_TRUE(AppendWrapped(line, kLongestScriptLine, out));
   EXPECT_EQ(Joined(out), line);
   const std::vector<std::string> lines = Lines(out);
   EXPECT_EQ(lines.size(), 3u);

@@ -114,6 +114,8 @@ TEST(ScriptGrammarTest, ContinuedLinesMakeOneCommand) {
   EXPECT_NE(CheckScript(b + "DeleteRegKey HKCU \"K\"\\\r\n" + e, b, e), "");
   const std::string too_long = "WriteRegBin HKCU \"K\" \"n\" " + std::string(20000, '0');
   EXPECT_NE(CheckScript(b + too_long + "\r\n" + e, b, e), "");
+  // Unless the conversion said that it wrote such a line.
+  EXPECT_EQ(CheckScript(b + too_long + "\r\n" + e, b, e, fuzz::LongLines::Noted), "");
 }
 
 // Each REG file the fuzzer found a fault with, converted: the script keeps

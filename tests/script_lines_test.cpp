@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "script/line_wrap.h"
@@ -159,6 +161,33 @@ TEST(ScriptLinesTest, CommandsLongerThanMakensisReadsAreWrapped) {
   std::string expected = head;
   for (std::size_t i = 0; i < data.size(); ++i) expected += "ab";
   EXPECT_EQ(joined, expected + "\r\n");
+}
+
+// A stretch that no cut can break (a run of blanks, which makensis would drop
+// from the start of a continuation line) stays whole, and the stream counts
+// the command so that the run can warn; a command that wraps is not counted.
+TEST(ScriptLinesTest, ACommandThatCannotBeWrappedIsCounted) {
+  const struct {
+    std::string value;
+    std::size_t counted;
+  } cases[] = {
+      {"\"" + std::string(20000, ' ') + "\"", 1},
+      {"\"" + std::string(20000, 'x') + "\"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.counted);
+    CapturedStreams streams;
+    StringLine(streams.script, "HKCU", "K", Name{"n"}, c.value);
+    EXPECT_EQ(streams.script.UnbreakableLines(), c.counted);
+    std::size_t longest = 0;
+    std::istringstream lines(streams.Script());
+    for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+    EXPECT_EQ(longest > kLongestScriptLine + 1, c.counted == 1);  // + 1: the CR
+  }
+  EXPECT_EQ(UnbreakableLinesWarning(0), "");
+  EXPECT_EQ(UnbreakableLinesWarning(2),
+            "2 commands hold a stretch longer than makensis reads on one line (16382 characters) "
+            "with no place to break it; makensis refuses the script");
 }
 
 TEST(ScriptLinesTest, BeginBannerIsABoxOfEightyColumnsAndAnEmptyLine) {

@@ -293,6 +293,8 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
     }
     uninstall.reset();  // removes an uncommitted temporary file
   }
+  const std::string unbreakable = UnbreakableLinesWarning(out->UnbreakableLines());
+  if (!unbreakable.empty()) messages.Warning(unbreakable);
   bool written = out->Flush();
   // The begin banner is the first text of every script: a run that wrote
   // nothing failed before it, and the old target stays as it was. So does

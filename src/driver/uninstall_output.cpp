@@ -16,6 +16,8 @@ std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files,
 bool UninstallOutput::Finish(MessageStream& messages) {
   const bool begun = record_.Begun();
   if (begun) record_.WriteUninstall(*out_);
+  const std::string unbreakable = UnbreakableLinesWarning(out_->UnbreakableLines());
+  if (!unbreakable.empty()) messages.Warning("Uninstall file: " + unbreakable);
   bool written = out_->Flush();
   out_.reset();
   if (begun && written) written = file_->Commit();

@@ -58,7 +58,7 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
       run.messages.Warning("Characters outside the ANSI code page were written as ?");
     }
     const std::string stray = reader->Stray().Warning();
-    if (!stray.empty()) run.messages.Write(stray);
+    if (!stray.empty()) run.messages.Warning(stray);
     run.type_losses.WriteWarning(run.messages);
     // With -64 those keys already go to the views they came from.
     if (run.view == RegistryView::Default && converter->SawWow64Keys()) {

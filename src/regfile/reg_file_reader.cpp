@@ -1,6 +1,7 @@
 #include "regfile/reg_file_reader.h"
 
 #include "regfile/line_cutter.h"
+#include "regfile/reg_header_check.h"
 #include "regfile/reg_preprocessor.h"
 
 namespace kalvoren {
@@ -12,20 +13,6 @@ constexpr std::size_t kChunkSize = 128 * 1024;
 
 // Enough of the file's start for its mode and its header line.
 constexpr std::size_t kFirstBytes = 128;
-
-// The first line of the file's text, which starts at `text`, in ASCII: a
-// UTF-16 unit beyond ASCII, which no header holds, becomes a NUL.
-std::string FirstLine(std::string_view text, RegFileMode mode) {
-  std::string line;
-  const std::size_t unit = mode == RegFileMode::Utf16 ? 2 : 1;
-  for (std::size_t at = 0; at + unit <= text.size(); at += unit) {
-    char c = text[at];
-    if (unit == 2 && text[at + 1] != '\0') c = '\0';
-    if (c == '\r' || c == '\n' || c == '\0') break;
-    line += c;
-  }
-  return line;
-}
 
 }  // namespace
 
@@ -66,8 +53,7 @@ DataText RegFileReader::ReadHeader() {
     if (done == 0) break;
     chunk_size_ += done;
   }
-  const std::string_view text(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_);
-  return TypedTextOf(FirstLine(text, mode_), mode_);
+  return TypedTextOf(FirstLineOf(std::string_view(chunk_.data(), chunk_size_)), mode_);
 }
 
 bool RegFileReader::NextChunk() {

@@ -10,25 +10,6 @@ constexpr std::size_t kKeptBytes = 4096;
 
 constexpr std::string_view kSaveAdvice = "; save it as UTF-16LE with a byte order mark or as ANSI";
 
-// The first line of ANSI text, without its line end.
-std::string_view FirstAnsiLine(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);  // a UTF-8 byte order mark
-  return bytes.substr(0, bytes.find_first_of("\r\n"));
-}
-
-// The first line of little-endian UTF-16 text as ASCII; characters beyond
-// ASCII become NUL, which no header holds.
-std::string FirstUtf16Line(std::string_view bytes) {
-  std::string line;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const char low = bytes[i];
-    if (bytes[i + 1] == '\0' && (low == '\r' || low == '\n')) break;
-    const bool ascii = bytes[i + 1] == '\0' && static_cast<unsigned char>(low) < 0x80;
-    line += ascii ? low : '\0';
-  }
-  return line;
-}
-
 bool IsHeaderLine(std::string_view line) {
   line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
   return line == "REGEDIT4" || line == "Windows Registry Editor Version 5.00";
@@ -48,15 +29,29 @@ bool LooksLikeUtf16(std::string_view bytes) {
 
 }  // namespace
 
+std::string FirstLineOf(std::string_view first_bytes) {
+  std::string line;
+  if (first_bytes.substr(0, 2) == "\xFF\xFE") {
+    for (std::size_t i = 2; i + 1 < first_bytes.size(); i += 2) {
+      const char low = first_bytes[i];
+      const bool ascii = first_bytes[i + 1] == '\0' && static_cast<unsigned char>(low) < 0x80;
+      if (!ascii || low == '\r' || low == '\n' || low == '\0') break;
+      line += low;
+    }
+    return line;
+  }
+  if (first_bytes.substr(0, 3) == "\xEF\xBB\xBF") first_bytes.remove_prefix(3);
+  return std::string(
+      first_bytes.substr(0, first_bytes.find_first_of(std::string_view("\r\n\0", 3))));
+}
+
 RegHeaderFinding FindRegHeader(std::string_view first_bytes) {
   if (first_bytes.substr(0, 2) == "\xFE\xFF") return RegHeaderFinding::Utf16BigEndian;
-  if (first_bytes.substr(0, 2) == "\xFF\xFE") {
-    return IsHeaderLine(FirstUtf16Line(first_bytes.substr(2))) ? RegHeaderFinding::Header
-                                                               : RegHeaderFinding::Missing;
+  if (first_bytes.substr(0, 2) != "\xFF\xFE" && LooksLikeUtf16(first_bytes)) {
+    return RegHeaderFinding::Utf16WithoutMark;
   }
-  if (LooksLikeUtf16(first_bytes)) return RegHeaderFinding::Utf16WithoutMark;
-  return IsHeaderLine(FirstAnsiLine(first_bytes)) ? RegHeaderFinding::Header
-                                                  : RegHeaderFinding::Missing;
+  return IsHeaderLine(FirstLineOf(first_bytes)) ? RegHeaderFinding::Header
+                                                : RegHeaderFinding::Missing;
 }
 
 std::string HeaderWarning(RegHeaderFinding finding, bool any_section) {

@@ -22,6 +22,11 @@ enum class RegHeaderFinding {
   Utf16BigEndian,    // begins with FE FF
 };
 
+// The first line of a file that begins with `first_bytes`, in ASCII: after a
+// byte order mark (FF FE, EF BB BF), up to the first line end, NUL or, in
+// UTF-16, character beyond ASCII, none of which a header holds.
+[[nodiscard]] std::string FirstLineOf(std::string_view first_bytes);
+
 // The finding for a file that begins with `first_bytes`; a first line longer
 // than them is judged by what they hold.
 [[nodiscard]] RegHeaderFinding FindRegHeader(std::string_view first_bytes);

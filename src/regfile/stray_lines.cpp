@@ -31,7 +31,7 @@ std::string StrayLines::Warning() const {
     if (shown + length > kShownBytes) break;
     shown += length;
   }
-  std::string warning = "Warning:\n\t";
+  std::string warning;
   if (count == 1) {
     warning += "1 line without \"=\" was skipped: \"";
   } else {
@@ -44,7 +44,7 @@ std::string StrayLines::Warning() const {
     warning += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
   }
   if (shown < first.size()) warning += "...";
-  warning += "\"\n";
+  warning += '"';
   return warning;
 }
 

@@ -21,7 +21,7 @@ struct StrayLines {
   // no more memory and the warning still sees that it goes on.
   std::string first;
 
-  // "" when there were none, else the warning for the message stream.
+  // "" when there were none, else the text of the warning.
   [[nodiscard]] std::string Warning() const;
 };
 

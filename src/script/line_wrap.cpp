@@ -70,14 +70,15 @@ class CutFinder {
 
 }  // namespace
 
-void WriteWrapped(std::string_view line, std::size_t longest,
+bool WriteWrapped(std::string_view line, std::size_t longest,
                   const std::function<void(std::string_view)>& write) {
   if (line.size() <= longest || longest < 2) {
     write(line);
-    return;
+    return line.size() <= longest;
   }
   CutFinder cuts(line);
   std::size_t next_cut = cuts.Next();
+  bool fits = true;
   std::size_t start = 0;
   while (line.size() - start > longest) {
     // The last cut place at which the piece and its backslash fit in
@@ -88,16 +89,24 @@ void WriteWrapped(std::string_view line, std::size_t longest,
       if (next_cut > start) at = next_cut;
       next_cut = cuts.Next();
     }
-    if (at == start) break;  // nowhere to cut: the rest stays whole
+    if (at == start) {
+      // No place to cut within reach: the piece runs on to the next place,
+      // longer than makensis reads, and the rest is cut as usual.
+      fits = false;
+      if (next_cut == std::string_view::npos) break;
+      at = next_cut;
+      next_cut = cuts.Next();
+    }
     write(line.substr(start, at - start));
     write("\\\n");
     start = at;
   }
   write(line.substr(start));
+  return fits;
 }
 
-void AppendWrapped(std::string_view line, std::size_t longest, std::string& out) {
-  WriteWrapped(line, longest, [&out](std::string_view piece) { out += piece; });
+bool AppendWrapped(std::string_view line, std::size_t longest, std::string& out) {
+  return WriteWrapped(line, longest, [&out](std::string_view piece) { out += piece; });
 }
 
 }  // namespace kalvoren

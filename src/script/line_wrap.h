@@ -21,13 +21,15 @@ inline constexpr std::size_t kLongestScriptLine = 16382;
 // Appends `line` (one command without its line end) to `out`: unchanged when
 // it has at most `longest` bytes, else in pieces of at most `longest` bytes,
 // each but the last ending with a backslash and a line feed. A stretch with
-// no place to cut stays whole.
-void AppendWrapped(std::string_view line, std::size_t longest, std::string& out);
+// no place to cut stays whole (a run of thousands of blanks or dollar signs,
+// say); returns false when that left a piece longer than `longest`.
+[[nodiscard]] bool AppendWrapped(std::string_view line, std::size_t longest, std::string& out);
 
 // The same text handed to `write` in order, piece by piece (a piece, then
 // the backslash and line feed after it, and so on), so that a long command
-// reaches the stream without a second copy of it.
-void WriteWrapped(std::string_view line, std::size_t longest,
-                  const std::function<void(std::string_view)>& write);
+// reaches the stream without a second copy of it. Returns what
+// AppendWrapped returns.
+[[nodiscard]] bool WriteWrapped(std::string_view line, std::size_t longest,
+                                const std::function<void(std::string_view)>& write);
 
 }  // namespace kalvoren

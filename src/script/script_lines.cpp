@@ -97,7 +97,10 @@ class LineBuilder {
   void WriteTo(ScriptStream& out) {
     if (scratch_) out.Write(kScratchBegin);
     if (line_.size() > kLongestScriptLine) {
-      WriteWrapped(line_, kLongestScriptLine, [&out](std::string_view piece) { out.Write(piece); });
+      if (!WriteWrapped(line_, kLongestScriptLine,
+                        [&out](std::string_view piece) { out.Write(piece); })) {
+        out.NoteUnbreakableLine();
+      }
       out.Write("\n");
     } else {
       line_ += '\n';
@@ -195,6 +198,18 @@ template <typename NameT, typename ValueT>
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
                  std::string_view key, NameT name, ValueT&& qvalue) {
   LineBuilder(command).Key(root, key).Value(name).QuotedValue(qvalue).WriteTo(out);
+  Recorded(out, root, key, name);
+}
+
+template <typename NameT>
+void WriteMultiString(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
+                      std::span<const unsigned char> bytes) {
+  LineBuilder("WriteRegMultiStr /REGEDIT5")
+      .Key(root, key)
+      .Value(name)
+      .Add(" ")
+      .Bytes(bytes)
+      .WriteTo(out);
   Recorded(out, root, key, name);
 }
 
@@ -310,24 +325,12 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
 
 void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                      std::span<const unsigned char> bytes) {
-  LineBuilder("WriteRegMultiStr /REGEDIT5")
-      .Key(root, key)
-      .Value(name)
-      .Add(" ")
-      .Bytes(bytes)
-      .WriteTo(out);
-  Recorded(out, root, key, name);
+  WriteMultiString(out, root, key, name, bytes);
 }
 
 void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                      std::span<const unsigned char> bytes) {
-  LineBuilder("WriteRegMultiStr /REGEDIT5")
-      .Key(root, key)
-      .Value(name)
-      .Add(" ")
-      .Bytes(bytes)
-      .WriteTo(out);
-  Recorded(out, root, key, name);
+  WriteMultiString(out, root, key, name, bytes);
 }
 
 // makensis takes the command without data as a value of no data.

@@ -78,4 +78,14 @@ void MessageStream::Warning(std::string_view text) {
   Write(Message("Warning", text));
 }
 
+std::string UnbreakableLinesWarning(std::size_t count) {
+  if (count == 0) return {};
+  std::string text = std::to_string(count);
+  text += count == 1 ? " command holds" : " commands hold";
+  text +=
+      " a stretch longer than makensis reads on one line (16382 characters) with no place "
+      "to break it; makensis refuses the script";
+  return text;
+}
+
 }  // namespace kalvoren

@@ -52,9 +52,19 @@ class ScriptStream : public TextStream {
   void SetRecorder(LineRecorder* recorder) { recorder_ = recorder; }
   [[nodiscard]] LineRecorder* Recorder() const { return recorder_; }
 
+  // Commands that hold a stretch too long for one line of makensis with no
+  // place to break it, so that the run can say so.
+  void NoteUnbreakableLine() { ++unbreakable_lines_; }
+  [[nodiscard]] std::size_t UnbreakableLines() const { return unbreakable_lines_; }
+
  private:
   LineRecorder* recorder_ = nullptr;
+  std::size_t unbreakable_lines_ = 0;
 };
+
+// The warning for a stream whose UnbreakableLines() is `count`; empty text
+// when it is 0.
+[[nodiscard]] std::string UnbreakableLinesWarning(std::size_t count);
 
 // Standard error: identity, usage, warnings and errors; each message reaches
 // the sink at once.

@@ -94,22 +94,20 @@ void CheckStringSize(MessageStream& messages, std::string_view place, std::strin
 
 void CheckStringLength(MessageStream& messages, std::string_view place, std::size_t characters) {
   if (characters <= kLongestNsisString) return;
-  std::string message = "Warning:\n\t";
-  message += place;
+  std::string message(place);
   message += ": a string of " + std::to_string(characters) +
              " characters; an installer of a standard NSIS build writes only the first 1023 "
-             "(8191 with large strings)\n";
-  messages.Write(message);
+             "(8191 with large strings)";
+  messages.Warning(message);
 }
 
 void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t bytes) {
   if (bytes <= kLargestNsisData) return;
-  std::string message = "Warning:\n\t";
-  message += place;
+  std::string message(place);
   message += ": " + std::to_string(bytes) +
              " bytes of data; makensis of a standard NSIS build refuses more than 3072 "
-             "(24576 with large strings)\n";
-  messages.Write(message);
+             "(24576 with large strings)";
+  messages.Warning(message);
 }
 
 void TypeLossNotes::Add(std::string_view place, std::uint32_t type) {
@@ -120,16 +118,15 @@ void TypeLossNotes::Add(std::string_view place, std::uint32_t type) {
 void TypeLossNotes::WriteWarning(MessageStream& messages) {
   if (count_ == 0 || written_) return;
   written_ = true;
-  std::string message = "Warning:\n\t";
-  message += std::to_string(count_);
+  std::string message = std::to_string(count_);
   message += count_ == 1 ? " value was" : " values were";
   message += " written as REG_BINARY with the data's bytes, since NSIS cannot write ";
-  message += count_ == 1 ? "it with its type:\n" : "them with their types:\n";
-  for (const std::string& value : first_) message += "\t" + value + "\n";
+  message += count_ == 1 ? "it with its type:" : "them with their types:";
+  for (const std::string& value : first_) message += "\n\t" + value;
   if (count_ > first_.size()) {
-    message += "\tand " + std::to_string(count_ - first_.size()) + " more\n";
+    message += "\n\tand " + std::to_string(count_ - first_.size()) + " more";
   }
-  messages.Write(message);
+  messages.Warning(message);
 }
 
 }  // namespace kalvoren
