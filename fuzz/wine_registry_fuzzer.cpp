@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   static const std::unique_ptr<kalvoren::FileSystem> files = kalvoren::MakeSystemFileSystem();
   const std::unique_ptr<kalvoren::MemoryRegistry> registry =
-      kalvoren::LoadWinePrefixRegistry(*files, prefix);
+      kalvoren::LoadWinePrefixRegistry(*files, prefix, kalvoren::TextEncoding::Ansi);
   kalvoren::fuzz::Streams streams;
   kalvoren::RunContext run{streams.message_stream, {}};
   int status = 0;

@@ -323,18 +323,62 @@ TEST(RegFileConverterTest, Utf16FilesHaveNoSizeLimits) {
   EXPECT_EQ(result.script, Framed(expected));
 }
 
-TEST(RegFileConverterTest, CharactersOutsideTheCodePageWarnOnceAtTheEnd) {
-  const std::u16string text =
-      u"REGEDIT4\r\n[HKEY_CURRENT_USER\\\U0001F600\U0001F601\U0001F602]\r\n"
-      u"\"\u0100\"=\"\u20ac \u0101\"\r\n";
-  const Result lost = Convert(Utf16Units(text));
-  EXPECT_EQ(lost.script, Framed("WriteRegStr HKEY_CURRENT_USER \"???\" \"?\" \"\x80 ?\"\n"));
-  EXPECT_EQ(lost.messages,
-            "Warning:\r\n\tCharacters outside the ANSI code page were written as ?\r\n");
+std::string LossWarning(std::string_view counts) {
+  return "Warning:\r\n\tCharacters outside the ANSI code page were written as ? in " +
+         std::string(counts) + "; -utf8 keeps them\r\n";
+}
 
-  const Result kept = Convert(Utf16Units(u"REGEDIT4\r\n[HKCU\\caf\u00e9]\r\n"));
-  EXPECT_EQ(kept.script, Framed("WriteRegStr HKCU \"caf\xe9\" \"\" \"\"\n"));
-  EXPECT_EQ(kept.messages, "");
+// The warning counts each key whose path and each value whose name or data
+// lost a character, wherever in the file it stands and however the reads
+// split it; lines that install nothing count for nothing.
+TEST(RegFileConverterTest, CharactersOutsideTheCodePageAreCountedByKeyAndValue) {
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::string lines;
+    std::string messages;
+  } cases[] = {
+      {"a key and a value",
+       u"[HKEY_CURRENT_USER\\\U0001F600\U0001F601\U0001F602]\r\n\"\u0100\"=\"\u20ac \u0101\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"???\" \"?\" \"\x80 ?\"\n",
+       LossWarning("1 key and 1 value")},
+      {"two keys that become one path",
+       u"[HKCU\\\u0426\u0432\u0435\u0442]\r\n\"a\"=\"1\"\r\n"
+       u"[HKCU\\\u042f\u0437\u044b\u043a]\n\"b\"=\"2\"\n",
+       "WriteRegStr HKCU \"????\" \"a\" \"1\"\nWriteRegStr HKCU \"????\" \"b\" \"2\"\n",
+       LossWarning("2 keys")},
+      {"names and data, one value each",
+       u"[HKCU\\K]\r\n\"\u03b1\"=\"x\"\r\n\"ok\"=\"kept\"\r\n@=\"\u4e2d\"\r\"b\"=\"\u00e9?\"\r\n",
+       "WriteRegStr HKCU \"K\" \"?\" \"x\"\nWriteRegStr HKCU \"K\" \"ok\" \"kept\"\n"
+       "WriteRegStr HKCU \"K\" \"\" \"?\"\nWriteRegStr HKCU \"K\" \"b\" \"\xe9?\"\n",
+       LossWarning("2 values")},
+      {"typed text the code page lacks",
+       u"[HKCU\\K]\r\n\"e\"=hex(2):01,04,00,00\r\n\"f\"=hex(2):41,00,00,00\r\n",
+       "WriteRegExpandStr HKCU \"K\" \"e\" \"?\"\nWriteRegExpandStr HKCU \"K\" \"f\" \"A\"\n",
+       LossWarning("1 value")},
+      {"a lost name and lost typed text are one value",
+       u"[HKCU\\K]\r\n\"\u0100\"=hex(2):01,04,00,00\r\n",
+       "WriteRegExpandStr HKCU \"K\" \"?\" \"?\"\n", LossWarning("1 value")},
+      {"comments, stray lines and the header count for nothing",
+       u"; \u0100\r\n[HKCU\\K]\r\n; \u0101\r\n\u0102\r\n\"a\"=\"b\"\r\n",
+       "WriteRegStr HKCU \"K\" \"a\" \"b\"\n",
+       "Warning:\r\n\t1 line without \"=\" was skipped: \"?\"\r\n"},
+      {"a joined line counts for its entry",
+       u"[HKCU\\K]\r\n\"a\"=hex:01,\\\r\n  02 \u0100\r\n\"b\"=\"c\"\r\n",
+       "WriteRegStr HKCU \"K\" \"b\" \"c\"\n", LossWarning("1 value")},
+      {"characters the code page has", u"[HKCU\\caf\u00e9]\r\n",
+       "WriteRegStr HKCU \"caf\xe9\" \"\" \"\"\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, kNever}) {
+      SCOPED_TRACE(piece);
+      const Result result =
+          Convert(Utf16Units(u"Windows Registry Editor Version 5.00\r\n" + c.text), piece);
+      EXPECT_EQ(result.script, Framed(c.lines));
+      EXPECT_EQ(result.messages, c.messages);
+    }
+  }
 }
 
 // A line of a key without "=" names no value: it writes nothing, where it
@@ -404,17 +448,17 @@ TEST(RegFileConverterTest, Utf8FilesAreConvertedToTheCodePage) {
     const char* what;
     std::string text;
     std::string lines;
-    bool lost;
+    std::string messages;
   } cases[] = {
       {"accented Latin and the euro sign",
        "[HKCU\\Caf\xC3\xA9]\r\n\"Na\xC3\xAFve\"=\"cr\xC3\xA8me \xE2\x82\xAC\"\r\n",
-       "WriteRegStr HKCU \"Caf\xe9\" \"Na\xefve\" \"cr\xe8me \x80\"\n", false},
+       "WriteRegStr HKCU \"Caf\xe9\" \"Na\xefve\" \"cr\xe8me \x80\"\n", ""},
       {"characters the code page lacks", "[HKCU\\K]\r\n@=\"\xC4\x81 \xF0\x9F\x98\x80\"\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"? ?\"\n", true},
+       "WriteRegStr HKCU \"K\" \"\" \"? ?\"\n", LossWarning("1 value")},
       {"bytes that are not UTF-8", "[HKCU\\K]\r\n@=\"caf\xE9 \xE2\x82\"\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"caf? ?\"\n", true},
+       "WriteRegStr HKCU \"K\" \"\" \"caf? ?\"\n", LossWarning("1 value")},
       {"dollar signs are doubled once", "[HKCU\\K]\r\n@=\"$x\"\r\nx=$0\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"$$x\"\nWriteRegStr HKCU \"K\" \"x\" \"$$0\"\n", false},
+       "WriteRegStr HKCU \"K\" \"\" \"$$x\"\nWriteRegStr HKCU \"K\" \"x\" \"$$0\"\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -424,9 +468,7 @@ TEST(RegFileConverterTest, Utf8FilesAreConvertedToTheCodePage) {
       const Result result = Convert(Utf8File("REGEDIT4\r\n" + std::string(c.text)), piece);
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.script, Framed(c.lines));
-      EXPECT_EQ(result.messages,
-                c.lost ? "Warning:\r\n\tCharacters outside the ANSI code page were written as ?\r\n"
-                       : "");
+      EXPECT_EQ(result.messages, c.messages);
     }
   }
 }

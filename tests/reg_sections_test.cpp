@@ -24,7 +24,7 @@ struct Collector : SectionSink {
 
 Events Build(const std::vector<std::string>& lines) {
   Collector collector;
-  SectionBuilder builder(collector);
+  SectionBuilder builder(collector, TextEncoding::Ansi);
   for (const std::string& line : lines) builder.Line(line);
   builder.Finish();
   return collector.events;
@@ -67,7 +67,7 @@ TEST(RegSectionsTest, TrimsDropsAndOpensSections) {
 
 TEST(RegSectionsTest, OnlyTheScannersKeyLinesOpenSections) {
   Collector collector;
-  SectionBuilder builder(collector);
+  SectionBuilder builder(collector, TextEncoding::Ansi);
   builder.ScannedLine(" [K\\x] ", LineKind::KeyLine);
   builder.ScannedLine("[K\\y]", LineKind::Text);
   builder.Finish();
@@ -94,7 +94,7 @@ TEST(RegSectionsTest, JoinsContinuationsWithinEachSection) {
     SCOPED_TRACE(c.what);
     Collector collector;
     ContinuationJoiner joiner(collector);
-    SectionBuilder builder(joiner);
+    SectionBuilder builder(joiner, TextEncoding::Ansi);
     for (const std::string& line : c.lines) builder.Line(line);
     builder.Finish();
     EXPECT_EQ(collector.events, c.expected);

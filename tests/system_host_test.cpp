@@ -38,7 +38,7 @@ std::array<std::string, 6> DiscoveredFolders(const Environment& environment,
 // says; elsewhere they come from the Wine prefix the environment names, or
 // from a standard Windows layout when it names none.
 TEST(SystemHostTest, FoldersComeFromTheSystemThePrefixOrAStandardLayout) {
-  const bool windows = MakeSystemRegistry() != nullptr;
+  const bool windows = MakeSystemRegistry(TextEncoding::Ansi) != nullptr;
   FakeEnvironment no_prefix;
   no_prefix.variables["WINEPREFIX"] = KALVOREN_TEST_DATA "/wineprefix/missing-prefix";
   FakeEnvironment prefix;
@@ -78,7 +78,7 @@ TEST(SystemHostTest, FoldersComeFromTheSystemThePrefixOrAStandardLayout) {
 }
 
 TEST(SystemHostTest, AMissingPrefixIsNamedByTheFolderLookedIn) {
-  const bool windows = MakeSystemRegistry() != nullptr;
+  const bool windows = MakeSystemRegistry(TextEncoding::Ansi) != nullptr;
   const struct {
     const char* wineprefix;
     const char* home;
@@ -101,7 +101,8 @@ TEST(SystemHostTest, AMissingPrefixIsNamedByTheFolderLookedIn) {
 }
 
 TEST(SystemHostTest, ThePrefixIsTheRegistryOfLiveKeys) {
-  if (MakeSystemRegistry() != nullptr) GTEST_SKIP() << "Windows reads its own registry";
+  if (MakeSystemRegistry(TextEncoding::Ansi) != nullptr)
+    GTEST_SKIP() << "Windows reads its own registry";
   FakeEnvironment prefix;
   prefix.variables["WINEPREFIX"] = KALVOREN_TEST_DATA "/wineprefix/forms";
   const std::unique_ptr<Host> host = MakeSystemHost(MakeSystemFileSystem(), prefix);

@@ -181,7 +181,7 @@ TEST(EscapeKeyTextTest, EscapesWhatNsisWouldExpandButNoFolders) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(EscapeKeyText(c.text), c.expected);
+    EXPECT_EQ(EscapeKeyText(c.text, TextEncoding::Ansi), c.expected);
   }
 }
 
@@ -204,7 +204,7 @@ TEST(DoubleByteCodePageTest, EscapesSkipSecondBytes) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(EscapeRegText(c.text, rules, RegTextForm::Plain), c.expected);
   }
-  EXPECT_EQ(EscapeKeyText("\x95\x5C$"), "\x95\x5C$$");
+  EXPECT_EQ(EscapeKeyText("\x95\x5C$", TextEncoding::Ansi), "\x95\x5C$$");
 }
 
 // The escapes make each text in one pass; these give the results of the

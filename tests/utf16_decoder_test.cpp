@@ -25,7 +25,7 @@ struct Decoded {
 };
 
 Decoded Decode(const std::vector<std::string_view>& pieces) {
-  Utf16Decoder decoder;
+  Utf16Decoder decoder(TextEncoding::Ansi);
   Decoded result;
   for (std::string_view piece : pieces) decoder.Feed(piece, result.text);
   decoder.Finish(result.text);
@@ -80,7 +80,7 @@ TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
 // Units decoded elsewhere (from UTF-8) follow the same rules as units read
 // from the file.
 TEST(Utf16DecoderTest, TakesDecodedUnitsByTheSameRules) {
-  Utf16Decoder decoder;
+  Utf16Decoder decoder(TextEncoding::Ansi);
   std::string text;
   decoder.FeedUnits(u"\ufeffcaf\u00e9 \xD83D", text);
   decoder.FeedUnits(u"\xDE00\n\ufeff\u0100", text);
@@ -94,7 +94,7 @@ TEST(Utf16DecoderTest, TakesDecodedUnitsByTheSameRules) {
 
 TEST(Utf16DecoderTest, DropsADanglingOddByteAndStopsAtNul) {
   EXPECT_EQ(Decode({std::string_view("a\0b", 3)}).text, "a");
-  Utf16Decoder decoder;
+  Utf16Decoder decoder(TextEncoding::Ansi);
   std::string text;
   decoder.Feed(std::string_view("a\0\0\0b\0", 6), text);
   EXPECT_TRUE(decoder.Ended());

@@ -29,7 +29,25 @@ TEST(InstalledLengthTest, CountsWhatTheInstallerGets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.qvalue);
-    EXPECT_EQ(InstalledLength(c.qvalue), c.characters);
+    EXPECT_EQ(InstalledLength(c.qvalue, TextEncoding::Ansi), c.characters);
+  }
+}
+
+// A Unicode installer holds UTF-16: a character beyond U+FFFF takes two
+// units of its string, every other character one, whatever its UTF-8 bytes.
+TEST(InstalledLengthTest, CountsUtf16UnitsInUtf8Text) {
+  const struct {
+    const char* qvalue;
+    std::size_t characters;
+  } cases[] = {
+      {"\"caf\xC3\xA9\"", 4},
+      {"\"\xD0\xA6\xD0\xB2\xD0\xB5\xD1\x82\"", 4},
+      {"\"\xE4\xB8\xAD$$\"", 2},
+      {"\"\xF0\x9F\x98\x80 a\"", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.qvalue);
+    EXPECT_EQ(InstalledLength(c.qvalue, TextEncoding::Utf8), c.characters);
   }
 }
 

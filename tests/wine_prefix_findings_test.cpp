@@ -28,7 +28,7 @@ TEST(ScriptGrammarTest, WinePrefixFindingsConvertToWellFormedScripts) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     SCOPED_TRACE(entry.path().filename().string());
     const std::unique_ptr<MemoryRegistry> registry =
-        LoadWinePrefixRegistry(testing::SystemFiles(), entry.path().string());
+        LoadWinePrefixRegistry(testing::SystemFiles(), entry.path().string(), TextEncoding::Ansi);
     testing::CapturedStreams streams;
     RunContext run{streams.messages, {}};
     ASSERT_EQ(

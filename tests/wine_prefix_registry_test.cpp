@@ -54,7 +54,8 @@ Conversion Convert(Registry& registry, RootKey root, std::string_view root_text,
 }
 
 TEST(WinePrefixRegistryTest, ValueFormsBecomeTheirTypes) {
-  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
+  const auto registry =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"), TextEncoding::Ansi);
   const Conversion forms = Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Forms)");
   EXPECT_EQ(forms.status, 0);
   // str(7) is a multi-string, widened again for the command; hex(b) has no
@@ -88,7 +89,7 @@ struct OpenedKey {
     opened = accessor->OpenKey(path);
   }
   std::unique_ptr<MemoryRegistry> registry =
-      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"), TextEncoding::Ansi);
   std::unique_ptr<RegistryAccessor> accessor = registry->CreateAccessor(kKeyRead);
   bool opened = false;
 };
@@ -163,7 +164,8 @@ TEST(WinePrefixRegistryTest, EscapesOfNamesAndStrings) {
 }
 
 TEST(WinePrefixRegistryTest, KeyNamesWithEscapesAndSubkeysInFileOrder) {
-  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
+  const auto registry =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"), TextEncoding::Ansi);
   const Conversion keys =
       Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Keys)", RecurseSubkeys::Yes);
   // A key whose name the code page cannot spell is listed as "Lost ?", and
@@ -176,7 +178,8 @@ WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
 }
 
 TEST(WinePrefixRegistryTest, ALinkKeyOpensWhatItsTargetHolds) {
-  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
+  const auto registry =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"), TextEncoding::Ansi);
   const Conversion link =
       Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Link)", RecurseSubkeys::Yes);
   EXPECT_EQ(link.lines, R"(WriteRegStr HKLM "Software\Link" "In target" "t"
@@ -185,7 +188,8 @@ WriteRegStr HKLM "Software\Link\Below" "Deeper" "d"
 }
 
 TEST(WinePrefixRegistryTest, ClassesRootMergesMachineAndUserClassesWithTheUserWinning) {
-  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
+  const auto registry =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"), TextEncoding::Ansi);
   const Conversion classes =
       Convert(*registry, RootKey::ClassesRoot, "HKCR", "", RecurseSubkeys::Yes);
   EXPECT_EQ(classes.status, 0);
@@ -203,7 +207,8 @@ WriteRegStr HKLM "Software\Classes\.both" "Only machine" "m"
 }
 
 TEST(WinePrefixRegistryTest, UsersHoldsTheDefaultUserAndTheUserNamedByUserReg) {
-  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"));
+  const auto registry =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"), TextEncoding::Ansi);
   const Conversion users = Convert(*registry, RootKey::Users, "HKU", "", RecurseSubkeys::Yes);
   EXPECT_EQ(users.lines, R"(WriteRegStr HKU "\.Default\Control Panel\Desktop" "Wallpaper" ""
 WriteRegExpandStr HKU "\S-1-5-21-0-0-0-1000\Environment" "TEMP" "%USERPROFILE%\Temp"
@@ -219,7 +224,8 @@ WriteRegStr HKU "\S-1-5-21-0-0-0-1000\Software\Classes\.cat" "" "u"
 // Lines that cannot be read are passed over; a key line that cannot be read
 // takes its values with it, and a file with another header gives nothing.
 TEST(WinePrefixRegistryTest, MalformedFilesProvideWhatTheyCanAndNeverMore) {
-  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("malformed"));
+  const auto registry =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("malformed"), TextEncoding::Ansi);
   struct Case {
     RootKey root;
     std::string_view key;
@@ -274,7 +280,8 @@ TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThe
     SCOPED_TRACE(std::string(c.prefix) + " " + std::string(c.key));
     const auto registry = LoadWinePrefixRegistry(
         testing::SystemFiles(),
-        std::string(KALVOREN_TEST_DATA "/wine_prefix_findings/") + std::string(c.prefix));
+        std::string(KALVOREN_TEST_DATA "/wine_prefix_findings/") + std::string(c.prefix),
+        TextEncoding::Ansi);
     const Conversion result = Convert(*registry, c.root, c.root_text, c.key, RecurseSubkeys::Yes);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.lines, c.lines);
@@ -283,19 +290,22 @@ TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThe
 }
 
 TEST(WinePrefixRegistryTest, MissingFilesProvideNoKeys) {
-  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("missing"));
+  const auto registry =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("missing"), TextEncoding::Ansi);
   EXPECT_EQ(Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Only)").lines,
             "WriteRegStr HKLM \"Software\\Only\" \"Here\" \"yes\"\n");
   const Conversion user = Convert(*registry, RootKey::CurrentUser, "HKCU", "Environment");
   EXPECT_EQ(user.status, 2);
   EXPECT_EQ(user.messages, Crlf("Error:\n\tRegistry error\n"));
 
-  const auto nothing = LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("no such prefix"));
+  const auto nothing =
+      LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("no such prefix"), TextEncoding::Ansi);
   EXPECT_EQ(Convert(*nothing, RootKey::LocalMachine, "HKLM", "Software").status, 2);
 }
 
 TEST(WinePrefixRegistryTest, WindowsFolderComesFromSystemRoot) {
-  EXPECT_EQ(RegistryWindowsFolder(*LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"))),
+  EXPECT_EQ(RegistryWindowsFolder(*LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"),
+                                                          TextEncoding::Ansi)),
             R"(C:\windows)");
 
   MemoryRegistry wrong_type;

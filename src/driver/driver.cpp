@@ -272,7 +272,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
       // it gets no line because all it holds is subkeys.
       if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
         uninstall->Record().KeyWritten(ScriptRoot(settings.root_text, settings.view),
-                                       EscapeKeyText(settings.key_path));
+                                       EscapeKeyText(settings.key_path, rules.text));
       }
     }
   } catch (const std::bad_alloc&) {

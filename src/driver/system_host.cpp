@@ -43,7 +43,9 @@ class SystemHost : public Host {
  public:
   SystemHost(std::unique_ptr<FileSystem> files, const Environment& environment)
       : files_(std::move(files)) {
-    if (MakeSystemRegistry() != nullptr) {
+    // Only whether the machine has a registry of its own: the registry a
+    // run reads is made later, in the run's text.
+    if (MakeSystemRegistry(TextEncoding::Ansi) != nullptr) {
       source_ = Source::System;
       return;
     }

@@ -114,6 +114,6 @@ class Registry {
 // The operating system's own registry, its names and strings in the run's
 // text: read through the ANSI registry functions in the code page, through
 // the wide ones in UTF-8. Null on a platform that has none.
-std::unique_ptr<Registry> MakeSystemRegistry(TextEncoding text = TextEncoding::Ansi);
+std::unique_ptr<Registry> MakeSystemRegistry(TextEncoding text);
 
 }  // namespace kalvoren

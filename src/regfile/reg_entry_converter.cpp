@@ -81,7 +81,7 @@ class StringToken final : public LineToken {
     }
     line += '"';
     if (line.size() - start > kLongestNsisString + 2) {
-      characters_ = InstalledLength(std::string_view(line).substr(start));
+      characters_ = InstalledLength(std::string_view(line).substr(start), rules_.text);
     }
   }
   // The installer's characters, or 0 when the token is too short to matter.
@@ -345,7 +345,7 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, He
               StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
         // escaped as live registry text is.
-        lost_characters_ = lost_characters_ || text->lost;
+        if (text->lost) ++lost_typed_values_;
         StringToken token(text->text, run_.text, StringToken::Source::RegistryText, form_);
         if (type == kStringType) {
           StringLine(out_, root_, key_, qname, token);

@@ -50,8 +50,8 @@ class RegEntryConverter : public SectionSink {
   void Entry(std::string_view line) override;
   void EndSection() override;
 
-  // True once a character of typed text had to be written as "?".
-  [[nodiscard]] bool LostCharacters() const { return lost_characters_; }
+  // The number of values whose typed text had a character written as "?".
+  [[nodiscard]] std::size_t LostTypedValues() const { return lost_typed_values_; }
   // True once a converted key's path had a WOW6432Node segment.
   [[nodiscard]] bool SawWow64Keys() const { return saw_wow64_keys_; }
 
@@ -81,7 +81,7 @@ class RegEntryConverter : public SectionSink {
   Section section_ = Section::Skipped;
   bool has_entries_ = false;
   DataText typed_text_ = DataText::Ansi;
-  bool lost_characters_ = false;
+  std::size_t lost_typed_values_ = 0;
   bool saw_wow64_keys_ = false;
   std::string root_;
   std::string key_;

@@ -7,6 +7,7 @@
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
 #include "regfile/reg_header_check.h"
+#include "script/character_losses.h"
 #include "script/end_banner_guard.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
@@ -19,6 +20,33 @@ constexpr std::string_view kMemoryProblem = "Memory problem";
 constexpr std::string_view kWow64Keys =
     "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
     "use -64 to keep its keys in their registry views";
+
+// Counts the sections and entries that lost a character on their way to the
+// converter: in the decoder (the reader tells which lines) or in the typed
+// text the converter decodes itself.
+class LossCounter : public SectionSink {
+ public:
+  LossCounter(const RegFileReader& reader, RegEntryConverter& converter)
+      : reader_(reader), converter_(converter) {}
+
+  void BeginSection(std::string_view name) override {
+    if (reader_.Losses().LineLost()) ++losses_.keys;
+    converter_.BeginSection(name);
+  }
+  void Entry(std::string_view line) override {
+    const std::size_t typed = converter_.LostTypedValues();
+    converter_.Entry(line);
+    if (reader_.Losses().EntryLost() || converter_.LostTypedValues() != typed) ++losses_.values;
+  }
+  void EndSection() override { converter_.EndSection(); }
+
+  [[nodiscard]] const CharacterLosses& Losses() const { return losses_; }
+
+ private:
+  const RegFileReader& reader_;
+  RegEntryConverter& converter_;
+  CharacterLosses losses_;
+};
 
 }  // namespace
 
@@ -48,16 +76,15 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     return RegFileStatus::NoMemoryForConverter;
   }
 
-  SectionWitness sections(*converter);
+  LossCounter counter(*reader, *converter);
+  SectionWitness sections(counter);
   BeginBanner(out);
-  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &sections] {
+  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &sections, &counter] {
     const std::string header =
         HeaderWarning(FindRegHeader(file.FirstBytes()), sections.AnySection());
     if (!header.empty()) run.messages.Warning(header);
-    if (reader->LostCharacters() || converter->LostCharacters()) {
-      run.messages.Warning("Characters outside the ANSI code page were written as ?");
-    }
-    const std::string stray = reader->Stray().Warning();
+    WriteCharacterLossWarning(run.messages, counter.Losses());
+    const std::string stray = reader->Stray().Warning(run.text.text);
     if (!stray.empty()) run.messages.Warning(stray);
     run.type_losses.WriteWarning(run.messages);
     // With -64 those keys already go to the views they came from.

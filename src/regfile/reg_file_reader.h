@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "regfile/lost_lines.h"
 #include "regfile/section_builder.h"
 #include "regfile/stray_lines.h"
 #include "regfile/utf16_decoder.h"
@@ -52,6 +53,9 @@ class RegFileReader {
 
   // True once a UTF-16 or UTF-8 character had to be written as "?".
   [[nodiscard]] bool LostCharacters() const { return decoder_.LostCharacters(); }
+  // While a sink handles a section or an entry: whether the lines it came
+  // from lost a character to the code page.
+  [[nodiscard]] const LineLosses& Losses() const { return losses_; }
   // The lines without "=" that were passed over.
   [[nodiscard]] const StrayLines& Stray() const { return stray_; }
 
@@ -61,6 +65,9 @@ class RegFileReader {
   void ReadDecoded(SectionSink& sink);
   // The code-page text of the next bytes into `text`.
   void Decode(std::string_view bytes, std::string& text);
+  // Marks the lines that the text the decoder appended last lost a
+  // character in; called before that text reaches the line cutter.
+  void MarkLostLines();
   // The next chunk into `chunk_`, after what the constructor read; false at
   // the end of the file.
   [[nodiscard]] bool NextChunk();
@@ -81,6 +88,7 @@ class RegFileReader {
   Utf8Decoder utf8_;
   std::u16string units_;  // UTF-8 mode: the units of one chunk
   StrayLines stray_;
+  LineLosses losses_;
 };
 
 }  // namespace kalvoren

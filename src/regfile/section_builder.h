@@ -22,8 +22,7 @@ namespace kalvoren {
 // character after it), so that it may hold "=" itself; the "=" after that
 // quote, blanks allowed between, ends it. Any other name, and a quoted one
 // that no "=" follows, ends at the line's first "=".
-[[nodiscard]] std::size_t NameEnd(std::string_view line,
-                                  TextEncoding encoding = TextEncoding::Ansi);
+[[nodiscard]] std::size_t NameEnd(std::string_view line, TextEncoding encoding);
 
 // Receives the sections in file order. Views are valid only during the call.
 class SectionSink {
@@ -36,8 +35,7 @@ class SectionSink {
 
 class SectionBuilder : public LineSink, public ScannedLineSink {
  public:
-  explicit SectionBuilder(SectionSink& sink, TextEncoding encoding = TextEncoding::Ansi)
-      : sink_(sink), encoding_(encoding) {}
+  SectionBuilder(SectionSink& sink, TextEncoding encoding) : sink_(sink), encoding_(encoding) {}
 
   // A line that opens a section whenever it looks like a key line.
   void Line(std::string_view line) override;

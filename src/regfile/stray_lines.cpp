@@ -22,12 +22,13 @@ void StrayLineFilter::Entry(std::string_view line) {
   if (stray_.count++ == 0) stray_.first.assign(line.substr(0, kKeptBytes));
 }
 
-std::string StrayLines::Warning() const {
+std::string StrayLines::Warning(TextEncoding text) const {
   if (count == 0) return {};
-  // Cut between characters, never inside a double-byte one.
+  // Cut between characters, never inside a double-byte one or a UTF-8
+  // sequence.
   std::size_t shown = 0;
   while (shown < first.size()) {
-    const std::size_t length = CharacterLength(first, shown);
+    const std::size_t length = CharacterLength(first, shown, text);
     if (shown + length > kShownBytes) break;
     shown += length;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
 #include "regfile/section_builder.h"
 
 namespace kalvoren {
@@ -21,8 +22,9 @@ struct StrayLines {
   // no more memory and the warning still sees that it goes on.
   std::string first;
 
-  // "" when there were none, else the text of the warning.
-  [[nodiscard]] std::string Warning() const;
+  // "" when there were none, else the text of the warning; the line shown is
+  // cut between characters of the run's `text`.
+  [[nodiscard]] std::string Warning(TextEncoding text) const;
 };
 
 class StrayLineFilter : public SectionSink {

@@ -65,13 +65,43 @@ bool Utf16Decoder::AtLineStart(const char16_t* out) const {
 }
 
 void Utf16Decoder::Flush(const char16_t* end, std::string& out) {
+  lost_lines_.clear();
   const auto count = static_cast<std::size_t>(end - units_.data());
   if (count == 0) return;
+  const char16_t before = last_;
   last_ = units_[count - 1];
-  if (AppendUtf16AsText(text_, std::u16string_view(units_.data(), count), out)) lost_ = true;
+  const std::u16string_view units(units_.data(), count);
+  if (AppendUtf16AsText(text_, units, out)) {
+    lost_ = true;
+    FindLostLines(units, before);
+  }
+}
+
+// Only a piece that lost a character comes here, so the whole piece is
+// narrowed once more, line by line; lines break as the line cutter breaks
+// them, an LF right after a CR being part of the same break.
+void Utf16Decoder::FindLostLines(std::u16string_view units, char16_t before) {
+  std::size_t line = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= units.size(); ++i) {
+    const bool breaks = i < units.size() && (units[i] == u'\r' || units[i] == u'\n');
+    if (i < units.size() && !breaks) continue;
+    if (i > start) {
+      scratch_.clear();
+      if (AppendUtf16AsText(text_, units.substr(start, i - start), scratch_)) {
+        lost_lines_.push_back(line);
+      }
+    }
+    if (breaks) {
+      const char16_t previous = i > 0 ? units[i - 1] : before;
+      if (units[i] == u'\r' || previous != u'\r') ++line;
+    }
+    start = i + 1;
+  }
 }
 
 void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
+  lost_lines_.clear();
   if (ended_ || bytes.empty()) return;
   const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* const end = next + bytes.size();
@@ -101,6 +131,7 @@ void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
 }
 
 void Utf16Decoder::FeedUnits(std::u16string_view units, std::string& out) {
+  lost_lines_.clear();
   if (ended_ || units.empty()) return;
   // A pending high surrogate may add one unit to those given.
   if (units_.size() < units.size() + 1) units_.resize(units.size() + 1);
@@ -117,6 +148,7 @@ void Utf16Decoder::FeedUnits(std::u16string_view units, std::string& out) {
 }
 
 void Utf16Decoder::Finish(std::string& out) {
+  lost_lines_.clear();
   odd_byte_ = -1;
   if (high_ == 0 || ended_) return;
   high_ = 0;

@@ -2,7 +2,9 @@
 // any size (a code unit or a surrogate pair may be split between pieces).
 // A surrogate without its partner is U+FFFD. In the code page a surrogate
 // pair becomes one "?", as does every character it lacks; UTF-8 keeps every
-// character. A NUL character ends the text. A byte order mark (U+FEFF) that
+// character. A NUL character ends the text. Each call tells which of the
+// lines it appended lost a character, so that the losses can be counted by
+// key and value once the text is cut into lines. A byte order mark (U+FEFF) that
 // starts a line is dropped: it is the mark of a second file joined to the
 // first, and belongs to no text.
 #pragma once
@@ -17,7 +19,7 @@ namespace kalvoren {
 
 class Utf16Decoder {
  public:
-  explicit Utf16Decoder(TextEncoding text = TextEncoding::Ansi) : text_(text) {}
+  explicit Utf16Decoder(TextEncoding text) : text_(text) {}
 
   // Appends the run's form of the characters that `bytes` completes to `out`.
   // Once a NUL ended the text, further bytes are ignored.
@@ -32,6 +34,11 @@ class Utf16Decoder {
   [[nodiscard]] bool Ended() const { return ended_; }
   // True once any character was written as "?" because the code page lacks it.
   [[nodiscard]] bool LostCharacters() const { return lost_; }
+  // The lines of the text the last Feed, FeedUnits or Finish appended that
+  // hold such a "?", in order: 0 is the line that text starts in (which an
+  // earlier call may have begun), 1 the line after its first line break (CR
+  // LF, a lone CR or a lone LF), and so on.
+  [[nodiscard]] const std::vector<std::size_t>& LostLines() const { return lost_lines_; }
 
  private:
   // Settles `unit` into `out`; returns where the next unit goes.
@@ -40,6 +47,9 @@ class Utf16Decoder {
   [[nodiscard]] bool AtLineStart(const char16_t* out) const;
   // Hands the units from the buffer's start up to `end` to the run's text.
   void Flush(const char16_t* end, std::string& out);
+  // Finds the lines of `units` that lose a character; `before` is the unit
+  // handed over just before them.
+  void FindLostLines(std::u16string_view units, char16_t before);
 
   TextEncoding text_;
   std::vector<char16_t> units_;  // decoded units of one piece; grows, never shrinks
@@ -48,6 +58,8 @@ class Utf16Decoder {
   char16_t last_ = u'\n';        // the last unit handed to the code page
   bool ended_ = false;
   bool lost_ = false;
+  std::vector<std::size_t> lost_lines_;
+  std::string scratch_;  // a line narrowed alone, to see whether it loses
 };
 
 }  // namespace kalvoren

@@ -82,7 +82,7 @@ void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
         }
         if (qvalue.size() > kLongestNsisString + 2) {
           CheckStringSize(lines.run.messages, ValuePlace(lines.root_text, lines.key_path, name),
-                          qvalue);
+                          qvalue, lines.run.text.text);
         }
         break;
       }

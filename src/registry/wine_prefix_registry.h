@@ -28,8 +28,9 @@ namespace kalvoren {
 // Loads the prefix's registry files into a new in-memory registry. A file
 // that is missing or unreadable provides no keys, so opening them fails as
 // for any missing key.
-[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(
-    FileSystem& files, const std::string& prefix, TextEncoding text = TextEncoding::Ansi);
+[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files,
+                                                                     const std::string& prefix,
+                                                                     TextEncoding text);
 
 // The registry of the prefix, its names and strings in the run's text: its
 // files are loaded on the first accessor asked for and kept for the rest of

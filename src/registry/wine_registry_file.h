@@ -45,6 +45,6 @@ class WineRegistrySink {
 // key line it cannot read drops that key with its values, and a value line
 // it cannot read drops that value.
 [[nodiscard]] bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink,
-                                        TextEncoding encoding = TextEncoding::Ansi);
+                                        TextEncoding encoding);
 
 }  // namespace kalvoren

@@ -53,8 +53,12 @@ class CutFinder {
       const std::size_t here = at_;
       const char c = line_[here];
       const bool cut = here != 0 && after_plain_ && MayStartPiece(c);
-      const std::size_t length =
-          c == '$' ? DollarSequenceLength(line_, here) : CharacterLength(line_, here);
+      // The code page's steps keep a double-byte character whole. The script
+      // stream is not told the run's text; in UTF-8, which holds no ASCII
+      // byte inside a character, these steps can only skip a cut point that
+      // a lead byte's step passes over, never cut inside a character.
+      const std::size_t length = c == '$' ? DollarSequenceLength(line_, here)
+                                          : CharacterLength(line_, here, TextEncoding::Ansi);
       after_plain_ = length == 1 && MayEndPiece(c);
       at_ += length;
       if (cut) return here;

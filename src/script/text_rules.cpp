@@ -156,7 +156,7 @@ std::size_t NextMarked(std::string_view text, std::size_t at, const MarkTable& m
     return at;
   }
   while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) {
-    at += CharacterLength(text, at);
+    at += CharacterLength(text, at, encoding);
   }
   return at;
 }

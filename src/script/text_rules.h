@@ -60,8 +60,7 @@ enum class RegTextForm { Plain, Scanned };
                                         RegTextForm form);
 // Key paths of both converters: "$", CR, LF, vertical tab, form feed and the
 // double quote escaped; no folder substitution.
-[[nodiscard]] std::string EscapeKeyText(std::string_view text,
-                                        TextEncoding encoding = TextEncoding::Ansi);
+[[nodiscard]] std::string EscapeKeyText(std::string_view text, TextEncoding encoding);
 
 // The same escapes appended to `out`, which must not hold `text`: a caller
 // that keeps its buffers from call to call builds its tokens without
@@ -69,7 +68,6 @@ enum class RegTextForm { Plain, Scanned };
 void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
                           std::string& out);
 void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out);
-void AppendEscapedKeyText(std::string_view text, std::string& out,
-                          TextEncoding encoding = TextEncoding::Ansi);
+void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding);
 
 }  // namespace kalvoren

@@ -19,7 +19,7 @@ namespace kalvoren {
 // page 2 for a lead byte followed by another byte, else 1; in UTF-8 the
 // sequence's length. ASCII bytes are always 1, so ASCII text never asks.
 [[nodiscard]] inline std::size_t CharacterLength(std::string_view text, std::size_t at,
-                                                 TextEncoding encoding = TextEncoding::Ansi) {
+                                                 TextEncoding encoding) {
   const auto byte = static_cast<unsigned char>(text[at]);
   return (byte & 0x80) == 0 ? 1 : TextCharacterLength(encoding, text, at);
 }
@@ -31,7 +31,7 @@ namespace kalvoren {
 [[nodiscard]] inline std::size_t FindOccurrence(std::string_view haystack,
                                                 std::string_view characters,
                                                 std::string_view pattern, std::size_t from,
-                                                TextEncoding encoding = TextEncoding::Ansi) {
+                                                TextEncoding encoding) {
   if (pattern.empty()) return std::string_view::npos;
   std::size_t walked = from;  // always a character start
   std::size_t search = from;

@@ -56,14 +56,16 @@ std::string ValuePlace(std::string_view root, std::string_view key, std::string_
   return place;
 }
 
-std::size_t InstalledLength(std::string_view qvalue) {
+std::size_t InstalledLength(std::string_view qvalue, TextEncoding text) {
   if (qvalue.size() >= 2 && qvalue.front() == '"' && qvalue.back() == '"') {
     qvalue = qvalue.substr(1, qvalue.size() - 2);
   }
   std::size_t characters = 0;
   for (std::size_t at = 0; at < qvalue.size(); ++characters) {
     if (qvalue[at] != '$' || at + 1 == qvalue.size()) {
-      at += CharacterLength(qvalue, at);
+      const std::size_t length = CharacterLength(qvalue, at, text);
+      if (text == TextEncoding::Utf8 && length == 4) ++characters;  // a surrogate pair
+      at += length;
       continue;
     }
     const char next = qvalue[at + 1];
@@ -85,11 +87,12 @@ std::size_t InstalledLength(std::string_view qvalue) {
   return characters;
 }
 
-void CheckStringSize(MessageStream& messages, std::string_view place, std::string_view qvalue) {
+void CheckStringSize(MessageStream& messages, std::string_view place, std::string_view qvalue,
+                     TextEncoding text) {
   // The token holds at least as many bytes as characters: most strings are
   // let through without counting.
   if (qvalue.size() <= kLongestNsisString + 2) return;
-  CheckStringLength(messages, place, InstalledLength(qvalue));
+  CheckStringLength(messages, place, InstalledLength(qvalue, text));
 }
 
 void CheckStringLength(MessageStream& messages, std::string_view place, std::size_t characters) {

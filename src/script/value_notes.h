@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "script/text_stream.h"
 
 namespace kalvoren {
@@ -29,12 +30,14 @@ inline constexpr std::size_t kLargestNsisData = 3072;
 
 // The number of characters the installer gets from the quoted, escaped
 // token `qvalue`: each escape and "$$" is one character, a folder variable
-// counts as written.
-[[nodiscard]] std::size_t InstalledLength(std::string_view qvalue);
+// counts as written. `text` is the run's text: in UTF-8 a character counts
+// as the UTF-16 units a Unicode installer holds it in (two beyond U+FFFF).
+[[nodiscard]] std::size_t InstalledLength(std::string_view qvalue, TextEncoding text);
 
 // A warning when the string `qvalue` (quoted and escaped) is longer than
 // the installer keeps.
-void CheckStringSize(MessageStream& messages, std::string_view place, std::string_view qvalue);
+void CheckStringSize(MessageStream& messages, std::string_view place, std::string_view qvalue,
+                     TextEncoding text);
 // The same warning for a string the installer gets `characters` of.
 void CheckStringLength(MessageStream& messages, std::string_view place, std::size_t characters);
 // A warning when `bytes` of data are more than makensis takes.

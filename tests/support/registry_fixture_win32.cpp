@@ -19,7 +19,7 @@ void Check(LONG status, std::string_view what) {
 class SystemRegistryFixture : public RegistryFixture {
  public:
   SystemRegistryFixture()
-      : registry_(MakeSystemRegistry()),
+      : registry_(MakeSystemRegistry(TextEncoding::Ansi)),
         base_("Software\\kalvoren-test-" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(GetTickCount()) + "-" + std::to_string(counter_++)) {
     CreateKey("");

@@ -10,8 +10,9 @@ namespace kalvoren::testing {
 std::string ReplaceAll(std::string_view text, std::string_view pattern,
                        std::string_view replacement) {
   std::optional<std::string> replaced =
-      ReplaceEach(text, pattern.size(), replacement,
-                  [&](std::size_t from) { return FindOccurrence(text, text, pattern, from); });
+      ReplaceEach(text, pattern.size(), replacement, [&](std::size_t from) {
+        return FindOccurrence(text, text, pattern, from, TextEncoding::Ansi);
+      });
   return replaced ? std::move(*replaced) : std::string(text);
 }
 
@@ -29,7 +30,7 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
     const std::string upper_text = AnsiUpperCase(text);
     const std::string upper_pattern = AnsiUpperCase(pattern);
     replaced = ReplaceEach(text, pattern.size(), replacement, [&](std::size_t from) {
-      return FindOccurrence(upper_text, text, upper_pattern, from);
+      return FindOccurrence(upper_text, text, upper_pattern, from, TextEncoding::Ansi);
     });
   }
   return replaced ? std::move(*replaced) : std::string(text);

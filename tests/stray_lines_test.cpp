@@ -1,0 +1,38 @@
+#include "regfile/stray_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kalvoren {
+namespace {
+
+// The warning shows at most 60 bytes of the first skipped line, cut between
+// characters of the run's text: never inside a UTF-8 sequence.
+TEST(StrayLinesTest, TheShownLineIsCutBetweenCharacters) {
+  const std::string ascii(59, 'x');
+  const struct {
+    const char* what;
+    TextEncoding text;
+    std::string first;
+    std::string shown;
+  } cases[] = {
+      {"a short line whole", TextEncoding::Utf8, "\xD0\xA6\xD0\xB2", "\xD0\xA6\xD0\xB2"},
+      {"a two-byte character across the cut", TextEncoding::Utf8, ascii + "\xD0\xA6z",
+       ascii + "..."},
+      {"an emoji across the cut", TextEncoding::Utf8, ascii.substr(2) + "\xF0\x9F\x98\x80",
+       ascii.substr(2) + "..."},
+      {"a character that ends at the cut", TextEncoding::Utf8, ascii.substr(1) + "\xD0\xA6z",
+       ascii.substr(1) + "\xD0\xA6..."},
+      {"code-page bytes one by one", TextEncoding::Ansi, ascii + "\xE9z", ascii + "\xE9..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StrayLines stray{1, c.first};
+    EXPECT_EQ(stray.Warning(c.text),
+              "1 line without \"=\" was skipped: \"" + c.shown + "\"");
+  }
+}
+
+}  // namespace
+}  // namespace kalvoren
