@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/hex_digits.h"
+#include "regfile/hex_data.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
@@ -12,27 +13,6 @@
 
 namespace kalvoren {
 namespace {
-
-// What each character is in hex data: a digit's value, a separator that is
-// dropped (comma and blanks), or anything else.
-constexpr signed char kSeparator = -1;
-constexpr signed char kOther = -2;
-
-constexpr std::array<signed char, 256> MakeHexTable() {
-  std::array<signed char, 256> table{};
-  table.fill(kOther);
-  for (int c = 1; c <= ' '; ++c) table[static_cast<std::size_t>(c)] = kSeparator;
-  table[','] = kSeparator;
-  for (int d = 0; d < 10; ++d)
-    table[static_cast<std::size_t>('0' + d)] = static_cast<signed char>(d);
-  for (int d = 0; d < 6; ++d) {
-    table[static_cast<std::size_t>('a' + d)] = static_cast<signed char>(10 + d);
-    table[static_cast<std::size_t>('A' + d)] = static_cast<signed char>(10 + d);
-  }
-  return table;
-}
-
-constexpr std::array<signed char, 256> kHex = MakeHexTable();
 
 // Letters, digits and underscores only: anything else, a blank or a quote
 // above all, would change the command the root is written into.
@@ -95,16 +75,16 @@ class StringToken final : public LineToken {
   std::size_t characters_ = 0;
 };
 
-// The hex digits of binary data, copied from the datum into the line with
-// its separators dropped; `digits` is their number, as HexDigitCount gave.
+// The hex digits of binary data, two for each of its `size` bytes, copied
+// from the datum straight into the line.
 class HexDigitsToken final : public LineToken {
  public:
-  HexDigitsToken(std::string_view data, std::size_t digits) : data_(data), digits_(digits) {}
-  void AppendTo(std::string& line) override { AppendHexDigits(data_, digits_, line); }
+  HexDigitsToken(std::string_view data, std::size_t size) : data_(data), size_(size) {}
+  void AppendTo(std::string& line) override { AppendHexDataDigits(data_, size_, line); }
 
  private:
   std::string_view data_;
-  std::size_t digits_;
+  std::size_t size_;
 };
 
 constexpr std::uint32_t kNoneType = 0;
@@ -131,33 +111,6 @@ std::optional<std::uint32_t> HexTypeCode(std::string_view text) {
   return type;
 }
 
-bool HexBytes(std::string_view hex, std::string& bytes) {
-  if (hex.size() % 2 != 0) return false;
-  bytes.resize(hex.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>(HexDigitValue(hex[2 * i]) * 16 + HexDigitValue(hex[2 * i + 1]));
-  }
-  return true;
-}
-
-bool HexDataBytes(std::string_view data, std::size_t digits, std::string& bytes) {
-  if (digits % 2 != 0) return false;
-  bytes.resize(digits / 2);
-  int high = -1;
-  std::size_t next = 0;
-  for (char c : data) {
-    const signed char value = kHex[static_cast<unsigned char>(c)];
-    if (value < 0) continue;  // a separator: HexDigitCount let nothing else through
-    if (high < 0) {
-      high = value;
-    } else {
-      bytes[next++] = static_cast<char>(high * 16 + value);
-      high = -1;
-    }
-  }
-  return true;
-}
-
 std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t number = 0;
@@ -167,53 +120,6 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
     number = number * 16 + static_cast<unsigned>(value);
   }
   return static_cast<std::uint32_t>(number);
-}
-
-std::optional<std::size_t> HexDigitCount(std::string_view data) {
-  // Kinds are summed without an early exit, so that the compiler can
-  // vectorize the loop; almost all data is well formed.
-  std::size_t digits = 0;
-  unsigned others = 0;
-  for (char c : data) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool digit = static_cast<unsigned char>(byte - '0') < 10 ||
-                       static_cast<unsigned char>((byte | 0x20) - 'a') < 6;
-    const bool separator = byte == ',' || static_cast<unsigned char>(byte - 1) < ' ';
-    digits += digit ? 1 : 0;
-    others |= digit || separator ? 0U : 1U;
-  }
-  if (others != 0) return std::nullopt;
-  return digits;
-}
-
-void AppendHexDigits(std::string_view data, std::size_t digits, std::string& out) {
-  const std::size_t start = out.size();
-  out.resize(start + digits);
-  char* next = out.data() + start;
-  const auto is_digit = [](char c) { return kHex[static_cast<unsigned char>(c)] >= 0; };
-  std::size_t at = 0;
-  while (at < data.size()) {
-    // Most of the data is two digits and a comma, as the registry editor
-    // writes each byte: those take one step.
-    if (data.size() - at >= 3 && data[at + 2] == ',' && is_digit(data[at]) &&
-        is_digit(data[at + 1])) {
-      next[0] = data[at];
-      next[1] = data[at + 1];
-      next += 2;
-      at += 3;
-      continue;
-    }
-    if (is_digit(data[at])) *next++ = data[at];
-    ++at;
-  }
-}
-
-bool HexDigits(std::string_view data, std::string& hex) {
-  const std::optional<std::size_t> digits = HexDigitCount(data);
-  if (!digits) return false;
-  hex.clear();
-  AppendHexDigits(data, *digits, hex);
-  return true;
 }
 
 void RegEntryConverter::BeginSection(std::string_view name) {
@@ -278,16 +184,16 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
     const std::size_t colon = value.find(':');
     if (colon == std::string_view::npos) return;
     const std::string_view data = value.substr(colon + 1);
-    if (const std::optional<std::size_t> digits = HexDigitCount(data)) {
+    if (const std::optional<std::size_t> size = HexDataSize(data)) {
       // "hex(n)" whose n is no number is written as binary, as "hex:" is.
       const std::optional<std::uint32_t> type =
           value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
-      WriteTyped(name, type.value_or(kBinaryType), HexData{data, *digits});
+      WriteTyped(name, type.value_or(kBinaryType), HexData{data, *size});
     }
   } else {
     StringToken token(value, run_.text, StringToken::Source::RegText, form_);
     StringLine(out_, root_, key_, qname, token);
-    CheckStringLength(run_.messages, Place(name), token.Characters());
+    CheckString(name, token.Characters());
   }
 }
 
@@ -296,18 +202,25 @@ std::string RegEntryConverter::Place(std::string_view name) const {
                     name == "@" ? std::string_view() : ExtractQuotedView(name, '"'));
 }
 
+// As CheckString: the place only for a warning.
 void RegEntryConverter::CheckData(std::string_view name, std::size_t bytes) {
   if (bytes > kLargestNsisData) CheckDataSize(run_.messages, Place(name), bytes);
 }
 
+// The place is named only for a warning: building it for every value would
+// cost a string per value.
+void RegEntryConverter::CheckString(std::string_view name, std::size_t characters) {
+  if (characters > kLongestNsisString) CheckStringLength(run_.messages, Place(name), characters);
+}
+
 void RegEntryConverter::WriteBinary(std::string_view name, HexData hex) {
-  if (hex.digits == 0) {
+  if (hex.size == 0) {
     BinaryLine(out_, root_, key_, QName{name_token_}, std::string_view());
   } else {
-    HexDigitsToken digits(hex.data, hex.digits);
+    HexDigitsToken digits(hex.data, hex.size);
     BinaryLine(out_, root_, key_, QName{name_token_}, digits);
   }
-  CheckData(name, (hex.digits + 1) / 2);
+  CheckData(name, hex.size);
 }
 
 void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type, HexData hex) {
@@ -320,16 +233,17 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, He
   switch (type) {
     case kBinaryType: WriteBinary(name, hex); return;
     case kNoneType:
-      if (hex.digits == 0) {
+      if (hex.size == 0) {
         NoneLine(out_, root_, key_, qname, std::string_view());
       } else {
-        HexDigitsToken digits(hex.data, hex.digits);
+        HexDigitsToken digits(hex.data, hex.size);
         NoneLine(out_, root_, key_, qname, digits);
       }
-      CheckData(name, (hex.digits + 1) / 2);
+      CheckData(name, hex.size);
       return;
     case kDwordType:
-      if (hex.digits == 8 && HexDataBytes(hex.data, hex.digits, bytes_)) {
+      if (hex.size == 4) {
+        HexDataBytes(hex.data, hex.size, bytes_);
         const std::span<const unsigned char> b = AsBytes(bytes_);
         DwordLine(out_, root_, key_, qname,
                   static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
@@ -340,7 +254,7 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, He
       break;
     case kStringType:
     case kExpandStringType:
-      if (!HexDataBytes(hex.data, hex.digits, bytes_)) break;
+      HexDataBytes(hex.data, hex.size, bytes_);
       if (const std::optional<DecodedText> text =
               StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
@@ -352,12 +266,12 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, He
         } else {
           ExpandStringLine(out_, root_, key_, qname, token);
         }
-        CheckStringLength(run_.messages, Place(name), token.Characters());
+        CheckString(name, token.Characters());
         return;
       }
       break;
     case kMultiStringType:
-      if (!HexDataBytes(hex.data, hex.digits, bytes_)) break;
+      HexDataBytes(hex.data, hex.size, bytes_);
       if (const std::optional<std::string> units = MultiStringBytes(bytes_, typed_text_)) {
         MultiStringLine(out_, root_, key_, qname, AsBytes(*units));
         CheckData(name, units->size());
