@@ -33,9 +33,24 @@ bool IsBlank(char c) {
 }
 
 // Most data is two digits and a comma, as the registry editor writes each
-// byte: every reader takes those in one step, and the rest item by item.
+// byte: every reader takes those in one step, four at a time where it can,
+// and the rest item by item.
 bool IsPlainByte(std::string_view data, std::size_t at) {
   return data.size() - at >= 3 && data[at + 2] == ',' && IsDigit(data[at]) && IsDigit(data[at + 1]);
+}
+
+constexpr std::size_t kRun = 4;  // bytes in a run of plain bytes
+
+// Whether the kRun * 3 characters at `at` are plain bytes. The tests are
+// joined without early exits, which leaves the compiler straight-line code.
+bool IsPlainRun(std::string_view data, std::size_t at) {
+  if (data.size() - at < kRun * 3) return false;
+  const char* p = data.data() + at;
+  bool plain = true;
+  for (std::size_t i = 0; i < kRun; ++i) {
+    plain &= IsDigit(p[3 * i]) & IsDigit(p[3 * i + 1]) & (p[3 * i + 2] == ',');
+  }
+  return plain;
 }
 
 // Calls `byte(first, second)` for each byte of data that HexDataSize
@@ -45,6 +60,11 @@ template <typename ByteFn>
 void ForEachByte(std::string_view data, ByteFn byte) {
   std::size_t at = 0;
   while (at < data.size()) {
+    if (IsPlainRun(data, at)) {
+      for (std::size_t i = 0; i < kRun; ++i) byte(data[at + 3 * i], data[at + 3 * i + 1]);
+      at += kRun * 3;
+      continue;
+    }
     if (IsPlainByte(data, at)) {
       byte(data[at], data[at + 1]);
       at += 3;
@@ -70,6 +90,11 @@ std::optional<std::size_t> HexDataSize(std::string_view data) {
   std::size_t size = 0;
   std::size_t at = 0;
   while (at < data.size()) {
+    if (IsPlainRun(data, at)) {
+      size += kRun;
+      at += kRun * 3;
+      continue;
+    }
     if (IsPlainByte(data, at)) {
       ++size;
       at += 3;

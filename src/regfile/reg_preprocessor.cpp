@@ -9,12 +9,6 @@ inline bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
-// The blanks of IsBlank, codes 0 to 32.
-constexpr std::string_view kBlanks{
-    "\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
-    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F ",
-    33};
-
 // For each state, the characters at which the scanner must stop; every other
 // character is copied in runs.
 struct StopTable {
@@ -53,6 +47,24 @@ bool IsKeyLineText(std::string_view line) {
 }
 
 void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
+  if (!in_line_ && end == PieceEnd::LineEnds) {
+    // A whole line in one piece, as nearly every line arrives: nothing needs
+    // holding, the line itself shows whether it is a key line.
+    if (break_pending_) LineBreak(false);
+    break_pending_ = true;
+    const bool may_be_key = at_line_start_ && state_ == State::Normal;
+    at_line_start_ = false;
+    if (may_be_key && IsKeyLineText(piece)) {
+      // A key line: quotes, semicolons and dollar signs in it are part of
+      // the key's name. It cannot end in a backslash, so it never continues.
+      out_.assign(piece);
+      kind_ = LineKind::KeyLine;
+      previous_ = piece.back();
+      return;
+    }
+    Scan(piece);
+    return;
+  }
   if (!in_line_) {
     in_line_ = true;
     if (break_pending_) LineBreak(false);
@@ -74,12 +86,13 @@ void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
 void RegPreprocessor::HoldKeyCandidate(std::string_view piece, PieceEnd end) {
   if (!bracket_held_) {
     // Only blanks came so far: this piece shows whether a "[" follows them.
-    const std::size_t first = piece.find_first_not_of(kBlanks);
-    if (first != std::string_view::npos && piece[first] != '[') {
+    std::size_t first = 0;
+    while (first < piece.size() && IsBlank(piece[first])) ++first;
+    if (first < piece.size() && piece[first] != '[') {
       NotKeyLine(piece);
       return;
     }
-    bracket_held_ = first != std::string_view::npos;
+    bracket_held_ = first < piece.size();
   }
   out_ += piece;
   if (end == PieceEnd::LineGoesOn) return;
