@@ -43,6 +43,11 @@ void LineCutter::WholeLines::LinePiece(std::string_view piece, PieceEnd end) {
 }
 
 void LineCutter::Piece(const char* begin, const char* end, PieceEnd piece_end) {
+  if (lines_ != nullptr && !open_ && piece_end == PieceEnd::LineEnds) {
+    // A line within one piece goes straight to a sink of whole lines.
+    lines_->Line(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    return;
+  }
   pieces_.LinePiece(std::string_view(begin, static_cast<std::size_t>(end - begin)), piece_end);
   open_ = piece_end == PieceEnd::LineGoesOn;
 }

@@ -30,7 +30,7 @@ class LinePieceSink {
 
 class LineCutter {
  public:
-  explicit LineCutter(LineSink& sink) : whole_(sink), pieces_(whole_) {}
+  explicit LineCutter(LineSink& sink) : whole_(sink), pieces_(whole_), lines_(&sink) {}
   explicit LineCutter(LinePieceSink& sink) : whole_(), pieces_(sink) {}
   LineCutter(const LineCutter&) = delete;
   LineCutter& operator=(const LineCutter&) = delete;
@@ -60,8 +60,9 @@ class LineCutter {
 
   WholeLines whole_;
   LinePieceSink& pieces_;
-  bool open_ = false;      // a piece of the current line went out, but not its end
-  bool after_cr_ = false;  // the last piece ended with a CR: a leading LF is its pair
+  LineSink* lines_ = nullptr;  // the sink of whole lines, if that is the sink
+  bool open_ = false;          // a piece of the current line went out, but not its end
+  bool after_cr_ = false;      // the last piece ended with a CR: a leading LF is its pair
   bool ended_ = false;
 };
 
