@@ -33,28 +33,44 @@ bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
   return false;  // UTF-8 spells every character
 }
 
+// The first surrogate in `units` from `from` on, or units.size(). Text holds
+// almost none: blocks of a fixed size are tested in a loop the compiler can
+// vectorize, and only the block that holds one is searched unit by unit.
+std::size_t FindSurrogate(std::u16string_view units, std::size_t from) {
+  constexpr std::size_t kBlock = 32;
+  while (units.size() - from >= kBlock) {
+    bool any = false;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      any |= static_cast<char16_t>(units[from + i] - 0xD800) < 0x800;
+    }
+    if (any) break;
+    from += kBlock;
+  }
+  while (from < units.size() && static_cast<char16_t>(units[from] - 0xD800) >= 0x800) ++from;
+  return from;
+}
+
 // The code page never sees a surrogate: each run without one goes to it in
 // one piece, and the surrogates are settled in between.
 bool AppendUtf16AsCodePage(std::u16string_view units, std::string& out, SurrogateUnits surrogates) {
   bool lost = false;
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= units.size(); ++i) {
-    if (i < units.size() && (units[i] < 0xD800 || units[i] > 0xDFFF)) continue;
+  while (true) {
+    std::size_t i = FindSurrogate(units, start);
     if (i > start && AppendUtf16AsAnsi(units.data() + start, i - start, out)) lost = true;
-    if (i < units.size()) {
-      const bool pair = surrogates == SurrogateUnits::Paired && IsHighSurrogate(units[i]) &&
-                        i + 1 < units.size() && IsLowSurrogate(units[i + 1]);
-      if (pair) {
-        ++i;  // the code page has no character outside the first plane
-        out.push_back('?');
-        lost = true;
-      } else if (surrogates == SurrogateUnits::EachAlone) {
-        out.push_back('?');
-        lost = true;
-      } else {
-        const char16_t replacement = 0xFFFD;
-        if (AppendUtf16AsAnsi(&replacement, 1, out)) lost = true;
-      }
+    if (i == units.size()) break;
+    const bool pair = surrogates == SurrogateUnits::Paired && IsHighSurrogate(units[i]) &&
+                      i + 1 < units.size() && IsLowSurrogate(units[i + 1]);
+    if (pair) {
+      ++i;  // the code page has no character outside the first plane
+      out.push_back('?');
+      lost = true;
+    } else if (surrogates == SurrogateUnits::EachAlone) {
+      out.push_back('?');
+      lost = true;
+    } else {
+      const char16_t replacement = 0xFFFD;
+      if (AppendUtf16AsAnsi(&replacement, 1, out)) lost = true;
     }
     start = i + 1;
   }
