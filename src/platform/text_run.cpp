@@ -191,13 +191,27 @@ void AppendAnsiAsText(TextEncoding text, std::string_view ansi, std::string& out
     out.append(ansi);
     return;
   }
-  std::size_t ascii = 0;
-  while (ascii < ansi.size() && static_cast<unsigned char>(ansi[ascii]) < 0x80) ++ascii;
-  out.append(ansi.substr(0, ascii));
-  if (ascii == ansi.size()) return;
+  // ASCII is the same in both: it is copied in runs, and only each run of
+  // other characters (a lead byte with its second byte, even an ASCII one)
+  // goes through UTF-16.
   std::u16string units;
-  AppendAnsiAsUtf16(ansi.substr(ascii), units);
-  (void)AppendUtf16AsUtf8(units, out);
+  std::size_t at = 0;
+  while (at < ansi.size()) {
+    std::size_t end = at;
+    while (end < ansi.size() && static_cast<unsigned char>(ansi[end]) < 0x80) ++end;
+    out.append(ansi.substr(at, end - at));
+    if (end == ansi.size()) return;
+    at = end;
+    while (end < ansi.size() && static_cast<unsigned char>(ansi[end]) >= 0x80) {
+      const bool pair =
+          IsAnsiLeadByte(static_cast<unsigned char>(ansi[end])) && end + 1 < ansi.size();
+      end += pair ? 2 : 1;
+    }
+    units.clear();
+    AppendAnsiAsUtf16(ansi.substr(at, end - at), units);
+    (void)AppendUtf16AsUtf8(units, out);
+    at = end;
+  }
 }
 
 void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
@@ -207,6 +221,12 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
   }
   std::string upper;
   for (std::size_t at = 0; at < value.size();) {
+    const char byte = value[at];
+    if (static_cast<unsigned char>(byte) < 0x80) {  // most text: ASCII, in place
+      if (byte >= 'a' && byte <= 'z') value[at] = static_cast<char>(byte - 0x20);
+      ++at;
+      continue;
+    }
     std::size_t length = 1;
     const char32_t c = DecodeUtf8At(value, at, length);
     const char32_t mapped = SimpleUpper(c);
