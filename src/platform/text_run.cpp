@@ -39,11 +39,12 @@ bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
 std::size_t FindSurrogate(std::u16string_view units, std::size_t from) {
   constexpr std::size_t kBlock = 32;
   while (units.size() - from >= kBlock) {
-    bool any = false;
+    // A surrogate is 0xD800 to 0xDFFF: its top five bits are 11011.
+    char16_t surrogates = 0;
     for (std::size_t i = 0; i < kBlock; ++i) {
-      any |= static_cast<char16_t>(units[from + i] - 0xD800) < 0x800;
+      surrogates |= static_cast<char16_t>(((units[from + i] & 0xF800) == 0xD800) ? 1 : 0);
     }
-    if (any) break;
+    if (surrogates != 0) break;
     from += kBlock;
   }
   while (from < units.size() && static_cast<char16_t>(units[from] - 0xD800) >= 0x800) ++from;
