@@ -20,4 +20,13 @@ if [ ! -f "$prefix/system.reg" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+# The first program of a Wine session also starts Wine's own background
+# processes, which inherit its standard streams and hold them open until the
+# session ends, seconds after the program itself; a caller that reads the
+# program's output to its end (CTest does) would wait for them. So when no
+# server runs for the prefix yet, the session is started here, detached from
+# the caller's streams, and the program joins it.
+if wineserver </dev/null >/dev/null 2>&1; then
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 exec wine "$@"

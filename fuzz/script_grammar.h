@@ -113,12 +113,12 @@ inline std::string CheckCommandLine(std::string_view line, Scratch scratch = Scr
     const std::size_t root_end = tail.find(' ');
     if (root_end == std::string_view::npos) return false;
     tail.remove_prefix(root_end + 1);
-    const std::size_t key_length = QuotedTokenLength(tail, TokenKind::Key);
+    const std::size_t key_length = QuotedTokenLength(tail, TokenKind::Key, scratch);
     if (key_length == 0) return false;
     tail.remove_prefix(key_length);
     if (!tail.starts_with(' ')) return false;
     tail.remove_prefix(1);
-    const std::size_t name_length = QuotedTokenLength(tail, TokenKind::Text);
+    const std::size_t name_length = QuotedTokenLength(tail, TokenKind::Text, scratch);
     return name_length != 0 && name_length < tail.size();
   };
   // Arguments after the key: Q quoted text, D DWORD, B binary digits.

@@ -5,13 +5,15 @@
 ; which writes the ".nsh" script beside the REG file.
 ;
 ; Built by makensis with these symbols (the build passes them):
-;   OUTFILE  path of the setup to write
-;   VERSION  four dotted numbers, the version of the package
-;   ICON     path of the setup's icon
+;   OUTFILE       path of the setup to write
+;   VERSION_FILE  path of the version.nsh the build writes, which defines
+;                 VERSION, four dotted numbers: the version of the package
+;   ICON          path of the setup's icon
 
-!ifndef OUTFILE | VERSION | ICON
-  !error "define OUTFILE, VERSION and ICON on the makensis command line"
+!ifndef OUTFILE | VERSION_FILE | ICON
+  !error "define OUTFILE, VERSION_FILE and ICON on the makensis command line"
 !endif
+!include "${VERSION_FILE}"
 
 Unicode true
 Name "Kalvoren context menu"

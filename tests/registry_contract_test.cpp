@@ -27,6 +27,7 @@ constexpr auto kDword = static_cast<std::uint32_t>(ValueType::Dword);
 //   Values  every kind of value the readers meet
 //   Keys    three subkeys, one with a quote in its name
 //   Empty   neither values nor subkeys
+//   Listing values that grow the buffers of a listing with data
 // Names are created in alphabetical order: the in-memory registry lists
 // names in the order they were created, and a registry that keeps its names
 // sorted lists them the same way.
@@ -49,6 +50,13 @@ void Fill(RegistryFixture& f) {
   f.CreateKey("Keys\\b\"quote\\inner");
   f.CreateKey("Keys\\c");
   f.CreateKey("Empty");
+  f.SetValue("Listing", "Large", kBinary, std::string(10000, '\x5a'));
+  f.SetValue("Listing", "Multi", static_cast<std::uint32_t>(ValueType::MultiString), "a\0b\0\0"sv);
+  f.SetValue("Listing", std::string(300, 'n'), kBinary, "\x01"sv);
+  f.SetValue("Listing", "NulInside", kSz, "ab\0cd\0"sv);
+  f.SetValue("Listing", "ShortDword", kDword, "\x34\x12"sv);
+  f.SetValue("Listing", "Unterminated", kSz, "xyz");
+  f.SetString("Listing", "Who?", "asked by name");
 }
 
 using Operation = std::function<std::string(RegistryFixture&, RegistryAccessor&)>;
@@ -139,6 +147,46 @@ Operation BinaryOf(std::string name, std::size_t buffer_size) {
   };
 }
 
+const char* const kKindNames[] = {"string", "expand", "integer", "binary",
+                                  "multi",  "none",   "unknown"};
+
+// Each visited value as "[name] kind data" (text quoted, other data in hex,
+// cut after eight bytes), then the count listed, or the failure that ended
+// the visit.
+Operation Visit() {
+  return [](RegistryFixture&, RegistryAccessor& a) {
+    std::string seen;
+    try {
+      const std::size_t listed = a.VisitValues([&seen](const ValueData& value) {
+        seen += '[';
+        seen += value.name.substr(0, 12);
+        seen += "] ";
+        seen += kKindNames[static_cast<int>(value.info.kind)];
+        seen += ' ';
+        if (value.info.kind == ValueKind::String || value.info.kind == ValueKind::ExpandString) {
+          seen += '"';
+          seen.append(reinterpret_cast<const char*>(value.data.data()), value.data.size());
+          seen += '"';
+        } else {
+          seen += Hex(value.data.data(), std::min<std::size_t>(value.data.size(), 8));
+          if (value.data.size() > 8) {
+            seen += "... ";
+            seen += std::to_string(value.data.size());
+          }
+        }
+        seen += '\n';
+      });
+      seen += std::to_string(listed);
+      seen += " listed";
+      return seen;
+    } catch (const RegistryError& failure) {
+      seen += "error: ";
+      seen += failure.what();
+      return seen;
+    }
+  };
+}
+
 struct Case {
   const char* key;  // opened below the base first; null: the operation opens
   Operation operation;
@@ -211,6 +259,31 @@ const Case kCases[] = {
     {"Values", BinaryOf("Multi", 5), "6100620000 (5)"},
     {"Values", BinaryOf("Text", 64), "error: Invalid data type for 'Text'"},
     {"Values", BinaryOf("Missing", 64), " (0)"},
+
+    // Listing with data: the reads above for every value, in index order,
+    // and a failed read ends the listing after the values before it.
+    {"Values", Visit(),
+     "[] string \"default\"\n"
+     "[Binary] binary 000f107f80ff\n"
+     "[Dword$\"\t\n\r] string \"odd name\"\n"
+     "[DwordMax] integer ffffffff\n"
+     "[EmptyBinary] binary \n"
+     "[EmptyString] string \"\"\n"
+     "[Expand] expand \"%SystemRoot%\\x\"\n"
+     "error: Failed to get data for 'LongDword'"},
+    {"Listing", Visit(),
+     "[Large] binary 5a5a5a5a5a5a5a5a... 10000\n"
+     "[Multi] multi 6100620000\n"
+     "[nnnnnnnnnnnn] binary 01\n"
+     "[NulInside] string \"ab\"\n"
+     "[ShortDword] integer 34120000\n"
+     "[Unterminated] string \"xyz\"\n"
+     "[Who?] string \"asked by name\"\n"
+     "7 listed"},
+    {"Keys", Visit(), "0 listed"},
+    {"Empty", Visit(), "0 listed"},
+    {"Listing", ValueNames(),
+     "[Large][Multi][" + std::string(300, 'n') + "][NulInside][ShortDword][Unterminated][Who?]"},
 };
 
 TEST(RegistryContractTest, EveryRegistryAnswersTheTableAlike) {
@@ -271,6 +344,30 @@ TEST(MemoryRegistryTest, ListsNamesInTheOrderTheyWereCreated) {
   EXPECT_EQ(Join(accessor->GetValueNames()), "[b][a][C]");
   EXPECT_EQ(Join(accessor->GetKeyNames()), "[b][a][C]");
   EXPECT_EQ(accessor->ReadInteger("a"), 2);
+}
+
+TEST(MemoryRegistryTest, AKeyWithManyChildrenFindsEachWithoutRegardToCase) {
+  MemoryRegistry registry;
+  for (int i = 0; i < 40; ++i) registry.CreateKey(RootKey::Users, "K\\Child" + std::to_string(i));
+  registry.SetDword(RootKey::Users, "K\\child7", "v", 7);  // the existing key, not a new one
+  auto accessor = registry.CreateAccessor(kKeyRead);
+  accessor->SetRoot(RootKey::Users);
+  ASSERT_TRUE(accessor->OpenKey("K"));
+  EXPECT_EQ(accessor->GetKeyNames().size(), 40u);
+  const struct {
+    const char* path;
+    bool opens;
+  } cases[] = {{"K\\CHILD7", true},
+               {"k\\child39", true},
+               {"K\\Child0", true},
+               {"K\\Child40", false},
+               {"K\\Chil", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(accessor->OpenKey(c.path), c.opens);
+  }
+  ASSERT_TRUE(accessor->OpenKey("K\\Child7"));
+  EXPECT_EQ(accessor->ReadInteger("v"), 7);
 }
 
 TEST(MemoryRegistryTest, RefusedAccessorsAreNull) {

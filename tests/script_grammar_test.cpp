@@ -103,6 +103,8 @@ TEST(ScriptGrammarTest, TheScratchVariableFramesOneCommand) {
   EXPECT_NE(CheckScript(b + push + uses + e, b, e), "");                 // not restored
   EXPECT_NE(CheckScript(b + push + plain + pop + e, b, e), "");          // set for nothing
   EXPECT_NE(CheckScript(b + "Push $0\r\n" + uses + pop + e, b, e), "");  // not set to "\"
+  EXPECT_EQ(CheckScript(b + push + "WriteRegNone HKCU \"K$$$0\" \"T$$$0\" 47\r\n" + pop + e, b, e),
+            "");  // data after names that use it
   EXPECT_NE(CheckScript(b + push + "WriteRegStr HKCU \"K\" \"a$0\" \"\"\r\n" + pop + e, b, e),
             "");  // a live variable of the text's own
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "script/script_lines.h"
@@ -10,10 +11,15 @@
 namespace kalvoren::testing {
 
 TempDir::TempDir() {
+  // Every test case runs as a process of its own, many at a time, all with
+  // the same temporary folder (under Wine, the prefix's): a random number per
+  // process keeps two that start in the same clock tick apart.
+  static const unsigned process_tag = std::random_device{}();
   static std::atomic<unsigned> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   path_ = std::filesystem::temp_directory_path() /
-          ("kalvoren-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+          ("kalvoren-test-" + std::to_string(stamp) + "-" + std::to_string(process_tag) + "-" +
+           std::to_string(counter++));
   std::filesystem::create_directories(path_);
 }
 

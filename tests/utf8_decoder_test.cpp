@@ -1,4 +1,4 @@
-#include "regfile/utf8_decoder.h"
+#include "platform/utf8_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +59,44 @@ TEST(Utf8DecoderTest, DecodesWellFormedAndIllFormedTextInPiecesOfAnySize) {
       SCOPED_TRACE(size);
       EXPECT_EQ(Decode(testing::Pieces(c.bytes, size)), c.expected);
     }
+    // Character by character, the text decodes as it does in one stream.
+    std::u16string units;
+    for (std::size_t at = 0; at < c.bytes.size();) {
+      const Utf8Character character = DecodeUtf8At(c.bytes, at);
+      AppendUtf16(character.code_point, units);
+      at += character.length;
+    }
+    EXPECT_EQ(units, c.expected);
+  }
+}
+
+// The bytes one character takes, and whether it was well-formed: a U+FFFD
+// spelled in the text is a character like any other.
+TEST(Utf8DecoderTest, OneCharacterAtATime) {
+  const struct {
+    const char* what;
+    std::string_view text;
+    std::size_t at;
+    Utf8Character expected;
+  } cases[] = {
+      {"ASCII", "ab", 1, {U'b', 1, true}},
+      {"four bytes inside a text", "x\xF0\x9F\x98\x80y", 1, {U'\U0001F600', 4, true}},
+      {"a spelled U+FFFD", "\xEF\xBF\xBD", 0, {0xFFFD, 3, true}},
+      {"a continuation byte alone", "\x80", 0, {0xFFFD, 1, false}},
+      {"an overlong start", "\xE0\x80\x80", 0, {0xFFFD, 1, false}},
+      {"cut short by ASCII",
+       "\xE2\x82"
+       "a",
+       0,
+       {0xFFFD, 2, false}},
+      {"cut short by the end", "\xF0\x9F\x98", 0, {0xFFFD, 3, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Utf8Character character = DecodeUtf8At(c.text, c.at);
+    EXPECT_EQ(character.code_point, c.expected.code_point);
+    EXPECT_EQ(character.length, c.expected.length);
+    EXPECT_EQ(character.well_formed, c.expected.well_formed);
   }
 }
 

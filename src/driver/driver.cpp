@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/version.h"
 #include "driver/root_keys.h"
 #include "driver/special_folders.h"
 #include "driver/uninstall_output.h"
@@ -18,7 +19,8 @@
 namespace kalvoren {
 
 const std::string_view kIdentityText =
-    "Kalvoren version 0.11 by the Kalvoren contributors\n"
+    "Kalvoren version " KALVOREN_VERSION
+    " by the Kalvoren contributors\n"
     "Converts registry informarion into NSIS-script commands\n\n";
 
 const std::string_view kUsageText =

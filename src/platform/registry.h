@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,16 @@ struct DataInfo {
   std::uint32_t type = 0;  // the stored type code
 };
 
+// One value as the walk reads it. `data` holds a string's text up to its
+// first NUL, a DWORD's four bytes in little-endian order (missing high bytes
+// zero), and the bytes of any other type as stored.
+struct ValueData {
+  std::string_view name;
+  DataInfo info;
+  std::span<const unsigned char> data;
+};
+using ValueVisitor = std::function<void(const ValueData&)>;
+
 // A read that fails inside a conversion: "Failed to get data for '%s'" or
 // "Invalid data type for '%s'" with the value's name.
 class RegistryError : public ConversionError {
@@ -102,7 +114,21 @@ class RegistryAccessor {
   // number of bytes read into `buffer`. Throws RegistryError.
   [[nodiscard]] virtual std::size_t ReadBinary(std::string_view name, unsigned char* buffer,
                                                std::size_t size) = 0;
+  // Reads the values of the open key in index order and hands each to
+  // `visit`, with the reads above as the result: a value that cannot be
+  // queried (for example, it vanished) or that finds no memory for its data
+  // is passed over, and a failed read throws RegistryError, the values
+  // before it visited. Returns the number of values listed, passed-over
+  // ones included. This form looks each listed name up with the reads
+  // above; registries that can list a value with its data override it.
+  [[nodiscard]] virtual std::size_t VisitValues(const ValueVisitor& visit);
 };
+
+// Looks `name` up with the reads of `accessor` and hands the value to
+// `visit` as VisitValues does; `buffer` holds the data of the visit. False
+// when the value is passed over.
+bool VisitValueByName(RegistryAccessor& accessor, std::string_view name,
+                      std::vector<unsigned char>& buffer, const ValueVisitor& visit);
 
 class Registry {
  public:

@@ -4,6 +4,8 @@
 // either text.
 #include <windows.h>
 
+#include <new>
+#include <string>
 #include <vector>
 
 #include "platform/registry.h"
@@ -15,6 +17,10 @@ namespace {
 
 // Names longer than this are passed over rather than chased further.
 constexpr DWORD kLongestNameBuffer = 1 << 16;
+// The first buffers of a listing: a key name's longest, and data that most
+// values fit.
+constexpr std::size_t kFirstNameBuffer = 256;
+constexpr std::size_t kFirstDataBuffer = 4096;
 
 HKEY RootHandle(RootKey root) {
   // The predefined handles are sign-extended 32-bit codes, as in winreg.h.
@@ -57,33 +63,28 @@ class Win32Accessor : public ValueQueryAccessor {
     return KeyInfo{subkeys, values, longest_subkey, longest_value};
   }
 
+  // The listings run until the enumeration reports its end, so that no
+  // count has to be queried first.
   std::vector<std::string> GetValueNames() override {
-    const KeyInfo info = GetKeyInfo();
     if (text_ == TextEncoding::Utf8) {
-      return Utf8Names(EnumerateNames<wchar_t>(
-          info.values, info.longest_value_name, [this](DWORD index, wchar_t* name, DWORD* length) {
-            return RegEnumValueW(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
-          }));
+      return Utf8Names(EnumerateNames<wchar_t>([this](DWORD index, wchar_t* name, DWORD* length) {
+        return RegEnumValueW(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
+      }));
     }
-    return EnumerateNames<char>(
-        info.values, info.longest_value_name, [this](DWORD index, char* name, DWORD* length) {
-          return RegEnumValueA(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
-        });
+    return EnumerateNames<char>([this](DWORD index, char* name, DWORD* length) {
+      return RegEnumValueA(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
   }
 
   std::vector<std::string> GetKeyNames() override {
-    const KeyInfo info = GetKeyInfo();
     if (text_ == TextEncoding::Utf8) {
-      return Utf8Names(EnumerateNames<wchar_t>(
-          info.subkeys, info.longest_subkey_name,
-          [this](DWORD index, wchar_t* name, DWORD* length) {
-            return RegEnumKeyExW(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
-          }));
+      return Utf8Names(EnumerateNames<wchar_t>([this](DWORD index, wchar_t* name, DWORD* length) {
+        return RegEnumKeyExW(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
+      }));
     }
-    return EnumerateNames<char>(
-        info.subkeys, info.longest_subkey_name, [this](DWORD index, char* name, DWORD* length) {
-          return RegEnumKeyExA(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
-        });
+    return EnumerateNames<char>([this](DWORD index, char* name, DWORD* length) {
+      return RegEnumKeyExA(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
   }
 
  protected:
@@ -106,7 +107,91 @@ class Win32Accessor : public ValueQueryAccessor {
     return result;
   }
 
+  ListStatus ListValue(std::uint32_t index, std::string& name, std::uint32_t& type,
+                       std::vector<unsigned char>& data) override {
+    if (key_ == nullptr) return ListStatus::End;
+    if (text_ == TextEncoding::Utf8) {
+      const ListStatus status = ListWithData<wchar_t>(
+          index, wide_name_, type, wide_data_,
+          [this](DWORD at, wchar_t* value_name, DWORD* length, DWORD* stored, BYTE* bytes,
+                 DWORD* size) {
+            return RegEnumValueW(key_, at, value_name, length, nullptr, stored, bytes, size);
+          });
+      if (status != ListStatus::Listed) return status;
+      name.clear();
+      (void)AppendUtf16AsText(
+          TextEncoding::Utf8,
+          std::u16string_view(reinterpret_cast<const char16_t*>(wide_name_.data()),
+                              wide_name_.size()),
+          name);
+      if (IsStringType(type)) {
+        const std::string converted = Utf16DataAsUtf8(wide_data_);
+        data.assign(converted.begin(), converted.end());
+      } else {
+        data.assign(wide_data_.begin(), wide_data_.end());
+      }
+      return status;
+    }
+    return ListWithData<char>(
+        index, name, type, data,
+        [this](DWORD at, char* value_name, DWORD* length, DWORD* stored, BYTE* bytes, DWORD* size) {
+          return RegEnumValueA(key_, at, value_name, length, nullptr, stored, bytes, size);
+        });
+  }
+
  private:
+  static bool IsStringType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+  }
+
+  // A string's UTF-16LE data as UTF-8; a last odd byte is no character.
+  static std::string Utf16DataAsUtf8(const std::vector<unsigned char>& data) {
+    std::u16string units(data.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    }
+    std::string converted;
+    (void)AppendUtf16AsText(TextEncoding::Utf8, units, converted);
+    return converted;
+  }
+
+  // One enumeration call with a data buffer, repeated with larger buffers
+  // while the value does not fit. The function reports the size the data
+  // needs; a name that does not fit is reported as more data alone, and
+  // doubles the name buffer up to the longest name chased.
+  template <typename Char, typename Enumerate>
+  static ListStatus ListWithData(DWORD index, std::basic_string<Char>& name, std::uint32_t& type,
+                                 std::vector<unsigned char>& data, Enumerate enumerate) {
+    if (name.size() < kFirstNameBuffer) name.resize(kFirstNameBuffer);
+    if (data.size() < kFirstDataBuffer) data.resize(kFirstDataBuffer);
+    name.resize(name.capacity());
+    data.resize(data.capacity());
+    while (true) {
+      DWORD length = static_cast<DWORD>(name.size());
+      DWORD stored = 0;
+      DWORD size = static_cast<DWORD>(data.size());
+      const LONG status = enumerate(index, name.data(), &length, &stored, data.data(), &size);
+      if (status == ERROR_SUCCESS) {
+        name.resize(length);
+        data.resize(size);
+        type = stored;
+        return ListStatus::Listed;
+      }
+      if (status != ERROR_MORE_DATA) return ListStatus::End;
+      try {
+        if (size > data.size()) {
+          data.resize(size);
+        } else if (name.size() < kLongestNameBuffer) {
+          name.resize(name.size() * 2);
+        } else {
+          return ListStatus::PassedOver;
+        }
+      } catch (const std::bad_alloc&) {
+        return ListStatus::PassedOver;
+      }
+    }
+  }
+
   static std::wstring Wide(std::string_view utf8) {
     const std::u16string units = Utf8ToUtf16(utf8);
     return std::wstring(units.begin(), units.end());
@@ -144,16 +229,8 @@ class Win32Accessor : public ValueQueryAccessor {
     }
     if (status != ERROR_SUCCESS) return result;
     data.resize(size);
-    std::string converted;
-    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
-      std::u16string units(data.size() / 2, u'\0');
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-      }
-      (void)AppendUtf16AsText(TextEncoding::Utf8, units, converted);
-    } else {
-      converted.assign(data.begin(), data.end());
-    }
+    const std::string converted =
+        IsStringType(type) ? Utf16DataAsUtf8(data) : std::string(data.begin(), data.end());
     result.type = type;
     result.size = static_cast<std::uint32_t>(converted.size());
     if (buffer == nullptr) {
@@ -167,18 +244,16 @@ class Win32Accessor : public ValueQueryAccessor {
     return result;
   }
 
-  // Lists `count` names by index. The reported longest name counts
-  // characters, which in a double-byte code page can be fewer than the
-  // bytes of the ANSI name, so a name that does not fit grows the buffer
-  // instead of being cut. An index that fails otherwise is passed over; the
-  // end of the list (a key changed since the count) ends the listing.
+  // Lists the names by index until the end of the list. A name that does
+  // not fit grows the buffer instead of being cut (in a double-byte code
+  // page an ANSI name can take more bytes than the characters a key allows);
+  // one beyond the longest buffer is passed over. Any other failure ends the
+  // listing, as a key deleted under the walk fails every index alike.
   template <typename Char, typename Enumerate>
-  static std::vector<std::basic_string<Char>> EnumerateNames(DWORD count, DWORD longest,
-                                                             Enumerate enumerate) {
+  static std::vector<std::basic_string<Char>> EnumerateNames(Enumerate enumerate) {
     std::vector<std::basic_string<Char>> names;
-    names.reserve(count);
-    std::basic_string<Char> buffer(static_cast<std::size_t>(longest) + 1, Char{});
-    for (DWORD index = 0; index < count; ++index) {
+    std::basic_string<Char> buffer(kFirstNameBuffer, Char{});
+    for (DWORD index = 0;; ++index) {
       LONG status = ERROR_MORE_DATA;
       DWORD length = 0;
       while (true) {
@@ -187,8 +262,11 @@ class Win32Accessor : public ValueQueryAccessor {
         if (status != ERROR_MORE_DATA || buffer.size() >= kLongestNameBuffer) break;
         buffer.resize(buffer.size() * 2);
       }
-      if (status == ERROR_NO_MORE_ITEMS) break;
-      if (status == ERROR_SUCCESS) names.emplace_back(buffer.data(), length);
+      if (status == ERROR_SUCCESS) {
+        names.emplace_back(buffer.data(), length);
+      } else if (status != ERROR_MORE_DATA) {
+        break;
+      }
     }
     return names;
   }
@@ -202,6 +280,9 @@ class Win32Accessor : public ValueQueryAccessor {
 
   DWORD rights_;
   TextEncoding text_;
+  // The wide listing's buffers, kept from value to value.
+  std::wstring wide_name_;
+  std::vector<unsigned char> wide_data_;
   HKEY root_ = HKEY_CLASSES_ROOT;
   HKEY key_ = nullptr;
 };

@@ -5,11 +5,10 @@
 #include <array>
 
 #include "platform/text.h"
+#include "platform/utf8_decoder.h"
 
 namespace kalvoren {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 inline bool IsHighSurrogate(char16_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
@@ -27,7 +26,7 @@ bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
       const char32_t low = units[++i];
       AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00), out);
     } else {
-      AppendUtf8(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kReplacement : unit, out);
+      AppendUtf8(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kReplacementCharacter : unit, out);
     }
   }
   return false;  // UTF-8 spells every character
@@ -104,49 +103,10 @@ std::size_t Utf8Length(char32_t c) {
   return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
-// Decodes the character at `at`; `length` gets the bytes it used. An
-// ill-formed sequence gives U+FFFD for its maximal bad subpart.
-char32_t DecodeUtf8At(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  length = 1;
-  if (lead < 0x80) return lead;
-  std::size_t need = 0;
-  char32_t value = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return kReplacement;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (at + k >= text.size()) return kReplacement;
-    const unsigned char next = byte(at + k);
-    if (next < low || next > high) return kReplacement;
-    low = 0x80;
-    high = 0xBF;
-    value = (value << 6) | (next & 0x3F);
-    length = k + 1;
-  }
-  return value;
-}
-
 }  // namespace
 
 void AppendUtf8(char32_t c, std::string& out) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacementCharacter;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -166,18 +126,9 @@ void AppendUtf8(char32_t c, std::string& out) {
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string units;
-  units.reserve(utf8.size());
-  for (std::size_t at = 0; at < utf8.size();) {
-    std::size_t length = 1;
-    const char32_t c = DecodeUtf8At(utf8, at, length);
-    at += length;
-    if (c < 0x10000) {
-      units.push_back(static_cast<char16_t>(c));
-    } else {
-      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    }
-  }
+  Utf8Decoder decoder;
+  decoder.Feed(utf8, units);
+  decoder.Finish(units);
   return units;
 }
 
@@ -228,15 +179,14 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
       ++at;
       continue;
     }
-    std::size_t length = 1;
-    const char32_t c = DecodeUtf8At(value, at, length);
-    const char32_t mapped = SimpleUpper(c);
-    if (mapped != c && c != kReplacement && Utf8Length(mapped) == length) {
+    const Utf8Character c = DecodeUtf8At(value, at);
+    const char32_t mapped = SimpleUpper(c.code_point);
+    if (c.well_formed && mapped != c.code_point && Utf8Length(mapped) == c.length) {
       upper.clear();
       AppendUtf8(mapped, upper);
-      value.replace(at, length, upper);
+      value.replace(at, c.length, upper);
     }
-    at += length;
+    at += c.length;
   }
 }
 
@@ -254,9 +204,7 @@ std::size_t TextCharacterLength(TextEncoding text, std::string_view value, std::
   const auto byte = static_cast<unsigned char>(value[at]);
   if (byte < 0x80) return 1;
   if (text == TextEncoding::Ansi) return at + 1 < value.size() && IsAnsiLeadByte(byte) ? 2 : 1;
-  std::size_t length = 1;
-  (void)DecodeUtf8At(value, at, length);
-  return length;
+  return DecodeUtf8At(value, at).length;
 }
 
 }  // namespace kalvoren

@@ -76,4 +76,43 @@ std::size_t ValueQueryAccessor::ReadBinary(std::string_view name, unsigned char*
   return std::min<std::size_t>(read.size, info.size);
 }
 
+std::size_t ValueQueryAccessor::VisitValues(const ValueVisitor& visit) {
+  std::string name;
+  std::vector<unsigned char> data;
+  std::uint32_t index = 0;
+  for (;; ++index) {
+    std::uint32_t type = 0;
+    const ListStatus status = ListValue(index, name, type, data);
+    if (status == ListStatus::End) break;
+    if (status == ListStatus::PassedOver) continue;
+    // The code page turns a character it lacks into "?", and a lookup by
+    // that name finds whatever value bears it, or none: such a name is read
+    // by name, so that the value is the one a lookup gives.
+    if (name.find('?') != std::string::npos) {
+      (void)VisitValueByName(*this, name, data, visit);
+      continue;
+    }
+    const ValueKind kind = KindOf(type);
+    const auto stored = static_cast<std::uint32_t>(data.size());
+    std::span<const unsigned char> bytes(data);
+    switch (kind) {
+      case ValueKind::String:
+      case ValueKind::ExpandString: {
+        const auto nul = std::find(data.begin(), data.end(), static_cast<unsigned char>(0));
+        bytes = bytes.first(static_cast<std::size_t>(nul - data.begin()));
+        break;
+      }
+      case ValueKind::Integer:
+        // More than four bytes do not fit the DWORD read.
+        if (data.size() > 4) FailedToGetData(name);
+        data.resize(4, 0);
+        bytes = std::span<const unsigned char>(data);
+        break;
+      default: break;
+    }
+    visit(ValueData{name, DataInfo{kind, stored, type}, bytes});
+  }
+  return index;
+}
+
 }  // namespace kalvoren

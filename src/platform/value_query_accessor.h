@@ -1,6 +1,7 @@
-// The value reads of an accessor, built on one primitive that behaves like
-// RegQueryValueExA: the Win32 accessor calls the function, the in-memory one
-// reproduces it. Both registries therefore fail the reads in the same way.
+// The value reads of an accessor, built on two primitives: one that behaves
+// like RegQueryValueExA and one that lists a value with its data like
+// RegEnumValueA. The Win32 accessor calls the functions, the in-memory one
+// reproduces them; both registries therefore fail the reads in the same way.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -26,6 +28,7 @@ class ValueQueryAccessor : public RegistryAccessor {
   std::string ReadString(std::string_view name) final;
   std::int32_t ReadInteger(std::string_view name) final;
   std::size_t ReadBinary(std::string_view name, unsigned char* buffer, std::size_t size) final;
+  std::size_t VisitValues(const ValueVisitor& visit) final;
 
  protected:
   // Queries the value `name` of the open key. A null `buffer` asks for type
@@ -33,6 +36,15 @@ class ValueQueryAccessor : public RegistryAccessor {
   // it; larger data gives MoreData and copies nothing.
   [[nodiscard]] virtual QueryResult QueryValue(std::string_view name, unsigned char* buffer,
                                                std::uint32_t capacity) = 0;
+
+  enum class ListStatus { Listed, PassedOver, End };
+  // Lists the value at `index` of the open key with its name, stored type
+  // and data, the buffers grown as the value needs. PassedOver when that
+  // value cannot be had (a name beyond any buffer, data beyond the memory);
+  // End after the last value, and on a failure that every index would give.
+  [[nodiscard]] virtual ListStatus ListValue(std::uint32_t index, std::string& name,
+                                             std::uint32_t& type,
+                                             std::vector<unsigned char>& data) = 0;
 };
 
 }  // namespace kalvoren

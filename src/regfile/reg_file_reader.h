@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/utf8_decoder.h"
 #include "regfile/lost_lines.h"
 #include "regfile/section_builder.h"
 #include "regfile/stray_lines.h"
 #include "regfile/utf16_decoder.h"
-#include "regfile/utf8_decoder.h"
 #include "script/typed_data.h"
 
 namespace kalvoren {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ascii_case.h"
@@ -24,18 +25,36 @@ struct Node {
   std::string name;
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Value> values;
-  std::uint32_t granted = ~std::uint32_t{0};  // rights an open may ask for
+  std::uint32_t granted = ~std::uint32_t{0};     // rights an open may ask for
+  std::unordered_map<std::string, Node*> index;  // folded name to child, for many children
 
-  Node* Child(std::string_view child_name) const {
+  static constexpr std::size_t kIndexedChildren = 16;
+  static std::string FoldedAscii(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) c = static_cast<char>(AsciiUpper(c));
+    return folded;
+  }
+
+  Node* Child(std::string_view child_name) {
     // Loaders add keys in sorted order, parents first, so the child asked
     // for is most often the one added last; this keeps loading linear.
     if (!children.empty() && EqualAsciiIgnoringCase(children.back()->name, child_name)) {
       return children.back().get();
     }
-    for (const auto& child : children) {
-      if (EqualAsciiIgnoringCase(child->name, child_name)) return child.get();
+    if (children.size() < kIndexedChildren) {
+      for (const auto& child : children) {
+        if (EqualAsciiIgnoringCase(child->name, child_name)) return child.get();
+      }
+      return nullptr;
     }
-    return nullptr;
+    // A key with many children finds them by folded name, so that a walk
+    // that opens each child in turn stays linear. Children are only ever
+    // appended, so the index catches up with the ones added since.
+    for (std::size_t i = index.size(); i < children.size(); ++i) {
+      (void)index.try_emplace(FoldedAscii(children[i]->name), children[i].get());
+    }
+    const auto found = index.find(FoldedAscii(child_name));
+    return found != index.end() ? found->second : nullptr;
   }
   Value* FindValue(std::string_view value_name) {
     for (Value& value : values) {
@@ -163,6 +182,16 @@ class MemoryAccessor : public ValueQueryAccessor {
     }
     result.status = QueryStatus::Ok;
     return result;
+  }
+
+  ListStatus ListValue(std::uint32_t index, std::string& name, std::uint32_t& type,
+                       std::vector<unsigned char>& data) override {
+    if (key_ == nullptr || index >= key_->values.size()) return ListStatus::End;
+    const Value& value = key_->values[index];
+    name = value.name;
+    type = value.type;
+    data.assign(value.data.begin(), value.data.end());
+    return ListStatus::Listed;
   }
 
  private:

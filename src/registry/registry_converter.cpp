@@ -1,6 +1,5 @@
 #include "registry/registry_converter.h"
 
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,49 +59,43 @@ void WriteBytes(const KeyLines& lines, const DataInfo& info, std::string_view na
   if (size > kLargestNsisData) CheckDataSize(lines.run.messages, place(), size);
 }
 
-void ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
-  std::vector<unsigned char> buffer;
-  for (const std::string& name : accessor.GetValueNames()) {
-    // A value that vanished since the listing has no kind: no line.
-    const std::optional<DataInfo> info = accessor.GetDataInfo(name);
-    if (!info) continue;
-    const std::string escaped_name = EscapeRegistryText(name, lines.run.text);
+// Writes one line per value of the open key; returns the number of values
+// the key listed, passed-over ones included.
+std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
+  return accessor.VisitValues([&lines](const ValueData& value) {
+    const std::string escaped_name = EscapeRegistryText(value.name, lines.run.text);
     const Name line_name{escaped_name};
-    switch (info->kind) {
+    switch (value.info.kind) {
       case ValueKind::String:
       case ValueKind::ExpandString: {
         // Live data carries no syntax quotes, so quotes that enclose the
         // data itself are kept and escaped like any other.
-        const std::string qvalue =
-            QuotedString(EscapeRegistryText(accessor.ReadString(name), lines.run.text), '"');
-        if (info->kind == ValueKind::String) {
+        const std::string_view text(reinterpret_cast<const char*>(value.data.data()),
+                                    value.data.size());
+        const std::string qvalue = QuotedString(EscapeRegistryText(text, lines.run.text), '"');
+        if (value.info.kind == ValueKind::String) {
           StringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
         } else {
           ExpandStringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
         }
         if (qvalue.size() > kLongestNsisString + 2) {
-          CheckStringSize(lines.run.messages, ValuePlace(lines.root_text, lines.key_path, name),
-                          qvalue, lines.run.text.text);
+          CheckStringSize(lines.run.messages,
+                          ValuePlace(lines.root_text, lines.key_path, value.name), qvalue,
+                          lines.run.text.text);
         }
         break;
       }
-      case ValueKind::Integer:
+      case ValueKind::Integer: {
+        const std::span<const unsigned char> b = value.data;
         DwordLine(lines.out, lines.root_text, lines.key, line_name,
-                  static_cast<std::uint32_t>(accessor.ReadInteger(name)));
-        break;
-      default: {
-        try {
-          buffer.resize(info->size);
-        } catch (const std::bad_alloc&) {
-          continue;  // no buffer for this value: passed over without a line
-        }
-        const std::size_t read = accessor.ReadBinary(name, buffer.data(), info->size);
-        WriteBytes(lines, *info, name, line_name,
-                   std::span<const unsigned char>(buffer.data(), read));
+                  static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                      static_cast<std::uint32_t>(b[2]) << 16 |
+                      static_cast<std::uint32_t>(b[3]) << 24);
         break;
       }
+      default: WriteBytes(lines, value.info, value.name, line_name, value.data); break;
     }
-  }
+  });
 }
 
 // Converts one key, and with recursion the keys below it; `depth` is 0 for
@@ -133,20 +126,19 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
 
   // A key whose only content is subkeys gets no line of its own when those
   // subkeys follow; any other key without values gets one EmptyKeyLine.
-  const KeyInfo info = accessor->GetKeyInfo();
-  const bool has_content = info.subkeys != 0 || info.values != 0;
+  // The listings themselves tell what the key holds.
+  const bool has_values = ConvertValues(lines, *accessor) != 0;
   const bool subkeys_follow = recurse == RecurseSubkeys::Yes || depth != 0;
-  if (has_content && (subkeys_follow || info.values != 0)) {
-    ConvertValues(lines, *accessor);
-  } else {
-    EmptyKeyLine(out, root_text, key);
-  }
+  std::vector<std::string> subkeys;
+  if (subkeys_follow && !has_values) subkeys = accessor->GetKeyNames();
+  if (!has_values && subkeys.empty()) EmptyKeyLine(out, root_text, key);
 
   if (recurse == RecurseSubkeys::Yes) {
+    if (has_values) subkeys = accessor->GetKeyNames();
     std::string subkey_path(key_path);
     subkey_path += '\\';
     const std::size_t prefix = subkey_path.size();
-    for (const std::string& name : accessor->GetKeyNames()) {
+    for (const std::string& name : subkeys) {
       subkey_path.resize(prefix);
       subkey_path += name;
       // A subkey that cannot be converted has reported itself; its siblings

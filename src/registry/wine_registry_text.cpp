@@ -2,11 +2,10 @@
 
 #include "base/hex_digits.h"
 #include "platform/text.h"
+#include "platform/utf8_decoder.h"
 
 namespace kalvoren {
 namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
 
 char16_t ControlEscape(char c) {
   switch (c) {
@@ -23,43 +22,21 @@ char16_t ControlEscape(char c) {
 }
 
 // Appends the character of the UTF-8 sequence at `text[at]` and returns its
-// length. A byte that opens no valid sequence stands for U+FFFD alone, so a
+// length. A sequence whose continuation bytes are all there counts whole,
+// even when it spells an overlong form, a surrogate or a value past
+// U+10FFFF (one U+FFFD); any other bad byte stands for U+FFFD alone, so a
 // stray byte never swallows the quote or bracket after it.
 std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::u16string& units) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
+  const Utf8Character c = DecodeUtf8At(text, at);
+  if (c.well_formed) {
+    AppendUtf16(c.code_point, units);
+    return c.length;
   }
-  if (length == 0 || at + length > text.size()) {
-    units.push_back(kReplacement);
-    return 1;
-  }
+  units.push_back(kReplacementCharacter);
+  const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(text[at]));
+  if (length < 2 || at + length > text.size()) return 1;
   for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0u) != 0x80u) {
-      units.push_back(kReplacement);
-      return 1;
-    }
-    code = code << 6 | (next & 0x3Fu);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    units.push_back(kReplacement);
-  } else if (code >= 0x10000) {
-    code -= 0x10000;
-    units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-    units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-  } else {
-    units.push_back(static_cast<char16_t>(code));
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0u) != 0x80u) return 1;
   }
   return length;
 }

@@ -22,4 +22,18 @@ if(CMAKE_CROSSCOMPILING)
     set_tests_properties(registry_key_${case}_${root} PROPERTIES
         ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
   endforeach()
+
+  # A key named outside every code page on the command line: the wide
+  # command line carries it, and -utf8 writes it and its values exactly.
+  add_test(NAME registry_key_unicode_HKCU
+      COMMAND ${CMAKE_COMMAND}
+          -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+          -DPROGRAM=$<TARGET_FILE:kalvoren>
+          -DCASE_FILES=${CMAKE_CURRENT_LIST_DIR}/registry/unicode
+          -DROOT=HKCU -DEXIT_CODE=0 -DOPTIONS=-utf8
+          "-DKEY_STEM=kalvoren-test-Цвет-😀"
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/registry_unicode_HKCU
+          -P ${CMAKE_CURRENT_LIST_DIR}/registry/convert_key.cmake)
+  set_tests_properties(registry_key_unicode_HKCU PROPERTIES
+      ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
 endif()

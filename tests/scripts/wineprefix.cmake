@@ -16,5 +16,8 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wineprefix_native_matches_wine PROPERTIES
       ENVIRONMENT "KALVOREN_WINEPREFIX=${KALVOREN_DIFFERENTIAL_WORK}/prefix"
       SKIP_REGULAR_EXPRESSION "native program missing"
-      TIMEOUT 300)
+      TIMEOUT 300
+      # One of the longest tests: started first, before the many short
+      # GoogleTest cases, even when CTest has no timings from earlier runs.
+      COST 100)
 endif()
