@@ -56,8 +56,9 @@ std::uint64_t Random::Next() {
   return z ^ (z >> 31);
 }
 
-RegExportWriter::RegExportWriter(Encoding encoding, std::uint64_t seed, std::FILE* file)
-    : encoding_(encoding), random_(seed), file_(file) {
+RegExportWriter::RegExportWriter(Encoding encoding, std::uint64_t seed, std::FILE* file,
+                                 Profile profile)
+    : encoding_(encoding), profile_(profile), random_(seed), file_(file) {
   if (encoding_ == Encoding::Utf16) {
     encoded_ = "\xFF\xFE";
     block_ = u"Windows Registry Editor Version 5.00\r\n\r\n";
@@ -68,6 +69,11 @@ RegExportWriter::RegExportWriter(Encoding encoding, std::uint64_t seed, std::FIL
 }
 
 void RegExportWriter::WriteKey() {
+  if (profile_ == Profile::HexHeavy && random_.Percent(60)) {
+    BlobKey();
+    Flush();
+    return;
+  }
   const std::uint32_t kind = random_.Below(100);
   if (kind < 25) {
     ApplicationKey();
@@ -180,6 +186,63 @@ void RegExportWriter::ServiceKey() {
     StringValue(u"ServiceDll", SystemPath(u".dll"));
   }
   EndLine();
+}
+
+void RegExportWriter::BlobKey() {
+  const std::u16string vendor = Vendor();
+  const std::u16string product = Product();
+  Section(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\" + vendor + u"\\" + product + u"\\Cache\\" + Guid());
+  StringValue(u"Path", ProgramPath(vendor, product));
+  StringValue(u"Command",
+              u"\"" + ProgramPath(vendor, product) + u"\\" + product + u".exe\" \"%1\"");
+  StringValue(u"DisplayName", vendor + u" " + product);
+  StringValue(u"InstallLocation", ProgramPath(vendor, product));
+  StringValue(u"Helper", SystemPath(u".dll"));
+  StringValue(u"Publisher", vendor);
+  DwordValue(u"Version", random_.Below(100000));
+  DwordValue(u"Flags", static_cast<std::uint32_t>(random_.Next()));
+  std::string blob(40 + random_.Below(200), '\0');
+  for (char& byte : blob) byte = static_cast<char>(random_.Below(256));
+  BinaryValue(u"Data", u"hex", blob);
+  EndLine();
+}
+
+void RegExportWriter::WriteLongLineKey(LongLine kind, std::uint64_t bytes) {
+  Section(u"HKEY_CURRENT_USER\\Software\\Kalvoren Bench\\Long");
+  const std::uint64_t unit = encoding_ == Encoding::Utf16 ? 2 : 1;
+  if (kind == LongLine::String) {
+    // A path list, as a long PATH-like value would hold: folders to
+    // substitute, quotes and dollar signs to escape.
+    Name(u"Long");
+    block_ += u'"';
+    Flush();
+    const std::u16string piece =
+        u"C:\\Program Files\\Vendor $1\\bin;\\\"quoted\\\";C:\\Windows\\x;";
+    std::uint64_t written = 0;
+    while (written < bytes) {
+      block_ += piece;
+      written += piece.size() * unit;
+      if (block_.size() > 1 << 16) Flush();
+    }
+    block_ += u"\"\r\n";
+  } else {
+    Name(u"Blob");
+    block_ += u"hex:";
+    Flush();
+    // Wrapped as the registry editor wraps: 25 bytes a line.
+    const std::u16string line =
+        u"00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,01,23,45,67,89,ab,cd,ef,\\\r\n  ";
+    std::uint64_t written = 0;
+    while (written < bytes) {
+      block_ += line;
+      written += line.size() * unit;
+      if (block_.size() > 1 << 16) Flush();
+    }
+    block_ += u"fe\r\n";
+  }
+  StringValue(u"After", u"end");
+  EndLine();
+  Flush();
 }
 
 void RegExportWriter::SettingsKey() {

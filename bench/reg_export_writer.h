@@ -12,6 +12,11 @@ namespace kalvoren_bench {
 
 enum class Encoding { Ansi, Utf16 };
 enum class SectionKind { Key, Deletion };
+// Mixed: today's mix of keys. HexHeavy: about half of the bytes hex data
+// with continuation lines, a third strings, the rest keys and DWORDs.
+enum class Profile { Mixed, HexHeavy };
+// The data of the one long value of a long-line file.
+enum class LongLine { String, Hex };
 
 // splitmix64: small, fast and the same on every platform, unlike the
 // distributions of the standard library.
@@ -34,10 +39,15 @@ class Random {
 class RegExportWriter {
  public:
   // Writes the header line at once; `file` stays the caller's.
-  RegExportWriter(Encoding encoding, std::uint64_t seed, std::FILE* file);
+  RegExportWriter(Encoding encoding, std::uint64_t seed, std::FILE* file,
+                  Profile profile = Profile::Mixed);
 
   // Appends one key block (the section line, its values, a blank line).
   void WriteKey();
+  // Appends one key with one value whose data line is about `bytes` long
+  // in the file (a string, or hex data with continuation lines), and a
+  // short value after it.
+  void WriteLongLineKey(LongLine kind, std::uint64_t bytes);
   // File bytes so far, the byte order mark included.
   [[nodiscard]] std::uint64_t BytesWritten() const { return written_ + encoded_.size(); }
   // Pushes what is pending to the file; false when writing failed.
@@ -52,6 +62,7 @@ class RegExportWriter {
   void ClassKey();
   void EmptyKey();
   void DeletedKey();
+  void BlobKey();  // HexHeavy: strings, DWORDs and a binary value of up to 240 bytes
 
   // Text of the block being built; UTF-16 until it is encoded.
   void Section(std::u16string_view path, SectionKind kind = SectionKind::Key);
@@ -75,6 +86,7 @@ class RegExportWriter {
   void Flush();
 
   Encoding encoding_;
+  Profile profile_;
   Random random_;
   std::FILE* file_;
   std::u16string block_;

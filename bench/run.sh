@@ -49,7 +49,7 @@ export LC_ALL
 timed() {
   output=$1
   shift
-  rm -f "$output"
+  if [ "$output" != /dev/null ]; then rm -f "$output"; fi
   start=$(date +%s%N)
   status=0
   /usr/bin/time -f %M -o "$work/rss" "$@" >"$output" 2>"$work/err" || status=$?
@@ -63,10 +63,13 @@ median() {
     END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# run_kalvoren FILE [OPTION...]
 run_kalvoren() {
   rm -f "$work/out.nsh"
-  if ! timed "$work/kalvoren.stdout" "$kalvoren" "$1" -o "$work/out.nsh"; then
-    echo "kalvoren failed on $1:" >&2
+  input=$1
+  shift
+  if ! timed "$work/kalvoren.stdout" "$kalvoren" "$input" -o "$work/out.nsh" "$@"; then
+    echo "kalvoren failed on $input:" >&2
     cat "$work/err" >&2
     exit 1
   fi
@@ -77,8 +80,8 @@ run_kalvoren() {
 run_baseline() {
   status=0
   case $2 in
-    ansi) timed "$work/out.txt" sed 's/a/b/' "$1" || status=$? ;;
-    utf16) timed "$work/out.txt" iconv -c -f UTF-16LE -t CP1252 "$1" || status=$? ;;
+    ansi) timed /dev/null sed 's/a/b/' "$1" || status=$? ;;
+    utf16) timed /dev/null iconv -c -f UTF-16LE -t CP1252 "$1" || status=$? ;;
   esac
   if [ "$status" -gt 1 ] || { [ "$2" = ansi ] && [ "$status" -ne 0 ]; }; then
     echo "baseline failed on $1:" >&2
@@ -91,22 +94,28 @@ failures=0
 results=$work/results
 : >"$results"
 
-# measure ENCODING MEGABYTES: one line of figures, also kept in $results.
+# measure ENCODING MEGABYTES [PROFILE [OPTION]]: one line of figures, also
+# kept in $results. PROFILE is the generator's (mixed or hex); OPTION is
+# passed to kalvoren (-utf8).
 measure() {
-  file=$work/input-$1-$2MB.reg
-  "$generator" --encoding "$1" --size $(( $2 * 1000000 )) --seed "$seed" --output "$file"
+  profile=${3:-mixed}
+  option=${4:-}
+  file=$work/input-$1-$2MB-$profile.reg
+  "$generator" --encoding "$1" --size $(( $2 * 1000000 )) --seed "$seed" --profile "$profile" \
+    --output "$file"
   bytes=$(wc -c <"$file")
-  run_kalvoren "$file" >/dev/null  # warm the page cache and the binary
+  # shellcheck disable=SC2086
+  run_kalvoren "$file" $option >/dev/null  # warm the page cache and the binary
   run_baseline "$file" "$1" >/dev/null
   k_times="" b_times="" ratios="" k_rss="" b_rss=""
   i=0
   while [ $i -lt "$runs" ]; do
     if [ $((i % 2)) -eq 0 ]; then
-      k=$(run_kalvoren "$file"); k_rss="$k_rss $(cat "$work/rss")"
+      k=$(run_kalvoren "$file" $option); k_rss="$k_rss $(cat "$work/rss")"
       b=$(run_baseline "$file" "$1"); b_rss="$b_rss $(cat "$work/rss")"
     else
       b=$(run_baseline "$file" "$1"); b_rss="$b_rss $(cat "$work/rss")"
-      k=$(run_kalvoren "$file"); k_rss="$k_rss $(cat "$work/rss")"
+      k=$(run_kalvoren "$file" $option); k_rss="$k_rss $(cat "$work/rss")"
     fi
     k_times="$k_times $k" b_times="$b_times $b"
     ratios="$ratios $(echo "$k $b" | awk '{ printf "%.4f", $1 / $2 }')"
@@ -114,12 +123,12 @@ measure() {
   done
   # shellcheck disable=SC2086
   set -- "$1" "$2" "$bytes" "$(median $k_times)" "$(median $k_rss)" \
-         "$(median $b_times)" "$(median $b_rss)" "$(median $ratios)"
+         "$(median $b_times)" "$(median $b_rss)" "$(median $ratios)" "$profile${option:+$option}"
   echo "$@" >>"$results"
   echo "$@" | awk '{
     base = ($1 == "ansi") ? "sed" : "iconv"
-    printf "%-6s %6d MB  kalvoren %7.3f s %7.1f MB/s %6.1f MiB | %-5s %7.3f s %6.1f MiB | ratio %.2f\n",
-           $1, $2, $4, $3 / 1e6 / $4, $5 / 1024, base, $6, $7 / 1024, $8 }'
+    printf "%-6s %-11s %6d MB  kalvoren %7.3f s %7.1f MB/s %6.1f MiB | %-5s %7.3f s %6.1f MiB | ratio %.2f\n",
+           $1, $9, $2, $4, $3 / 1e6 / $4, $5 / 1024, base, $6, $7 / 1024, $8 }'
   if [ "$keep" = no ]; then rm -f "$file"; fi
   rm -f "$work/out.txt" "$work/out.nsh" "$work/kalvoren.stdout"
 }
@@ -128,25 +137,51 @@ echo "kalvoren REG benchmark: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), 
 if [ "$quick" = yes ]; then
   measure ansi 10
   measure utf16 20
+  measure ansi 10 hex
+  measure utf16 20 hex
+  measure ansi 10 mixed -utf8
+  measure utf16 20 mixed -utf8
 else
   for scale in 1 10 20; do  # tenths of the full size
     measure ansi $((10 * scale))
     measure utf16 $((20 * scale))
   done
+  measure ansi 100 hex
+  measure utf16 200 hex
+  measure ansi 100 mixed -utf8
+  measure utf16 200 mixed -utf8
 fi
 
-# Targets: ratio at most 1.0 at the full size (at every size in a quick run),
-# peak memory under 32 MiB everywhere, and for the scaling check time per
-# byte at twice the size within 25% of the full size's and peak memory that
-# grows by less than 2 MiB from the tenth to twice the size.
+# The long-line files: one key whose one value fills the file on one line
+# (a string) or over continuation lines (hex data). Peak memory must stay
+# within twice the line, in characters, and 16 MiB.
+long_mb=200
+if [ "$quick" = yes ]; then long_mb=20; fi
+for encoding in ansi utf16; do
+  for kind in string hex; do
+    file=$work/long-$encoding-$kind.reg
+    "$generator" --encoding $encoding --size $((long_mb * 1000000)) --long-line $kind --output "$file"
+    bytes=$(wc -c <"$file")
+    run_kalvoren "$file" >/dev/null
+    echo "$encoding $kind $bytes $(cat "$work/rss")" | awk '{
+      line = ($1 == "utf16") ? $3 / 2 : $3
+      bound = 2 * line / 1024 + 16 * 1024
+      printf "long line %-5s %-6s %6.1f MB line  peak %7.1f MiB  (%.2fx the line)%s\n",
+             $1, $2, line / 1e6, $4 / 1024, $4 * 1024 / line, ($4 > bound) ? "  FAIL" : ""
+      exit ($4 > bound) }' || failures=1
+    rm -f "$file" "$work/out.nsh"
+  done
+done
+
 awk -v quick="$quick" '
-  { enc = $1; mb = $2; rate[enc, mb] = $4 / $3; rss[enc, mb] = $5
-    full = (enc == "ansi") ? 100 : 200
+  { enc = $1; mb = $2; full = (enc == "ansi") ? 100 : 200
+    if ($5 >= 32 * 1024) { printf "FAIL %s %s %d MB: peak memory %.1f MiB\n", enc, $9, mb, $5 / 1024; bad = 1 }
+    if ((quick == "yes" || mb == full) && $8 > 0.6) {
+      printf "FAIL %s %s %d MB: ratio %.2f above 0.6\n", enc, $9, mb, $8; bad = 1 }
+    if ($9 != "mixed") next
+    rate[enc, mb] = $4 / $3; rss[enc, mb] = $5
     if (!(enc in small) || mb < small[enc]) small[enc] = mb
-    if (mb > large[enc]) large[enc] = mb
-    if ($5 >= 32 * 1024) { printf "FAIL %s %d MB: peak memory %.1f MiB\n", enc, mb, $5 / 1024; bad = 1 }
-    if ((quick == "yes" || mb == full) && $8 > 1.0) {
-      printf "FAIL %s %d MB: ratio %.2f above 1.0\n", enc, mb, $8; bad = 1 } }
+    if (mb > large[enc]) large[enc] = mb }
   END {
     if (quick != "yes") for (enc in small) {
       full = (enc == "ansi") ? 100 : 200

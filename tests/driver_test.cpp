@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fake_host.h"
@@ -244,6 +249,63 @@ TEST(DriverTest, TheConverterStatusIsTheExitCode) {
   host.memory_registry().RefuseAccessors(false);
   EXPECT_EQ(host.Run({R"(HKCU\Missing)"}), 2);
   EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tRegistry error\n"));
+}
+
+// A REG file whose reading runs out of memory, either as an allocation
+// that fails or as a string asked to grow beyond what the address space
+// holds (a line of gigabytes in the 32-bit build): both are a memory
+// problem, at the first read (before the script began: the old output
+// stays) or later (the conversion failed).
+template <typename Failure>
+struct OutOfMemoryHost : DriverHost {
+  // Gives the file's text at the first read, if asked to, then fails.
+  struct FailingFile final : InputFile {
+    FailingFile(std::string text, bool first_read) : text_(std::move(text)), first_(first_read) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+      if (!first_) throw Failure();
+      first_ = false;
+      const std::size_t count = std::min(size, text_.size());
+      text_.copy(buffer, count);
+      return count;
+    }
+    std::string text_;
+    bool first_;
+  };
+  struct FailingFileSystem final : testing::FakeFileSystem {
+    std::unique_ptr<InputFile> OpenInputFile(const std::string& path) override {
+      if (!IsExistingFile(path)) return nullptr;
+      return std::make_unique<FailingFile>(files[FullPathName(path)], first_read);
+    }
+    bool first_read = false;
+  };
+  explicit OutOfMemoryHost(bool first_read) {
+    failing.files = files.files;
+    failing.files["/work/app.nsh"] = "old";
+    failing.first_read = first_read;
+  }
+  FileSystem& Files() override { return failing; }
+  FailingFileSystem failing;
+};
+
+struct LengthError : std::length_error {
+  LengthError() : std::length_error("basic_string::_M_create") {}
+};
+
+TEST(DriverTest, RunningOutOfMemoryIsAMemoryProblem) {
+  const auto check = [](auto& host, bool first_read) {
+    EXPECT_EQ(host.Run({"app.reg", "-o", "app.nsh"}), first_read ? 8 : 2);
+    EXPECT_EQ(host.failing.standard_error, Messages("Error:\n\tMemory problem\n"));
+    if (!first_read) {
+      EXPECT_EQ(host.failing.files["/work/app.nsh"], "old");
+    }
+  };
+  for (const bool first_read : {false, true}) {
+    SCOPED_TRACE(first_read ? "after the first read" : "at the first read");
+    OutOfMemoryHost<std::bad_alloc> allocation(first_read);
+    check(allocation, first_read);
+    OutOfMemoryHost<LengthError> length(first_read);
+    check(length, first_read);
+  }
 }
 
 TEST(DriverTest, ALiveKeyWithoutAWinePrefixNamesTheFolderLookedIn) {

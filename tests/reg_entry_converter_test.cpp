@@ -83,6 +83,20 @@ TEST(RegEntryConverterTest, BinaryData) {
       {"\"Quote\"=hex:01,\"02\"", ""},
       {"\"Dollar\"=hex:01,$0", ""},
       {"\"Letter\"=hex:0g", ""},
+      // Each item between commas is one byte: a lone digit has a leading
+      // zero, and an item of three digits, or of digits with a blank between
+      // them, is no byte at all.
+      {"\"Items\"=hex:1,2", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Items\" 0102\n"},
+      {"\"Mixed\"=hex:ab,c,D", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Mixed\" ab0c0D\n"},
+      {"\"Blanks\"=hex: 1 ,\t02 ,\n  3", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Blanks\" 010203\n"},
+      {"\"EmptyItems\"=hex:01,,02,", "WriteRegBin HKEY_CURRENT_USER \"K\" \"EmptyItems\" 0102\n"},
+      {"\"Three\"=hex:01,abc", ""},
+      {"\"Leading\"=hex:001", ""},
+      {"\"Inner\"=hex:1 2", ""},
+      {"\"NoCommas\"=hex:01 02", ""},
+      {"\"Run\"=hex:0102", ""},
+      {"\"OneDword\"=hex(4):1,2,3,4",
+       "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"OneDword\" 0x4030201\n"},
       {"\"Upper\"=HEX:01", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Upper\" \"HEX:01\"\n"},
   };
   CheckEntries(cases);
@@ -164,7 +178,7 @@ TEST(RegEntryConverterTest, TypedDataKeepsItsTypeWhereNsisHasACommand) {
        OneTypeLost("Big", "REG_DWORD_BIG_ENDIAN")},
       {DataText::Ansi, R"("High"=hex(00020000):01)",
        R"(WriteRegBin HKEY_CURRENT_USER "K" "High" 01)", OneTypeLost("High", "type 0x20000")},
-      {DataText::Utf16, R"("Digits"=hex(1):4)", R"(WriteRegBin HKEY_CURRENT_USER "K" "Digits" 4)",
+      {DataText::Utf16, R"("Digits"=hex(1):4)", R"(WriteRegBin HKEY_CURRENT_USER "K" "Digits" 04)",
        OneTypeLost("Digits", "REG_SZ")},
   };
   for (const auto& c : cases) {

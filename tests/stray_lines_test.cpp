@@ -29,9 +29,29 @@ TEST(StrayLinesTest, TheShownLineIsCutBetweenCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const StrayLines stray{1, c.first};
-    EXPECT_EQ(stray.Warning(c.text),
-              "1 line without \"=\" was skipped: \"" + c.shown + "\"");
+    EXPECT_EQ(stray.Warning(c.text), "1 line without \"=\" was skipped: \"" + c.shown + "\"");
   }
+}
+
+// The filter keeps only the start of the first skipped line, however long
+// it is, and enough of it that the warning still shows the line goes on.
+TEST(StrayLinesTest, ALongFirstLineIsKeptToItsShownStart) {
+  class NoSink final : public SectionSink {
+   public:
+    void BeginSection(std::string_view) override {}
+    void Entry(std::string_view) override {}
+    void EndSection() override {}
+  } sink;
+  StrayLines stray;
+  StrayLineFilter filter(sink, stray);
+  filter.BeginSection("HKCU\\K");
+  filter.Entry(std::string(1 << 20, 'x'));
+  filter.Entry("second");
+  filter.EndSection();
+  EXPECT_EQ(stray.count, 2u);
+  EXPECT_LT(stray.first.size(), 100u);
+  EXPECT_EQ(stray.Warning(TextEncoding::Ansi),
+            "2 lines without \"=\" were skipped, the first: \"" + std::string(60, 'x') + "...\"");
 }
 
 }  // namespace

@@ -295,5 +295,34 @@ TEST(EscapeEquivalenceTest, OnePassGivesTheStepByStepResult) {
   }
 }
 
+// The escapes append to a line that already holds the start of a command:
+// folders are substituted in the appended text only, in place, whether the
+// variable is shorter than the path or longer, in either run's text.
+TEST(FolderSubstitutionTest, OnlyTheAppendedTextChanges) {
+  const std::string head = R"(WriteRegStr HKLM "C:\WINDOWS\k" "C:\WIN)";
+  const struct {
+    std::string path;  // of the Windows folder
+    std::string text;
+    std::string appended;
+  } cases[] = {
+      {R"(C:\WINDOWS\)", R"(C:\WINDOWS\a C:\WINDOWS\b)", R"($WINDIR\a $WINDIR\b)"},
+      // The head ends with the start of the path: no match across the seam.
+      {R"(C:\WINDOWS\)", R"(DOWS\x)", R"(DOWS\x)"},
+      // A path shorter than its variable makes the text grow.
+      {R"(W:\)", R"(W:\a;W:\b)", R"($WINDIR\a;$WINDIR\b)"},
+  };
+  for (const TextEncoding text : {TextEncoding::Ansi, TextEncoding::Utf8}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text + (text == TextEncoding::Utf8 ? " utf8" : ""));
+      TextRules rules;
+      rules.folders.entries[FolderTable::kWindows].path = c.path;
+      rules.text = text;
+      std::string out = head;
+      AppendEscapedRegistryText(c.text, rules, out);
+      EXPECT_EQ(out, head + c.appended);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvoren

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "base/version.h"
 #include "driver/root_keys.h"
@@ -159,6 +160,10 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
           ScriptRoot(settings.root_text, settings.view), settings.root));
     }
   } catch (const std::bad_alloc&) {
+    return std::string("Memory problem");
+  } catch (const std::length_error&) {
+    // A string or buffer asked to grow beyond what the address space can
+    // hold (a line of gigabytes in the 32-bit build): memory, not a fault.
     return std::string("Memory problem");
   } catch (const std::exception& failure) {
     return std::string(failure.what());

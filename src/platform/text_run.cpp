@@ -32,28 +32,45 @@ bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
   return false;  // UTF-8 spells every character
 }
 
+// The first surrogate in `units` from `from` on, or units.size(). Text holds
+// almost none: blocks of a fixed size are tested in a loop the compiler can
+// vectorize, and only the block that holds one is searched unit by unit.
+std::size_t FindSurrogate(std::u16string_view units, std::size_t from) {
+  constexpr std::size_t kBlock = 32;
+  while (units.size() - from >= kBlock) {
+    // A surrogate is 0xD800 to 0xDFFF: its top five bits are 11011.
+    char16_t surrogates = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      surrogates |= static_cast<char16_t>(((units[from + i] & 0xF800) == 0xD800) ? 1 : 0);
+    }
+    if (surrogates != 0) break;
+    from += kBlock;
+  }
+  while (from < units.size() && static_cast<char16_t>(units[from] - 0xD800) >= 0x800) ++from;
+  return from;
+}
+
 // The code page never sees a surrogate: each run without one goes to it in
 // one piece, and the surrogates are settled in between.
 bool AppendUtf16AsCodePage(std::u16string_view units, std::string& out, SurrogateUnits surrogates) {
   bool lost = false;
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= units.size(); ++i) {
-    if (i < units.size() && (units[i] < 0xD800 || units[i] > 0xDFFF)) continue;
+  while (true) {
+    std::size_t i = FindSurrogate(units, start);
     if (i > start && AppendUtf16AsAnsi(units.data() + start, i - start, out)) lost = true;
-    if (i < units.size()) {
-      const bool pair = surrogates == SurrogateUnits::Paired && IsHighSurrogate(units[i]) &&
-                        i + 1 < units.size() && IsLowSurrogate(units[i + 1]);
-      if (pair) {
-        ++i;  // the code page has no character outside the first plane
-        out.push_back('?');
-        lost = true;
-      } else if (surrogates == SurrogateUnits::EachAlone) {
-        out.push_back('?');
-        lost = true;
-      } else {
-        const char16_t replacement = 0xFFFD;
-        if (AppendUtf16AsAnsi(&replacement, 1, out)) lost = true;
-      }
+    if (i == units.size()) break;
+    const bool pair = surrogates == SurrogateUnits::Paired && IsHighSurrogate(units[i]) &&
+                      i + 1 < units.size() && IsLowSurrogate(units[i + 1]);
+    if (pair) {
+      ++i;  // the code page has no character outside the first plane
+      out.push_back('?');
+      lost = true;
+    } else if (surrogates == SurrogateUnits::EachAlone) {
+      out.push_back('?');
+      lost = true;
+    } else {
+      const char16_t replacement = 0xFFFD;
+      if (AppendUtf16AsAnsi(&replacement, 1, out)) lost = true;
     }
     start = i + 1;
   }
@@ -126,13 +143,27 @@ void AppendAnsiAsText(TextEncoding text, std::string_view ansi, std::string& out
     out.append(ansi);
     return;
   }
-  std::size_t ascii = 0;
-  while (ascii < ansi.size() && static_cast<unsigned char>(ansi[ascii]) < 0x80) ++ascii;
-  out.append(ansi.substr(0, ascii));
-  if (ascii == ansi.size()) return;
+  // ASCII is the same in both: it is copied in runs, and only each run of
+  // other characters (a lead byte with its second byte, even an ASCII one)
+  // goes through UTF-16.
   std::u16string units;
-  AppendAnsiAsUtf16(ansi.substr(ascii), units);
-  (void)AppendUtf16AsUtf8(units, out);
+  std::size_t at = 0;
+  while (at < ansi.size()) {
+    std::size_t end = at;
+    while (end < ansi.size() && static_cast<unsigned char>(ansi[end]) < 0x80) ++end;
+    out.append(ansi.substr(at, end - at));
+    if (end == ansi.size()) return;
+    at = end;
+    while (end < ansi.size() && static_cast<unsigned char>(ansi[end]) >= 0x80) {
+      const bool pair =
+          IsAnsiLeadByte(static_cast<unsigned char>(ansi[end])) && end + 1 < ansi.size();
+      end += pair ? 2 : 1;
+    }
+    units.clear();
+    AppendAnsiAsUtf16(ansi.substr(at, end - at), units);
+    (void)AppendUtf16AsUtf8(units, out);
+    at = end;
+  }
 }
 
 void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
@@ -142,6 +173,12 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
   }
   std::string upper;
   for (std::size_t at = 0; at < value.size();) {
+    const char byte = value[at];
+    if (static_cast<unsigned char>(byte) < 0x80) {  // most text: ASCII, in place
+      if (byte >= 'a' && byte <= 'z') value[at] = static_cast<char>(byte - 0x20);
+      ++at;
+      continue;
+    }
     const Utf8Character c = DecodeUtf8At(value, at);
     const char32_t mapped = SimpleUpper(c.code_point);
     if (c.well_formed && mapped != c.code_point && Utf8Length(mapped) == c.length) {

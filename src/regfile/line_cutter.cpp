@@ -30,14 +30,26 @@ const char* FindLineEnd(const char* next, const char* end) {
 
 }  // namespace
 
-void LineCutter::Emit(const char* begin, const char* end) {
-  if (partial_.empty()) {
-    sink_.Line(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+void LineCutter::WholeLines::LinePiece(std::string_view piece, PieceEnd end) {
+  if (end == PieceEnd::LineEnds && partial_.empty()) {
+    sink_->Line(piece);
     return;
   }
-  partial_.append(begin, end);
-  sink_.Line(partial_);
-  partial_.clear();
+  partial_ += piece;
+  if (end == PieceEnd::LineEnds) {
+    sink_->Line(partial_);
+    partial_.clear();
+  }
+}
+
+void LineCutter::Piece(const char* begin, const char* end, PieceEnd piece_end) {
+  if (lines_ != nullptr && !open_ && piece_end == PieceEnd::LineEnds) {
+    // A line within one piece goes straight to a sink of whole lines.
+    lines_->Line(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    return;
+  }
+  pieces_.LinePiece(std::string_view(begin, static_cast<std::size_t>(end - begin)), piece_end);
+  open_ = piece_end == PieceEnd::LineGoesOn;
 }
 
 void LineCutter::Feed(std::string_view piece) {
@@ -51,16 +63,16 @@ void LineCutter::Feed(std::string_view piece) {
   while (next != end) {
     const char* stop = FindLineEnd(next, end);
     if (stop == end) {
-      partial_.append(next, end);
+      Piece(next, end, PieceEnd::LineGoesOn);
       return;
     }
     if (*stop == '\0') {
       // The text ends here: what precedes the NUL is its last line.
-      if (stop != next || !partial_.empty()) Emit(next, stop);
+      if (stop != next || open_) Piece(next, stop, PieceEnd::LineEnds);
       ended_ = true;
       return;
     }
-    Emit(next, stop);
+    Piece(next, stop, PieceEnd::LineEnds);
     next = stop + 1;
     if (*stop == '\r') {
       if (next == end) {
@@ -73,10 +85,7 @@ void LineCutter::Feed(std::string_view piece) {
 }
 
 void LineCutter::Finish() {
-  if (!partial_.empty()) {
-    sink_.Line(partial_);
-    partial_.clear();
-  }
+  if (open_) Piece(nullptr, nullptr, PieceEnd::LineEnds);
   ended_ = true;
 }
 

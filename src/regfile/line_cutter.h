@@ -1,6 +1,8 @@
 // Cutting text into lines as it arrives in pieces. A line ends at CR LF, a
 // lone CR or a lone LF, none of which belongs to it; the text ends at its
 // first NUL character, and text after the last line break forms a last line.
+// A sink takes whole lines, or the pieces of each line as they arrive, so
+// that a long line need not be held whole.
 #pragma once
 
 #include <string>
@@ -15,9 +17,23 @@ class LineSink {
   virtual void Line(std::string_view line) = 0;
 };
 
+enum class PieceEnd { LineGoesOn, LineEnds };
+
+class LinePieceSink {
+ public:
+  virtual ~LinePieceSink() = default;
+  // More of the current line; `end` tells whether the line ends after it.
+  // A line may come in any number of pieces, an empty line as one empty
+  // piece that ends it. `piece` is valid only during the call.
+  virtual void LinePiece(std::string_view piece, PieceEnd end) = 0;
+};
+
 class LineCutter {
  public:
-  explicit LineCutter(LineSink& sink) : sink_(sink) {}
+  explicit LineCutter(LineSink& sink) : whole_(sink), pieces_(whole_), lines_(&sink) {}
+  explicit LineCutter(LinePieceSink& sink) : whole_(), pieces_(sink) {}
+  LineCutter(const LineCutter&) = delete;
+  LineCutter& operator=(const LineCutter&) = delete;
 
   // Hands every line that `piece` completes to the sink. Once a NUL ended the
   // text, further pieces are ignored.
@@ -27,11 +43,26 @@ class LineCutter {
   [[nodiscard]] bool Ended() const { return ended_; }
 
  private:
-  void Emit(const char* begin, const char* end);
+  // Joins the pieces of each line for a sink of whole lines; a line that
+  // lies within one piece goes on without a copy.
+  class WholeLines final : public LinePieceSink {
+   public:
+    WholeLines() = default;
+    explicit WholeLines(LineSink& sink) : sink_(&sink) {}
+    void LinePiece(std::string_view piece, PieceEnd end) override;
 
-  LineSink& sink_;
-  std::string partial_;    // the start of a line that an earlier piece began
-  bool after_cr_ = false;  // the last piece ended with a CR: a leading LF is its pair
+   private:
+    LineSink* sink_ = nullptr;
+    std::string partial_;  // the start of a line that an earlier piece began
+  };
+
+  void Piece(const char* begin, const char* end, PieceEnd piece_end);
+
+  WholeLines whole_;
+  LinePieceSink& pieces_;
+  LineSink* lines_ = nullptr;  // the sink of whole lines, if that is the sink
+  bool open_ = false;          // a piece of the current line went out, but not its end
+  bool after_cr_ = false;      // the last piece ended with a CR: a leading LF is its pair
   bool ended_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/hex_digits.h"
+#include "regfile/hex_data.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
@@ -12,27 +13,6 @@
 
 namespace kalvoren {
 namespace {
-
-// What each character is in hex data: a digit's value, a separator that is
-// dropped (comma and blanks), or anything else.
-constexpr signed char kSeparator = -1;
-constexpr signed char kOther = -2;
-
-constexpr std::array<signed char, 256> MakeHexTable() {
-  std::array<signed char, 256> table{};
-  table.fill(kOther);
-  for (int c = 1; c <= ' '; ++c) table[static_cast<std::size_t>(c)] = kSeparator;
-  table[','] = kSeparator;
-  for (int d = 0; d < 10; ++d)
-    table[static_cast<std::size_t>('0' + d)] = static_cast<signed char>(d);
-  for (int d = 0; d < 6; ++d) {
-    table[static_cast<std::size_t>('a' + d)] = static_cast<signed char>(10 + d);
-    table[static_cast<std::size_t>('A' + d)] = static_cast<signed char>(10 + d);
-  }
-  return table;
-}
-
-constexpr std::array<signed char, 256> kHex = MakeHexTable();
 
 // Letters, digits and underscores only: anything else, a blank or a quote
 // above all, would change the command the root is written into.
@@ -54,6 +34,58 @@ void QuotedRegText(std::string_view text, const TextRules& rules, RegTextForm fo
   AppendEscapedRegText(ExtractQuotedView(text, '"'), rules, form, token);
   token += '"';
 }
+
+// A quoted string token escaped straight into the script line; it counts
+// the characters the installer gets when the token is long enough to need
+// the size warning.
+class StringToken final : public LineToken {
+  static constexpr std::size_t kReserveAbove = 1 << 20;
+
+ public:
+  enum class Source { RegText, RegistryText };
+
+  StringToken(std::string_view text, const TextRules& rules, Source source, RegTextForm form)
+      : text_(text), rules_(rules), source_(source), form_(form) {}
+
+  void AppendTo(std::string& line) override {
+    const std::size_t start = line.size();
+    // Room for the text and a quarter more of escapes at once: a long line
+    // then grows without the copy of a doubling, which for a moment holds
+    // the line twice.
+    if (text_.size() > kReserveAbove) line.reserve(start + text_.size() + text_.size() / 4 + 2);
+    line += '"';
+    if (source_ == Source::RegText) {
+      AppendEscapedRegText(ExtractQuotedView(text_, '"'), rules_, form_, line);
+    } else {
+      AppendEscapedRegistryText(text_, rules_, line);
+    }
+    line += '"';
+    if (line.size() - start > kLongestNsisString + 2) {
+      characters_ = InstalledLength(std::string_view(line).substr(start), rules_.text);
+    }
+  }
+  // The installer's characters, or 0 when the token is too short to matter.
+  [[nodiscard]] std::size_t Characters() const { return characters_; }
+
+ private:
+  std::string_view text_;
+  const TextRules& rules_;
+  Source source_;
+  RegTextForm form_;
+  std::size_t characters_ = 0;
+};
+
+// The hex digits of binary data, two for each of its `size` bytes, copied
+// from the datum straight into the line.
+class HexDigitsToken final : public LineToken {
+ public:
+  HexDigitsToken(std::string_view data, std::size_t size) : data_(data), size_(size) {}
+  void AppendTo(std::string& line) override { AppendHexDataDigits(data_, size_, line); }
+
+ private:
+  std::string_view data_;
+  std::size_t size_;
+};
 
 constexpr std::uint32_t kNoneType = 0;
 constexpr std::uint32_t kStringType = 1;
@@ -79,15 +111,6 @@ std::optional<std::uint32_t> HexTypeCode(std::string_view text) {
   return type;
 }
 
-bool HexBytes(std::string_view hex, std::string& bytes) {
-  if (hex.size() % 2 != 0) return false;
-  bytes.resize(hex.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>(HexDigitValue(hex[2 * i]) * 16 + HexDigitValue(hex[2 * i + 1]));
-  }
-  return true;
-}
-
 std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t number = 0;
@@ -97,32 +120,6 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
     number = number * 16 + static_cast<unsigned>(value);
   }
   return static_cast<std::uint32_t>(number);
-}
-
-bool HexDigits(std::string_view data, std::string& hex) {
-  hex.resize(data.size());  // the buffer is reused, so this rarely allocates
-  char* next = hex.data();
-  const auto is_digit = [](char c) { return kHex[static_cast<unsigned char>(c)] >= 0; };
-  std::size_t at = 0;
-  while (at < data.size()) {
-    // Most of the data is two digits and a comma, as the registry editor
-    // writes each byte: those take one step.
-    if (data.size() - at >= 3 && data[at + 2] == ',' && is_digit(data[at]) &&
-        is_digit(data[at + 1])) {
-      next[0] = data[at];
-      next[1] = data[at + 1];
-      next += 2;
-      at += 3;
-      continue;
-    }
-    const signed char kind = kHex[static_cast<unsigned char>(data[at])];
-    if (kind == kOther) return false;
-    *next = data[at];
-    next += kind >= 0 ? 1 : 0;
-    ++at;
-  }
-  hex.resize(static_cast<std::size_t>(next - hex.data()));
-  return true;
 }
 
 void RegEntryConverter::BeginSection(std::string_view name) {
@@ -185,18 +182,18 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
     }
   } else if (value.starts_with("hex:") || value.starts_with("hex(")) {
     const std::size_t colon = value.find(':');
-    if (colon != std::string_view::npos && HexDigits(value.substr(colon + 1), hex_)) {
+    if (colon == std::string_view::npos) return;
+    const std::string_view data = value.substr(colon + 1);
+    if (const std::optional<std::size_t> size = HexDataSize(data)) {
       // "hex(n)" whose n is no number is written as binary, as "hex:" is.
       const std::optional<std::uint32_t> type =
           value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
-      WriteTyped(name, type.value_or(kBinaryType));
+      WriteTyped(name, type.value_or(kBinaryType), HexData{data, *size});
     }
   } else {
-    QuotedRegText(value, run_.text, form_, value_token_);
-    StringLine(out_, root_, key_, qname, value_token_);
-    if (value_token_.size() > kLongestNsisString + 2) {
-      CheckStringSize(run_.messages, Place(name), value_token_, run_.text.text);
-    }
+    StringToken token(value, run_.text, StringToken::Source::RegText, form_);
+    StringLine(out_, root_, key_, qname, token);
+    CheckString(name, token.Characters());
   }
 }
 
@@ -205,29 +202,48 @@ std::string RegEntryConverter::Place(std::string_view name) const {
                     name == "@" ? std::string_view() : ExtractQuotedView(name, '"'));
 }
 
+// As CheckString: the place only for a warning.
 void RegEntryConverter::CheckData(std::string_view name, std::size_t bytes) {
   if (bytes > kLargestNsisData) CheckDataSize(run_.messages, Place(name), bytes);
 }
 
-void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type) {
-  BinaryLine(out_, root_, key_, QName{name_token_}, hex_);
-  run_.type_losses.Add(Place(name), type);
-  CheckData(name, (hex_.size() + 1) / 2);
+// The place is named only for a warning: building it for every value would
+// cost a string per value.
+void RegEntryConverter::CheckString(std::string_view name, std::size_t characters) {
+  if (characters > kLongestNsisString) CheckStringLength(run_.messages, Place(name), characters);
 }
 
-void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
+void RegEntryConverter::WriteBinary(std::string_view name, HexData hex) {
+  if (hex.size == 0) {
+    BinaryLine(out_, root_, key_, QName{name_token_}, std::string_view());
+  } else {
+    HexDigitsToken digits(hex.data, hex.size);
+    BinaryLine(out_, root_, key_, QName{name_token_}, digits);
+  }
+  CheckData(name, hex.size);
+}
+
+void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type, HexData hex) {
+  WriteBinary(name, hex);
+  run_.type_losses.Add(Place(name), type);
+}
+
+void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, HexData hex) {
   const QName qname{name_token_};
   switch (type) {
-    case kBinaryType:
-      BinaryLine(out_, root_, key_, qname, hex_);
-      CheckData(name, (hex_.size() + 1) / 2);
-      return;
+    case kBinaryType: WriteBinary(name, hex); return;
     case kNoneType:
-      NoneLine(out_, root_, key_, qname, hex_);
-      CheckData(name, (hex_.size() + 1) / 2);
+      if (hex.size == 0) {
+        NoneLine(out_, root_, key_, qname, std::string_view());
+      } else {
+        HexDigitsToken digits(hex.data, hex.size);
+        NoneLine(out_, root_, key_, qname, digits);
+      }
+      CheckData(name, hex.size);
       return;
     case kDwordType:
-      if (HexBytes(hex_, bytes_) && bytes_.size() == 4) {
+      if (hex.size == 4) {
+        HexDataBytes(hex.data, hex.size, bytes_);
         const std::span<const unsigned char> b = AsBytes(bytes_);
         DwordLine(out_, root_, key_, qname,
                   static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
@@ -238,26 +254,24 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
       break;
     case kStringType:
     case kExpandStringType:
-      if (!HexBytes(hex_, bytes_)) break;
+      HexDataBytes(hex.data, hex.size, bytes_);
       if (const std::optional<DecodedText> text =
               StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
         // escaped as live registry text is.
         if (text->lost) ++lost_typed_values_;
-        value_token_ = QuotedString(EscapeRegistryText(text->text, run_.text), '"');
+        StringToken token(text->text, run_.text, StringToken::Source::RegistryText, form_);
         if (type == kStringType) {
-          StringLine(out_, root_, key_, qname, value_token_);
+          StringLine(out_, root_, key_, qname, token);
         } else {
-          ExpandStringLine(out_, root_, key_, qname, value_token_);
+          ExpandStringLine(out_, root_, key_, qname, token);
         }
-        if (value_token_.size() > kLongestNsisString + 2) {
-          CheckStringSize(run_.messages, Place(name), value_token_, run_.text.text);
-        }
+        CheckString(name, token.Characters());
         return;
       }
       break;
     case kMultiStringType:
-      if (!HexBytes(hex_, bytes_)) break;
+      HexDataBytes(hex.data, hex.size, bytes_);
       if (const std::optional<std::string> units = MultiStringBytes(bytes_, typed_text_)) {
         MultiStringLine(out_, root_, key_, qname, AsBytes(*units));
         CheckData(name, units->size());
@@ -266,7 +280,7 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type) {
       break;
     default: break;
   }
-  WriteTypeLost(name, type);
+  WriteTypeLost(name, type, hex);
 }
 
 }  // namespace kalvoren

@@ -10,8 +10,8 @@
 //    default value.
 //  - Each entry line uses its own value: "-" deletes the value; "dword:" with
 //    1 to 16 significant hex digits writes its low 32 bits; "hex:" writes its
-//    hex digits; anything else is a string. A DWORD or binary datum that does
-//    not have that form writes nothing.
+//    bytes (HexDataSize says what hex data is); anything else is a string. A DWORD or binary datum
+//    that does not have that form writes nothing.
 //  - "hex(n):" keeps the type n where NSIS has a command for it: 1 and 2 are
 //    strings (their text, escaped as live registry text is), 7 a
 //    multi-string, 0 a value of no type, 4 a DWORD when it has four bytes,
@@ -23,6 +23,7 @@
 //    the root of the run's registry view (ScriptRoot).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,13 +58,22 @@ class RegEntryConverter : public SectionSink {
  private:
   enum class Section { Skipped, Deleted, Open };
 
+  // The text of binary data after its first ":" and the number of bytes
+  // in it, which HexDataSize found well formed.
+  struct HexData {
+    std::string_view data;
+    std::size_t size;
+  };
+
   void WriteEntry(std::string_view line);
   void MakeNameToken(std::string_view name);  // into name_token_
-  // The value of type `type` whose data hex_ holds.
-  void WriteTyped(std::string_view name, std::uint32_t type);
+  // The value of type `type` with the data `hex`.
+  void WriteTyped(std::string_view name, std::uint32_t type, HexData hex);
+  void WriteBinary(std::string_view name, HexData hex);
   // The data as binary, and noted as a value that lost its type.
-  void WriteTypeLost(std::string_view name, std::uint32_t type);
+  void WriteTypeLost(std::string_view name, std::uint32_t type, HexData hex);
   void CheckData(std::string_view name, std::size_t bytes);
+  void CheckString(std::string_view name, std::size_t characters);
   [[nodiscard]] std::string Place(std::string_view name) const;
 
   const RunContext& run_;
@@ -79,8 +89,6 @@ class RegEntryConverter : public SectionSink {
   std::string key_text_;  // the key as the file spells it, for messages
   // Reused from entry to entry, so that an entry allocates nothing.
   std::string name_token_;
-  std::string value_token_;
-  std::string hex_;
   std::string bytes_;
 };
 
@@ -88,16 +96,8 @@ class RegEntryConverter : public SectionSink {
 // is not 1 to 16 significant hex digits; longer numbers keep their low bits.
 [[nodiscard]] std::optional<std::uint32_t> DwordNumber(std::string_view digits);
 
-// The hex digits of a binary datum (the text after the first ":") with its
-// commas and blanks removed, into `hex`; false when anything else remains.
-[[nodiscard]] bool HexDigits(std::string_view data, std::string& hex);
-
 // The type code of "hex(n):" from the text between "hex(" and the ":",
 // which is one to eight hex digits and ")"; nothing otherwise.
 [[nodiscard]] std::optional<std::uint32_t> HexTypeCode(std::string_view text);
-
-// The bytes that an even number of hex digits spell, into `bytes`; false for
-// an odd number.
-[[nodiscard]] bool HexBytes(std::string_view hex, std::string& bytes);
 
 }  // namespace kalvoren

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "base/conversion_error.h"
 #include "regfile/reg_entry_converter.h"
@@ -61,6 +62,10 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     run.messages.Error(kOpeningFailed);
     return RegFileStatus::OpeningFailed;
   } catch (const std::bad_alloc&) {
+    run.messages.Error(kMemoryProblem);
+    return RegFileStatus::NoMemoryForReader;
+  } catch (const std::length_error&) {
+    // A buffer asked to grow beyond the address space: memory as well.
     run.messages.Error(kMemoryProblem);
     return RegFileStatus::NoMemoryForReader;
   }

@@ -13,9 +13,9 @@ namespace kalvoren {
 // run's exit code.
 enum class RegFileStatus : int {
   Converted = 0,
-  OpeningFailed = 1,          // "Error opening reg file"
-  NoMemoryForReader = 2,      // "Memory problem"
-  NoMemoryForConverter = 3,   // "Memory problem"
+  OpeningFailed = 1,         // "Error opening reg file"
+  NoMemoryForReader = 2,     // "Memory problem"
+  NoMemoryForConverter = 3,  // "Memory problem"
 };
 
 // A failure after the begin banner is thrown as ConversionError once the end

@@ -46,20 +46,75 @@ bool IsKeyLineText(std::string_view line) {
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
-void RegPreprocessor::Line(std::string_view line) {
-  if (break_pending_) LineBreak(false);
-  break_pending_ = true;
-  if (at_line_start_ && state_ == State::Normal && IsKeyLineText(line)) {
-    // A key line: quotes, semicolons and dollar signs in it are part of the
-    // key's name. It cannot end in a backslash, so it never continues.
-    out_.assign(line);
-    kind_ = LineKind::KeyLine;
-    previous_ = line.back();
+void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
+  if (!in_line_ && end == PieceEnd::LineEnds) {
+    // A whole line in one piece, as nearly every line arrives: nothing needs
+    // holding, the line itself shows whether it is a key line.
+    if (break_pending_) LineBreak(false);
+    break_pending_ = true;
+    const bool may_be_key = at_line_start_ && state_ == State::Normal;
     at_line_start_ = false;
+    if (may_be_key && IsKeyLineText(piece)) {
+      // A key line: quotes, semicolons and dollar signs in it are part of
+      // the key's name. It cannot end in a backslash, so it never continues.
+      out_.assign(piece);
+      kind_ = LineKind::KeyLine;
+      previous_ = piece.back();
+      return;
+    }
+    Scan(piece);
     return;
   }
-  at_line_start_ = false;
-  Scan(line);
+  if (!in_line_) {
+    in_line_ = true;
+    if (break_pending_) LineBreak(false);
+    break_pending_ = true;
+    // Only a line that begins an output line outside quotes can be a key
+    // line; out_ is empty then, and holds the line while that is open.
+    holding_ = at_line_start_ && state_ == State::Normal;
+    bracket_held_ = false;
+    at_line_start_ = false;
+  }
+  if (end == PieceEnd::LineEnds) in_line_ = false;
+  if (holding_) {
+    HoldKeyCandidate(piece, end);
+  } else {
+    Scan(piece);
+  }
+}
+
+void RegPreprocessor::HoldKeyCandidate(std::string_view piece, PieceEnd end) {
+  if (!bracket_held_) {
+    // Only blanks came so far: this piece shows whether a "[" follows them.
+    std::size_t first = 0;
+    while (first < piece.size() && IsBlank(piece[first])) ++first;
+    if (first < piece.size() && piece[first] != '[') {
+      NotKeyLine(piece);
+      return;
+    }
+    bracket_held_ = first < piece.size();
+  }
+  out_ += piece;
+  if (end == PieceEnd::LineGoesOn) return;
+  holding_ = false;
+  if (IsKeyLineText(out_)) {
+    // A key line: quotes, semicolons and dollar signs in it are part of the
+    // key's name. It cannot end in a backslash, so it never continues.
+    kind_ = LineKind::KeyLine;
+    previous_ = out_.back();
+    return;
+  }
+  NotKeyLine({});
+}
+
+// What was held, and then `rest`, is scanned like any text.
+void RegPreprocessor::NotKeyLine(std::string_view rest) {
+  holding_ = false;
+  held_.swap(out_);
+  out_.clear();
+  Scan(held_);
+  held_.clear();
+  Scan(rest);
 }
 
 void RegPreprocessor::Scan(std::string_view text) {

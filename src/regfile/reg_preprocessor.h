@@ -28,18 +28,28 @@ class ScannedLineSink {
   virtual void ScannedLine(std::string_view line, LineKind kind) = 0;
 };
 
-class RegPreprocessor : public LineSink {
+// The lines of the file arrive in pieces (LinePieceSink), so that a long
+// line is held once, as the output line being built, and not also whole as
+// the file had it. Only a line that may be a key line, one whose first
+// character other than a blank is "[", is held as it came until its end.
+class RegPreprocessor : public LinePieceSink {
  public:
   explicit RegPreprocessor(ScannedLineSink& sink) : sink_(sink) {}
 
-  // One line of the file, without its line break.
-  void Line(std::string_view line) override;
+  // More of the current line of the file, without its line break.
+  void LinePiece(std::string_view piece, PieceEnd end) override;
+  // One whole line of the file, without its line break.
+  void Line(std::string_view line) { LinePiece(line, PieceEnd::LineEnds); }
   // Ends the text: the last line break is dropped and the last line handed on.
   void Finish();
 
  private:
   enum class State { Normal, Quoted, Comment };
 
+  // The start of a line that began an output line in the normal state,
+  // held in out_ while it may still be a key line.
+  void HoldKeyCandidate(std::string_view piece, PieceEnd end);
+  void NotKeyLine(std::string_view rest);
   void Scan(std::string_view text);
   void LineBreak(bool last);
   void Emit();
@@ -53,6 +63,10 @@ class RegPreprocessor : public LineSink {
   bool skip_next_ = false;      // a backslash in quotes hides the next character
   bool break_pending_ = false;  // the last line's break is handled once the next arrives
   bool at_line_start_ = true;   // the next line begins an output line
+  bool in_line_ = false;        // a piece of the current line came, but not its end
+  bool holding_ = false;        // out_ holds the start of a possible key line as it came
+  bool bracket_held_ = false;   // what is held has a "[" after its blanks
+  std::string held_;            // that start, when it proves not to be a key line
   LineKind kind_ = LineKind::Text;
 };
 

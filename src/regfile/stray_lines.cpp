@@ -8,6 +8,9 @@ namespace {
 // The warning shows this much of the first line at most: enough to find it
 // in the file, short enough that a long line does not flood the terminal.
 constexpr std::size_t kShownBytes = 60;
+// Kept of the first line: more than is shown, so that a longer line is seen
+// to go on, whatever character ends the shown part.
+constexpr std::size_t kKeptBytes = kShownBytes + 8;
 
 }  // namespace
 
@@ -16,7 +19,7 @@ void StrayLineFilter::Entry(std::string_view line) {
     sink_.Entry(line);
     return;
   }
-  if (stray_.count++ == 0) stray_.first.assign(line);
+  if (stray_.count++ == 0) stray_.first.assign(line.substr(0, kKeptBytes));
 }
 
 std::string StrayLines::Warning(TextEncoding text) const {

@@ -17,7 +17,10 @@ namespace kalvoren {
 // What the filter passed over during a run.
 struct StrayLines {
   std::size_t count = 0;
-  std::string first;  // the first such line, as the section held it
+  // The start of the first such line, as the section held it: the part the
+  // warning shows and a few bytes more, so that a line of any length costs
+  // no more memory and the warning still sees that it goes on.
+  std::string first;
 
   // "" when there were none, else the text of the warning; the line shown is
   // cut between characters of the run's `text`.

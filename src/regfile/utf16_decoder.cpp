@@ -31,6 +31,35 @@ bool DecodePlainUnits(const unsigned char* bytes, std::size_t count, char16_t* u
   return special == 0;
 }
 
+// The first unit beyond ASCII in `units` from `from` on, or units.size().
+// Blocks of a fixed size are tested in a loop the compiler can vectorize;
+// only the block that holds one is searched unit by unit.
+std::size_t FindBeyondAscii(std::u16string_view units, std::size_t from) {
+  constexpr std::size_t kBlock = 32;
+  while (units.size() - from >= kBlock) {
+    char16_t all = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) all |= units[from + i];
+    if (all >= 0x80) break;
+    from += kBlock;
+  }
+  while (from < units.size() && units[from] < 0x80) ++from;
+  return from;
+}
+
+// The line breaks in `units` as the line cutter counts them: a CR, an LF,
+// and a CR LF once; `before` is the unit before the first.
+std::size_t CountLineBreaks(std::u16string_view units, char16_t before) {
+  if (units.empty()) return 0;
+  std::size_t breaks = units[0] == u'\r' || (units[0] == u'\n' && before != u'\r') ? 1 : 0;
+  // Bitwise operators, no branches: the compiler can vectorize the loop.
+  for (std::size_t i = 1; i < units.size(); ++i) {
+    const unsigned cr = units[i] == u'\r';
+    const unsigned lone_lf = (units[i] == u'\n') & (units[i - 1] != u'\r');
+    breaks += cr | lone_lf;
+  }
+  return breaks;
+}
+
 }  // namespace
 
 // Surrogates are settled here, before the run's text sees the units: a pair
@@ -77,26 +106,26 @@ void Utf16Decoder::Flush(const char16_t* end, std::string& out) {
   }
 }
 
-// Only a piece that lost a character comes here, so the whole piece is
-// narrowed once more, line by line; lines break as the line cutter breaks
-// them, an LF right after a CR being part of the same break.
+// Only a piece that lost a character comes here. Only a unit beyond ASCII
+// can be lost: each is narrowed alone (a surrogate pair together), and the
+// line breaks before it give its line, counted as the line cutter breaks
+// lines.
 void Utf16Decoder::FindLostLines(std::u16string_view units, char16_t before) {
   std::size_t line = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= units.size(); ++i) {
-    const bool breaks = i < units.size() && (units[i] == u'\r' || units[i] == u'\n');
-    if (i < units.size() && !breaks) continue;
-    if (i > start) {
-      scratch_.clear();
-      if (AppendUtf16AsText(text_, units.substr(start, i - start), scratch_)) {
-        lost_lines_.push_back(line);
-      }
+  std::size_t counted = 0;  // the line breaks before here are in `line`
+  for (std::size_t at = FindBeyondAscii(units, 0); at < units.size();) {
+    line += CountLineBreaks(units.substr(counted, at - counted),
+                            counted == 0 ? before : units[counted - 1]);
+    counted = at;
+    const std::size_t length =
+        IsHighSurrogate(units[at]) && at + 1 < units.size() && IsLowSurrogate(units[at + 1]) ? 2
+                                                                                             : 1;
+    scratch_.clear();
+    if (AppendUtf16AsText(text_, units.substr(at, length), scratch_) &&
+        (lost_lines_.empty() || lost_lines_.back() != line)) {
+      lost_lines_.push_back(line);
     }
-    if (breaks) {
-      const char16_t previous = i > 0 ? units[i - 1] : before;
-      if (units[i] == u'\r' || previous != u'\r') ++line;
-    }
-    start = i + 1;
+    at = FindBeyondAscii(units, at + length);
   }
 }
 

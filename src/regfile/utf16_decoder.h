@@ -59,7 +59,7 @@ class Utf16Decoder {
   bool ended_ = false;
   bool lost_ = false;
   std::vector<std::size_t> lost_lines_;
-  std::string scratch_;  // a line narrowed alone, to see whether it loses
+  std::string scratch_;  // a character narrowed alone, to see whether it is lost
 };
 
 }  // namespace kalvoren

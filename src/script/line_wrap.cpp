@@ -1,7 +1,5 @@
 #include "script/line_wrap.h"
 
-#include <vector>
-
 #include "script/text_search.h"
 
 namespace kalvoren {
@@ -41,57 +39,78 @@ bool MayStartPiece(char c) {
   return c > ' ' && c < 0x7F && c != ';' && c != '#' && c != '!';
 }
 
-// Where a cut may fall: before position p when `cut[p]` is set.
-std::vector<bool> CutPoints(std::string_view line) {
-  std::vector<bool> cut(line.size() + 1, false);
-  bool after_plain = false;  // the character before `at` may end a piece
-  for (std::size_t at = 0; at < line.size();) {
-    const char c = line[at];
-    cut[at] = at != 0 && after_plain && MayStartPiece(c);
-    std::size_t length = 1;
-    if (c == '$') {
-      length = DollarSequenceLength(line, at);
-    } else {
+// The places where a cut may fall, found in one pass from the line's start:
+// a cut may fall before a position when the character before it may end a
+// piece and the character there may start one. Each call of Next gives the
+// next such place, so the places are never stored.
+class CutFinder {
+ public:
+  explicit CutFinder(std::string_view line) : line_(line) {}
+
+  // The next cut place after the last one given, or npos when none is left.
+  std::size_t Next() {
+    while (at_ < line_.size()) {
+      const std::size_t here = at_;
+      const char c = line_[here];
+      const bool cut = here != 0 && after_plain_ && MayStartPiece(c);
       // The code page's steps keep a double-byte character whole. The script
       // stream is not told the run's text; in UTF-8, which holds no ASCII
       // byte inside a character, these steps can only skip a cut point that
       // a lead byte's step passes over, never cut inside a character.
-      length = CharacterLength(line, at, TextEncoding::Ansi);
+      const std::size_t length = c == '$' ? DollarSequenceLength(line_, here)
+                                          : CharacterLength(line_, here, TextEncoding::Ansi);
+      after_plain_ = length == 1 && MayEndPiece(c);
+      at_ += length;
+      if (cut) return here;
     }
-    after_plain = length == 1 && MayEndPiece(c);
-    at += length;
+    return std::string_view::npos;
   }
-  return cut;
-}
+
+ private:
+  std::string_view line_;
+  std::size_t at_ = 0;
+  bool after_plain_ = false;  // the character before `at_` may end a piece
+};
 
 }  // namespace
 
-bool AppendWrapped(std::string_view line, std::size_t longest, std::string& out) {
+bool WriteWrapped(std::string_view line, std::size_t longest,
+                  const std::function<void(std::string_view)>& write) {
   if (line.size() <= longest || longest < 2) {
-    out += line;
+    write(line);
     return line.size() <= longest;
   }
-  const std::vector<bool> cut = CutPoints(line);
+  CutFinder cuts(line);
+  std::size_t next_cut = cuts.Next();
   bool fits = true;
   std::size_t start = 0;
   while (line.size() - start > longest) {
-    // The piece and its backslash fit in `longest` bytes.
-    std::size_t at = start + longest - 1;
-    while (at > start && !cut[at]) --at;
+    // The last cut place at which the piece and its backslash fit in
+    // `longest` bytes.
+    const std::size_t limit = start + longest - 1;
+    std::size_t at = start;
+    while (next_cut != std::string_view::npos && next_cut <= limit) {
+      if (next_cut > start) at = next_cut;
+      next_cut = cuts.Next();
+    }
     if (at == start) {
       // No place to cut within reach: the piece runs on to the next place,
       // longer than makensis reads, and the rest is cut as usual.
       fits = false;
-      at = start + longest;
-      while (at < line.size() && !cut[at]) ++at;
-      if (at == line.size()) break;
+      if (next_cut == std::string_view::npos) break;
+      at = next_cut;
+      next_cut = cuts.Next();
     }
-    out += line.substr(start, at - start);
-    out += "\\\n";
+    write(line.substr(start, at - start));
+    write("\\\n");
     start = at;
   }
-  out += line.substr(start);
+  write(line.substr(start));
   return fits;
+}
+
+bool AppendWrapped(std::string_view line, std::size_t longest, std::string& out) {
+  return WriteWrapped(line, longest, [&out](std::string_view piece) { out += piece; });
 }
 
 }  // namespace kalvoren

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ inline constexpr std::size_t kLongestScriptLine = 16382;
 // no place to cut stays whole (a run of thousands of blanks or dollar signs,
 // say); returns false when that left a piece longer than `longest`.
 [[nodiscard]] bool AppendWrapped(std::string_view line, std::size_t longest, std::string& out);
+
+// The same text handed to `write` in order, piece by piece (a piece, then
+// the backslash and line feed after it, and so on), so that a long command
+// reaches the stream without a second copy of it. Returns what
+// AppendWrapped returns.
+[[nodiscard]] bool WriteWrapped(std::string_view line, std::size_t longest,
+                                const std::function<void(std::string_view)>& write);
 
 }  // namespace kalvoren

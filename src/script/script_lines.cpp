@@ -1,6 +1,8 @@
 #include "script/script_lines.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "script/line_wrap.h"
 
@@ -57,6 +59,20 @@ class LineBuilder {
     line_ += ' ';
     return Token(qvalue);
   }
+  // A token built in the line; a quoted one gets the treatment of Quoted.
+  LineBuilder& QuotedValue(LineToken& qvalue) {
+    line_ += ' ';
+    const std::size_t start = line_.size();
+    qvalue.AppendTo(line_);
+    if (line_.size() - start >= 2 && line_[start] == '"' && line_.back() == '"') {
+      PlaceStranded(start + 1, line_.size() - 1);
+    }
+    return *this;
+  }
+  LineBuilder& Add(LineToken& token) {
+    token.AppendTo(line_);
+    return *this;
+  }
   LineBuilder& Hex(std::uint32_t number) {
     char digits[8];
     int count = 0;
@@ -76,21 +92,21 @@ class LineBuilder {
     }
     return *this;
   }
+  // A line longer than makensis reads goes to the stream in wrapped pieces,
+  // straight from the line, without a wrapped copy of it.
   void WriteTo(ScriptStream& out) {
+    if (scratch_) out.Write(kScratchBegin);
     if (line_.size() > kLongestScriptLine) {
-      thread_local std::string wrapped;
-      wrapped.clear();
-      if (!AppendWrapped(line_, kLongestScriptLine, wrapped)) out.NoteUnbreakableLine();
-      line_.swap(wrapped);
-    }
-    line_ += '\n';
-    if (!scratch_) {
+      if (!WriteWrapped(line_, kLongestScriptLine,
+                        [&out](std::string_view piece) { out.Write(piece); })) {
+        out.NoteUnbreakableLine();
+      }
+      out.Write("\n");
+    } else {
+      line_ += '\n';
       out.Write(line_);
-      return;
     }
-    out.Write(kScratchBegin);
-    out.Write(line_);
-    out.Write(kScratchEnd);
+    if (scratch_) out.Write(kScratchEnd);
   }
 
  private:
@@ -100,15 +116,25 @@ class LineBuilder {
     return Quoted(token.substr(1, token.size() - 2));
   }
 
-  // Escaped text between quotes. makensis reads "$\"" as a quote wherever it
-  // stands, the second dollar of a literal "$$" included, and inside a string
-  // "$\'" and "$\`" as well: so a literal dollar followed by a backslash that
-  // ends the text, or that comes before either of those quotes, has no form
-  // of its own. Such a backslash is written as "$0", which the lines around
-  // the command set to a backslash (and restore).
   LineBuilder& Quoted(std::string_view text) {
     line_ += '"';
-    std::size_t copied = 0;
+    const std::size_t start = line_.size();
+    line_ += text;
+    PlaceStranded(start, line_.size());
+    line_ += '"';
+    return *this;
+  }
+
+  // The escaped text between quotes at [begin, end) of the line, made safe
+  // in place. makensis reads "$\"" as a quote wherever it stands, the second
+  // dollar of a literal "$$" included, and inside a string "$\'" and "$\`"
+  // as well: so a literal dollar followed by a backslash that ends the text,
+  // or that comes before either of those quotes, has no form of its own.
+  // Such a backslash is written as "$0", which the lines around the command
+  // set to a backslash (and restore). The line grows only when one is found.
+  void PlaceStranded(std::size_t begin, std::size_t end) {
+    const std::string_view text(line_.data() + begin, end - begin);
+    std::vector<std::size_t> stranded;  // positions in `text`
     std::size_t at = 0;
     while ((at = text.find('$', at)) != std::string_view::npos) {
       if (at + 1 >= text.size() || text[at + 1] != '$') {
@@ -116,18 +142,31 @@ class LineBuilder {
         continue;
       }
       at += 2;
-      const bool stranded = at < text.size() && text[at] == '\\' &&
-                            (at + 1 == text.size() || text[at + 1] == '\'' || text[at + 1] == '`');
-      if (stranded) {
-        line_.append(text, copied, at - copied);
-        line_ += "$0";
-        copied = ++at;
-        scratch_ = true;
+      if (at < text.size() && text[at] == '\\' &&
+          (at + 1 == text.size() || text[at + 1] == '\'' || text[at + 1] == '`')) {
+        stranded.push_back(at);
+        ++at;
       }
     }
-    line_.append(text, copied);
-    line_ += '"';
-    return *this;
+    if (stranded.empty()) return;
+    scratch_ = true;
+    // Each backslash becomes two characters: the text moves right, from its
+    // end, piece by piece, so that no byte is overwritten before it moved.
+    const std::size_t old_size = line_.size();
+    line_.resize(old_size + stranded.size());
+    char* const data = line_.data();
+    std::size_t source_end = old_size;
+    std::size_t target_end = line_.size();
+    for (std::size_t i = stranded.size(); i-- > 0;) {
+      const std::size_t backslash = begin + stranded[i];
+      const std::size_t tail = source_end - (backslash + 1);
+      target_end -= tail;
+      std::memmove(data + target_end, data + backslash + 1, tail);
+      target_end -= 2;
+      data[target_end] = '$';
+      data[target_end + 1] = '0';
+      source_end = backslash;
+    }
   }
 
   static std::string& SharedBuffer() {
@@ -155,9 +194,9 @@ void RecordedDeletion(ScriptStream& out) {
   if (LineRecorder* recorder = out.Recorder()) recorder->DeletionWritten();
 }
 
-template <typename NameT>
+template <typename NameT, typename ValueT>
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
-                 std::string_view key, NameT name, std::string_view qvalue) {
+                 std::string_view key, NameT name, ValueT&& qvalue) {
   LineBuilder(command).Key(root, key).Value(name).QuotedValue(qvalue).WriteTo(out);
   Recorded(out, root, key, name);
 }
@@ -238,6 +277,16 @@ void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view
   WriteString(out, "WriteRegExpandStr", root, key, name, qvalue);
 }
 
+void StringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                LineToken& qvalue) {
+  WriteString(out, "WriteRegStr", root, key, name, qvalue);
+}
+
+void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                      LineToken& qvalue) {
+  WriteString(out, "WriteRegExpandStr", root, key, name, qvalue);
+}
+
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                std::uint32_t number) {
   LineBuilder("WriteRegDWORD").Key(root, key).Value(name).Hex(number).WriteTo(out);
@@ -267,6 +316,13 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
   Recorded(out, root, key, name);
 }
 
+void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                LineToken& hexdigits) {
+  LineBuilder line("WriteRegBin");
+  line.Key(root, key).Value(name).Add(" ").Add(hexdigits).WriteTo(out);
+  Recorded(out, root, key, name);
+}
+
 void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                      std::span<const unsigned char> bytes) {
   WriteMultiString(out, root, key, name, bytes);
@@ -293,6 +349,13 @@ void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Na
   line.Key(root, key).Value(name);
   if (!bytes.empty()) line.Add(" ").Bytes(bytes);
   line.WriteTo(out);
+  Recorded(out, root, key, name);
+}
+
+void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+              LineToken& hexdigits) {
+  LineBuilder line("WriteRegNone");
+  line.Key(root, key).Value(name).Add(" ").Add(hexdigits).WriteTo(out);
   Recorded(out, root, key, name);
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "script/text_stream.h"
@@ -29,6 +30,18 @@ struct QName {
 // A value name escaped, without quotes (empty for the default).
 struct Name {
   std::string_view text;
+};
+
+// A token that a form appends straight into the line it builds, so that a
+// long value exists once, in the line, and not also in a buffer of the
+// caller's. A string token appends its quotes as well; a token of hex
+// digits appends at least one digit.
+class LineToken {
+ public:
+  virtual void AppendTo(std::string& line) = 0;
+
+ protected:
+  ~LineToken() = default;
 };
 
 void BeginBanner(ScriptStream& out);
@@ -51,6 +64,11 @@ void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view
                       std::string_view qvalue);
 void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                       std::string_view qvalue);
+// The same two forms with the quoted value built in the line.
+void StringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                LineToken& qvalue);
+void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                      LineToken& qvalue);
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                std::uint32_t number);
@@ -63,6 +81,9 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
                 std::string_view hextext);
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                 std::span<const unsigned char> bytes);
+// Binary data whose hex digits (one at least) are built in the line.
+void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+                LineToken& hexdigits);
 
 // Multi-string data as UTF-16LE bytes, which end with four zero bytes as
 // makensis requires (see MultiStringBytes).
@@ -76,5 +97,8 @@ void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QN
               std::string_view hextext);
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
               std::span<const unsigned char> bytes);
+// A value of no type whose hex digits (one at least) are built in the line.
+void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
+              LineToken& hexdigits);
 
 }  // namespace kalvoren

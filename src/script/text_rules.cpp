@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/text.h"
@@ -189,6 +190,32 @@ void AppendEscaped(std::string_view text, const MarkTable& marks, TextEncoding e
   out.append(text, copied);
 }
 
+// Replaces each occurrence that `find` gives in the text of `out` from
+// `start` on by `replacement`, which is no longer than the pattern, within
+// `out` itself: the text moves left as it is copied, and `find` reads only
+// what lies ahead of the copy, which is still as it was. A long string is
+// so never held twice.
+template <typename Find>
+void ReplaceShorterInPlace(std::string& out, std::size_t start, std::size_t pattern_size,
+                           std::string_view replacement, Find find) {
+  std::size_t found = find(std::size_t{0});
+  if (found == std::string_view::npos) return;
+  char* const text = out.data() + start;
+  const std::size_t size = out.size() - start;
+  std::size_t written = found;
+  std::size_t copied = found;
+  while (found != std::string_view::npos) {
+    if (found != copied) std::memmove(text + written, text + copied, found - copied);
+    written += found - copied;
+    std::memcpy(text + written, replacement.data(), replacement.size());
+    written += replacement.size();
+    copied = found + pattern_size;
+    found = find(copied);
+  }
+  std::memmove(text + written, text + copied, size - copied);
+  out.resize(start + written + (size - copied));
+}
+
 // Replaces every occurrence of each folder path in `out` from `start` on, in
 // table order, each folder working on the result of the one before. A folder
 // that does not occur costs a search and nothing else.
@@ -206,9 +233,14 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
     if (entry.path.back() == '\\' && !has_backslash) continue;
     std::optional<std::string> replaced;
     if (byte_upper != nullptr) {
-      replaced = ReplaceEach(text, entry.path.size(), entry.variable, [&](std::size_t from) {
+      const auto find = [&](std::size_t from) {
         return FindIgnoringCase(text, entry.path, from, *byte_upper);
-      });
+      };
+      if (entry.variable.size() <= entry.path.size()) {
+        ReplaceShorterInPlace(out, start, entry.path.size(), entry.variable, find);
+        continue;
+      }
+      replaced = ReplaceEach(text, entry.path.size(), entry.variable, find);
     } else {
       if (upper_text.empty()) upper_text = TextUpperCase(encoding, text);
       upper_path.assign(entry.path);
@@ -244,9 +276,12 @@ std::string Returned(Append append) {
 
 }  // namespace
 
+void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out) {
+  AppendEscapedWithFolders(text, kRegistryText, rules, out);
+}
+
 std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
-  return Returned(
-      [&](std::string& out) { AppendEscapedWithFolders(text, kRegistryText, rules, out); });
+  return Returned([&](std::string& out) { AppendEscapedRegistryText(text, rules, out); });
 }
 
 void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,

@@ -67,6 +67,7 @@ enum class RegTextForm { Plain, Scanned };
 // allocating.
 void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
                           std::string& out);
+void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out);
 void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding);
 
 }  // namespace kalvoren

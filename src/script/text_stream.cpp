@@ -25,11 +25,15 @@ void TextStream::Write(std::string_view text) {
   if (failed_) return;
   while (!text.empty()) {
     const void* found = std::memchr(text.data(), '\n', text.size());
-    const std::size_t run =
+    const std::size_t line =
         found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
               : text.size();
+    // A long line goes through the buffer in pieces of the buffer's size, so
+    // that the stream never holds a second copy of it.
+    const std::size_t room = buffer_.size() < kBufferSize ? kBufferSize - buffer_.size() : 0;
+    const std::size_t run = line < room ? line : room;
     buffer_.append(text.data(), run);
-    if (found) {
+    if (found && run == line) {
       buffer_.append("\r\n", 2);
       text.remove_prefix(run + 1);
     } else {

@@ -92,7 +92,10 @@ void CheckStringSize(MessageStream& messages, std::string_view place, std::strin
   // The token holds at least as many bytes as characters: most strings are
   // let through without counting.
   if (qvalue.size() <= kLongestNsisString + 2) return;
-  const std::size_t characters = InstalledLength(qvalue, text);
+  CheckStringLength(messages, place, InstalledLength(qvalue, text));
+}
+
+void CheckStringLength(MessageStream& messages, std::string_view place, std::size_t characters) {
   if (characters <= kLongestNsisString) return;
   std::string message(place);
   message += ": a string of " + std::to_string(characters) +

@@ -38,6 +38,8 @@ inline constexpr std::size_t kLargestNsisData = 3072;
 // the installer keeps.
 void CheckStringSize(MessageStream& messages, std::string_view place, std::string_view qvalue,
                      TextEncoding text);
+// The same warning for a string the installer gets `characters` of.
+void CheckStringLength(MessageStream& messages, std::string_view place, std::size_t characters);
 // A warning when `bytes` of data are more than makensis takes.
 void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t bytes);
 

@@ -135,8 +135,9 @@ def parse_data(text, unicode_file):
     if not match:
         raise ValueError("unknown datum: %r" % text)
     type_ = int(match.group(1), 16) if match.group(1) else REG_BINARY
-    digits = re.sub(r"[\s,]", "", match.group(2))
-    data = bytes.fromhex(digits)
+    # Each comma-separated item is one byte of one or two digits.
+    items = [item.strip() for item in match.group(2).split(",")]
+    data = bytes(int(item, 16) for item in items if item)
     if not unicode_file and type_ in STRING_TYPES:
         # A REGEDIT4 file holds typed text in the ANSI code page; the editor
         # stores it widened.

@@ -1,0 +1,26 @@
+// The hex data of a REG file: the text after "hex:" or "hex(n):" is a list
+// of bytes separated by commas, each one or two hex digits of either case
+// ("1" is the byte 01), with blanks and the line breaks of continuation
+// lines (codes 1 to 32) allowed around each. An item of three or more
+// digits, a blank between two digits, or any other character makes the
+// text no hex data. An empty item (",,", a comma at the end) holds no byte.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvoren {
+
+// The number of bytes in `data`, or nothing when it is no hex data.
+[[nodiscard]] std::optional<std::size_t> HexDataSize(std::string_view data);
+
+// Appends two digits for each of the `size` bytes of `data`, which
+// HexDataSize accepted: the digits as written, a lone digit after a "0".
+void AppendHexDataDigits(std::string_view data, std::size_t size, std::string& out);
+
+// The `size` bytes of `data`, which HexDataSize accepted, into `bytes`.
+void HexDataBytes(std::string_view data, std::size_t size, std::string& bytes);
+
+}  // namespace kalvoren
