@@ -154,7 +154,9 @@ fi
 
 # The long-line files: one key whose one value fills the file on one line
 # (a string) or over continuation lines (hex data). Peak memory must stay
-# within twice the line, in characters, and 16 MiB.
+# within the line (in characters) and the script line it becomes, each held
+# once, and 16 MiB: about twice the line, a little more for a string whose
+# escapes make the script line longer than the file's.
 long_mb=200
 if [ "$quick" = yes ]; then long_mb=20; fi
 for encoding in ansi utf16; do
@@ -163,9 +165,10 @@ for encoding in ansi utf16; do
     "$generator" --encoding $encoding --size $((long_mb * 1000000)) --long-line $kind --output "$file"
     bytes=$(wc -c <"$file")
     run_kalvoren "$file" >/dev/null
-    echo "$encoding $kind $bytes $(cat "$work/rss")" | awk '{
+    script=$(wc -c <"$work/out.nsh")
+    echo "$encoding $kind $bytes $(cat "$work/rss") $script" | awk '{
       line = ($1 == "utf16") ? $3 / 2 : $3
-      bound = 2 * line / 1024 + 16 * 1024
+      bound = (line + $5) / 1024 + 16 * 1024
       printf "long line %-5s %-6s %6.1f MB line  peak %7.1f MiB  (%.2fx the line)%s\n",
              $1, $2, line / 1e6, $4 / 1024, $4 * 1024 / line, ($4 > bound) ? "  FAIL" : ""
       exit ($4 > bound) }' || failures=1
