@@ -4,8 +4,9 @@
 # of line are left out first, each counted: a root that makensis does not
 # know (the tool writes the REG file's root as it stands, and makensis judges
 # it), and binary, multi-string and typeless data over 3072 bytes, which
-# makensis refuses. The script is handed to makensis as UTF-8 read byte for byte as ISO-8859-1: makensis on
-# Linux refuses the five bytes Windows-1252 leaves unassigned, while on
+# makensis refuses; a script with a line the tool warned it could not break
+# is passed over, counted. The script is handed to makensis as UTF-8 read
+# byte for byte as ISO-8859-1: makensis on Linux refuses the five bytes Windows-1252 leaves unassigned, while on
 # Windows they are characters like any other; no byte that NSIS gives a
 # meaning to lies in that range.
 # Usage: makensis_sample.sh PROGRAM CORPUS WORKDIR COUNT
@@ -21,11 +22,17 @@ Section
 !include /CHARSET=UTF8 "script.nsh"
 SectionEnd
 NSI
-checked=0 failed=0 roots=0 long=0
+checked=0 failed=0 roots=0 long=0 unbreakable=0
 for file in $(ls "$corpus" | shuf -n "$count" --random-source="$0"); do
   if ! "$program" "$corpus/$file" >"$work/raw.nsh" 2>"$work/messages.txt"; then
     echo "FAIL: kalvoren exited non-zero on $corpus/$file"
     failed=$((failed + 1))
+    continue
+  fi
+  # A stretch no line continuation can break is a limit the tool names in a
+  # warning; makensis refuses such a script, as the warning says.
+  if grep -q "no place to break it" "$work/messages.txt"; then
+    unbreakable=$((unbreakable + 1))
     continue
   fi
   awk -v stats="$work/stats" '
@@ -58,5 +65,6 @@ for file in $(ls "$corpus" | shuf -n "$count" --random-source="$0"); do
   checked=$((checked + 1))
 done
 echo "makensis compiled $((checked - failed)) of $checked sampled scripts" \
-     "($roots line(s) with a root makensis does not know and $long over 3072 bytes left out)"
+     "($roots line(s) with a root makensis does not know and $long over 3072 bytes left out," \
+     "$unbreakable script(s) with a line the tool warned it could not break)"
 [ "$failed" -eq 0 ]
