@@ -475,6 +475,8 @@ TEST(DriverTest, TheOutputFileIsReplacedOnlyByARunThatWroteAScript) {
       {{R"(HKCU\K)", "-o", "app.nsh"}, none, 0, "", key_script},
       // Failures before the begin banner keep the old file.
       {{R"(HKCU\Missing)", "-o", "app.nsh"}, none, 2, "Error:\n\tRegistry error\n", old},
+      // The byte order mark of a UTF-8 script is no script yet.
+      {{R"(HKCU\Missing)", "-o", "app.nsh", "-utf8"}, none, 2, "Error:\n\tRegistry error\n", old},
       {{"app.reg", "-o", "app.nsh"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
       {{"app.reg", "-O"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
       // A failure after it keeps the partial script, closed with its end banner.

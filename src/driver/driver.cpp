@@ -298,10 +298,10 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
   const std::string unbreakable = UnbreakableLinesWarning(out->UnbreakableLines());
   if (!unbreakable.empty()) messages.Warning(unbreakable);
   bool written = out->Flush();
-  // The begin banner is the first text of every script: a run that wrote
-  // nothing failed before it, and the old target stays as it was. So does
-  // it when a write failed, since the script is incomplete.
-  const bool script_out = out->AnyWritten();
+  // A run that failed before the begin banner wrote no script, and the old
+  // target stays as it was. So does it when a write failed, since the
+  // script is incomplete.
+  const bool script_out = out->ScriptBegun();
   out.reset();
   if (output_file && written && script_out) written = output_file->Commit();
   output_file.reset();  // removes an uncommitted temporary file

@@ -227,6 +227,7 @@ void BeginBanner(ScriptStream& out) {
   banner.append(80, '#');
   banner += "\n\n";
   out.Write(banner);
+  out.MarkScriptBegun();
   if (LineRecorder* recorder = out.Recorder()) recorder->ScriptBegun();
 }
 

@@ -21,7 +21,6 @@ TextStream::~TextStream() {
 }
 
 void TextStream::Write(std::string_view text) {
-  if (!text.empty()) any_written_ = true;
   if (failed_) return;
   while (!text.empty()) {
     const void* found = std::memchr(text.data(), '\n', text.size());

@@ -30,7 +30,6 @@ class TextStream {
   [[nodiscard]] bool Flush();
   [[nodiscard]] bool Failed() const { return failed_; }
   // True once any text was written, whether or not it reached the sink.
-  [[nodiscard]] bool AnyWritten() const { return any_written_; }
 
  private:
   void Drain();
@@ -39,7 +38,6 @@ class TextStream {
   Buffering buffering_;
   std::string buffer_;
   bool failed_ = false;
-  bool any_written_ = false;
 };
 
 // Receives the script: standard output or the output file; buffered. The
@@ -48,6 +46,11 @@ class ScriptStream : public TextStream {
  public:
   explicit ScriptStream(std::unique_ptr<ByteSink> sink)
       : TextStream(std::move(sink), Buffering::Buffered) {}
+
+  // Set by BeginBanner: from here on the stream holds a script, whatever
+  // came before it (the byte order mark of a UTF-8 script).
+  void MarkScriptBegun() { script_begun_ = true; }
+  [[nodiscard]] bool ScriptBegun() const { return script_begun_; }
 
   void SetRecorder(LineRecorder* recorder) { recorder_ = recorder; }
   [[nodiscard]] LineRecorder* Recorder() const { return recorder_; }
@@ -60,6 +63,7 @@ class ScriptStream : public TextStream {
  private:
   LineRecorder* recorder_ = nullptr;
   std::size_t unbreakable_lines_ = 0;
+  bool script_begun_ = false;
 };
 
 // The warning for a stream whose UnbreakableLines() is `count`; empty text
