@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/little_endian.h"
+
 namespace kalvoren {
 namespace {
 
@@ -52,10 +54,7 @@ std::int32_t ValueQueryAccessor::ReadInteger(std::string_view name) {
   const QueryResult read = QueryValue(name, bytes, sizeof bytes);
   if (read.status != QueryStatus::Ok) FailedToGetData(name);
   if (read.type != static_cast<std::uint32_t>(ValueType::Dword)) InvalidDataType(name);
-  const std::uint32_t number =
-      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  return static_cast<std::int32_t>(number);
+  return static_cast<std::int32_t>(LittleEndian32(bytes));
 }
 
 std::size_t ValueQueryAccessor::ReadBinary(std::string_view name, unsigned char* buffer,

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/hex_digits.h"
+#include "base/little_endian.h"
 #include "regfile/hex_data.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
@@ -244,11 +245,7 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, He
     case kDwordType:
       if (hex.size == 4) {
         HexDataBytes(hex.data, hex.size, bytes_);
-        const std::span<const unsigned char> b = AsBytes(bytes_);
-        DwordLine(out_, root_, key_, qname,
-                  static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                      static_cast<std::uint32_t>(b[2]) << 16 |
-                      static_cast<std::uint32_t>(b[3]) << 24);
+        DwordLine(out_, root_, key_, qname, LittleEndian32(AsBytes(bytes_).data()));
         return;
       }
       break;

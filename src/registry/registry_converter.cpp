@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "script/end_banner_guard.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
@@ -85,14 +86,10 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
         }
         break;
       }
-      case ValueKind::Integer: {
-        const std::span<const unsigned char> b = value.data;
+      case ValueKind::Integer:
         DwordLine(lines.out, lines.root_text, lines.key, line_name,
-                  static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                      static_cast<std::uint32_t>(b[2]) << 16 |
-                      static_cast<std::uint32_t>(b[3]) << 24);
+                  LittleEndian32(value.data.data()));
         break;
-      }
       default: WriteBytes(lines, value.info, value.name, line_name, value.data); break;
     }
   });
