@@ -52,6 +52,12 @@ class Win32Accessor : public ValueQueryAccessor {
     return true;
   }
 
+  // The listings of a key are bounded by its counts, read once with the
+  // first listing: one query in place of the failing call that would end
+  // each of the two listings. Every call is a request to the registry (a
+  // round trip to the server under Wine), so a walk of many small keys
+  // costs a request less per key. Without counts a listing runs to its end.
+
   KeyInfo GetKeyInfo() override {
     KeyInfo info;
     if (key_ == nullptr) return info;
@@ -63,26 +69,28 @@ class Win32Accessor : public ValueQueryAccessor {
     return KeyInfo{subkeys, values, longest_subkey, longest_value};
   }
 
-  // The listings run until the enumeration reports its end, so that no
-  // count has to be queried first.
   std::vector<std::string> GetValueNames() override {
+    const DWORD count = Counts().values;
     if (text_ == TextEncoding::Utf8) {
-      return Utf8Names(EnumerateNames<wchar_t>([this](DWORD index, wchar_t* name, DWORD* length) {
-        return RegEnumValueW(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
-      }));
+      return Utf8Names(
+          EnumerateNames<wchar_t>(count, [this](DWORD index, wchar_t* name, DWORD* length) {
+            return RegEnumValueW(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
+          }));
     }
-    return EnumerateNames<char>([this](DWORD index, char* name, DWORD* length) {
+    return EnumerateNames<char>(count, [this](DWORD index, char* name, DWORD* length) {
       return RegEnumValueA(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
     });
   }
 
   std::vector<std::string> GetKeyNames() override {
+    const DWORD count = Counts().subkeys;
     if (text_ == TextEncoding::Utf8) {
-      return Utf8Names(EnumerateNames<wchar_t>([this](DWORD index, wchar_t* name, DWORD* length) {
-        return RegEnumKeyExW(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
-      }));
+      return Utf8Names(
+          EnumerateNames<wchar_t>(count, [this](DWORD index, wchar_t* name, DWORD* length) {
+            return RegEnumKeyExW(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
+          }));
     }
-    return EnumerateNames<char>([this](DWORD index, char* name, DWORD* length) {
+    return EnumerateNames<char>(count, [this](DWORD index, char* name, DWORD* length) {
       return RegEnumKeyExA(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
     });
   }
@@ -109,7 +117,7 @@ class Win32Accessor : public ValueQueryAccessor {
 
   ListStatus ListValue(std::uint32_t index, std::string& name, std::uint32_t& type,
                        std::vector<unsigned char>& data) override {
-    if (key_ == nullptr) return ListStatus::End;
+    if (key_ == nullptr || index >= Counts().values) return ListStatus::End;
     if (text_ == TextEncoding::Utf8) {
       const ListStatus status = ListWithData<wchar_t>(
           index, wide_name_, type, wide_data_,
@@ -244,16 +252,17 @@ class Win32Accessor : public ValueQueryAccessor {
     return result;
   }
 
-  // Lists the names by index until the end of the list. A name that does
+  // Lists the names by index up to `count` or the end of the list, whichever
+  // comes first. A name that does
   // not fit grows the buffer instead of being cut (in a double-byte code
   // page an ANSI name can take more bytes than the characters a key allows);
   // one beyond the longest buffer is passed over. Any other failure ends the
   // listing, as a key deleted under the walk fails every index alike.
   template <typename Char, typename Enumerate>
-  static std::vector<std::basic_string<Char>> EnumerateNames(Enumerate enumerate) {
+  static std::vector<std::basic_string<Char>> EnumerateNames(DWORD count, Enumerate enumerate) {
     std::vector<std::basic_string<Char>> names;
     std::basic_string<Char> buffer(kFirstNameBuffer, Char{});
-    for (DWORD index = 0;; ++index) {
+    for (DWORD index = 0; index < count; ++index) {
       LONG status = ERROR_MORE_DATA;
       DWORD length = 0;
       while (true) {
@@ -271,11 +280,33 @@ class Win32Accessor : public ValueQueryAccessor {
     return names;
   }
 
+  // The open key's counts of values and subkeys, queried on first use; when
+  // the query fails, no bound (the listings run to their end).
+  struct ListCounts {
+    DWORD values = kUnbounded;
+    DWORD subkeys = kUnbounded;
+  };
+  static constexpr DWORD kUnbounded = 0xFFFFFFFF;
+
+  const ListCounts& Counts() {
+    if (!counts_known_ && key_ != nullptr) {
+      counts_known_ = true;
+      DWORD subkeys = 0, values = 0;
+      if (RegQueryInfoKeyA(key_, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                           nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        counts_ = ListCounts{values, subkeys};
+      }
+    }
+    return counts_;
+  }
+
   void CloseKey() {
     // A key opened with an empty path may be the predefined root itself,
     // which is never closed.
     if (key_ != nullptr && key_ != root_) RegCloseKey(key_);
     key_ = nullptr;
+    counts_known_ = false;
+    counts_ = ListCounts{};
   }
 
   DWORD rights_;
@@ -285,6 +316,8 @@ class Win32Accessor : public ValueQueryAccessor {
   std::vector<unsigned char> wide_data_;
   HKEY root_ = HKEY_CLASSES_ROOT;
   HKEY key_ = nullptr;
+  bool counts_known_ = false;
+  ListCounts counts_;
 };
 
 class Win32Registry : public Registry {
