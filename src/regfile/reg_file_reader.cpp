@@ -81,7 +81,10 @@ std::string_view RegFileReader::AnsiChunkText(std::string_view bytes) {
     held_.clear();
     bytes.remove_prefix(1);
   }
-  std::size_t whole = 0;
+  // A single-byte code page has no lead bytes: every chunk ends on a
+  // character boundary. Otherwise ASCII bytes, which never open a
+  // double-byte character, are skipped without asking the code page.
+  std::size_t whole = AnsiByteUpperTable() != nullptr ? bytes.size() : 0;
   while (whole < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[whole]);
     if (byte < 0x80 || !IsAnsiLeadByte(byte)) {
