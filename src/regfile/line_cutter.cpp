@@ -3,19 +3,24 @@
 #include <cstdint>
 #include <cstring>
 
+#include "regfile/byte_search.h"
+
 namespace kalvoren {
 namespace {
 
-// CR, LF and NUL all lie at or below CR, so one comparison rejects almost
-// every ordinary character.
-inline bool EndsLine(char c) {
-  return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
-}
+// A lambda rather than a function, so that the block search inlines it. The
+// comparisons are added (at most one holds) so that the compiler applies
+// them to a whole block rather than turning them into a bit-table lookup.
+constexpr auto EndsLine = [](unsigned char c) { return (c == '\r') + (c == '\n') + (c == '\0'); };
 
-// The first character from `next` that ends a line, or `end`. Eight bytes at
-// a time are skipped while none of them lies below 14 (the classic test for
-// a byte below a bound in a word), since lines are long and such bytes rare.
+// The first character from `next` that ends a line, or `end`.
 const char* FindLineEnd(const char* next, const char* end) {
+#if defined(__SSE2__) || defined(__ARM_NEON)
+  return FindFirst(next, end, EndsLine);
+#else
+  // Without vector registers: eight bytes at a time are skipped while none of
+  // them lies below 14 (the classic test for a byte below a bound in a word),
+  // since CR, LF and NUL all lie there and other such bytes are rare.
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   while (end - next >= 8) {
@@ -24,8 +29,9 @@ const char* FindLineEnd(const char* next, const char* end) {
     if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
     next += 8;
   }
-  while (next != end && !EndsLine(*next)) ++next;
+  while (next != end && !EndsLine(static_cast<unsigned char>(*next))) ++next;
   return next;
+#endif
 }
 
 }  // namespace

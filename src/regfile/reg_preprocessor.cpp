@@ -1,6 +1,6 @@
 #include "regfile/reg_preprocessor.h"
 
-#include <array>
+#include "regfile/byte_search.h"
 
 namespace kalvoren {
 namespace {
@@ -9,28 +9,32 @@ inline bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
-// For each state, the characters at which the scanner must stop; every other
-// character is copied in runs.
-struct StopTable {
-  std::array<bool, 256> stops{};
-  constexpr explicit StopTable(std::string_view characters) {
-    for (char c : characters) stops[static_cast<unsigned char>(c)] = true;
-  }
-  bool operator()(char c) const { return stops[static_cast<unsigned char>(c)]; }
-};
+// For each state, the characters that change the state or the output. A
+// backslash in quotes is no stop: whether a quote is hidden is told by the
+// backslashes right before it (see OddBackslashesBefore). The comparisons
+// are added (at most one holds) so that the compiler applies them to a whole
+// block rather than turning them into a bit-table lookup.
+constexpr auto IsNormalStop = [](unsigned char c) { return (c == ';') + (c == '"') + (c == '$'); };
+constexpr auto IsQuotedStop = [](unsigned char c) { return (c == '"') + (c == '$'); };
+constexpr auto IsDollar = [](unsigned char c) { return c == '$'; };
 
-constexpr StopTable kNormalStops{";\"$"};
-constexpr StopTable kQuotedStops{"\"\\$"};
-constexpr StopTable kCommentStops{"$"};
+// Whether an odd number of backslashes stands right before `at`, counting
+// no further back than `from`. In quotes each backslash hides the character
+// after it, so such a run ends with a backslash that hides what is at `at`,
+// when every character from `from` on was read without being hidden.
+inline bool OddBackslashesBefore(const char* from, const char* at) {
+  const char* run = at;
+  while (run != from && run[-1] == '\\') --run;
+  return ((at - run) & 1) != 0;
+}
 
-// The end of the run of characters from `next` that `stops` lets through.
-inline const char* RunEnd(const char* next, const char* end, const StopTable& stops) {
-  // Four characters a step while no stop is among them: most lines hold none.
-  while (end - next >= 4 && !(stops(next[0]) | stops(next[1]) | stops(next[2]) | stops(next[3]))) {
-    next += 4;
+// The first character of `line`, other than a blank, is "[": only then may
+// the line be a key line.
+inline bool MayBeKeyLine(std::string_view line) {
+  for (char c : line) {
+    if (!IsBlank(c)) return c == '[';
   }
-  while (next != end && !stops(*next)) ++next;
-  return next;
+  return false;
 }
 
 }  // namespace
@@ -48,21 +52,7 @@ bool IsKeyLineText(std::string_view line) {
 
 void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
   if (!in_line_ && end == PieceEnd::LineEnds) {
-    // A whole line in one piece, as nearly every line arrives: nothing needs
-    // holding, the line itself shows whether it is a key line.
-    if (break_pending_) LineBreak(false);
-    break_pending_ = true;
-    const bool may_be_key = at_line_start_ && state_ == State::Normal;
-    at_line_start_ = false;
-    if (may_be_key && IsKeyLineText(piece)) {
-      // A key line: quotes, semicolons and dollar signs in it are part of
-      // the key's name. It cannot end in a backslash, so it never continues.
-      out_.assign(piece);
-      kind_ = LineKind::KeyLine;
-      previous_ = piece.back();
-      return;
-    }
-    Scan(piece);
+    WholeLine(piece);
     return;
   }
   if (!in_line_) {
@@ -81,6 +71,55 @@ void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
   } else {
     Scan(piece);
   }
+}
+
+// A whole line in one piece, as nearly every line arrives: nothing needs
+// holding, the line itself shows whether it is a key line. Most lines also
+// come out as they went in, and go to the sink as the very view they came
+// in: those that begin an output line, hold no dollar sign and end it (they
+// end outside quotes, and not in a backslash outside comments). Their break
+// would do no more than hand them on, so it is dealt with here and not
+// left pending; a line that is the file's last comes out the same.
+void RegPreprocessor::WholeLine(std::string_view line) {
+  if (break_pending_) LineBreak(false);
+  const bool may_be_key = at_line_start_ && state_ == State::Normal;
+  at_line_start_ = false;
+  if (may_be_key && MayBeKeyLine(line) && IsKeyLineText(line)) {
+    // A key line: quotes, semicolons and dollar signs in it are part of the
+    // key's name. It cannot end in a backslash, so it never continues.
+    EmitAsItCame(line, LineKind::KeyLine);
+    return;
+  }
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* const stop = Walk(begin, end);
+  if (stop == end && out_.empty() && !line.empty()) {
+    if (state_ == State::Comment) {
+      state_ = State::Normal;  // a comment ends with its line
+      EmitAsItCame(line, LineKind::Text);
+      return;
+    }
+    if (state_ == State::Normal && line.back() != '\\') {
+      EmitAsItCame(line, LineKind::Text);
+      return;
+    }
+  }
+  // The line joins the output line being built; only a dollar sign, found
+  // at `stop`, makes it differ from the text as it came.
+  break_pending_ = true;
+  out_.append(begin, stop);
+  if (stop != end) {
+    out_ += "$$";
+    Scan(std::string_view(stop + 1, static_cast<std::size_t>(end - stop - 1)));
+  }
+  if (!line.empty()) previous_ = line.back();
+}
+
+void RegPreprocessor::EmitAsItCame(std::string_view line, LineKind kind) {
+  sink_.ScannedLine(line, kind);
+  previous_ = '\n';
+  at_line_start_ = true;
+  break_pending_ = false;
 }
 
 void RegPreprocessor::HoldKeyCandidate(std::string_view piece, PieceEnd end) {
@@ -117,46 +156,57 @@ void RegPreprocessor::NotKeyLine(std::string_view rest) {
   Scan(rest);
 }
 
+// Reads from `next` in the current state up to the first dollar sign or
+// `end`, and returns where it stopped; the state is the one in force there.
+// Nothing is copied: between dollar signs the output is the text itself.
+const char* RegPreprocessor::Walk(const char* next, const char* const end) {
+  while (next != end) {
+    switch (state_) {
+      case State::Normal: {
+        const char* const stop = FindFirst(next, end, IsNormalStop);
+        if (stop == end || *stop == '$') return stop;
+        state_ = *stop == ';' ? State::Comment : State::Quoted;
+        next = stop + 1;
+        break;
+      }
+      case State::Quoted: {
+        if (skip_next_) {
+          // The character after a backslash at the end of the last piece.
+          skip_next_ = false;
+          if (*next == '$') return next;
+          ++next;
+          break;
+        }
+        const char* const stop = FindFirst(next, end, IsQuotedStop);
+        const bool hidden = OddBackslashesBefore(next, stop);
+        if (stop == end) {
+          skip_next_ = hidden;  // the backslash hides what comes next
+          return end;
+        }
+        // A dollar sign is doubled even when a backslash hides it, so that
+        // it never reaches the script as a variable; the backslash is spent.
+        if (*stop == '$') return stop;
+        if (!hidden) state_ = State::Normal;
+        next = stop + 1;
+        break;
+      }
+      case State::Comment: return FindFirst(next, end, IsDollar);
+    }
+  }
+  return end;
+}
+
 void RegPreprocessor::Scan(std::string_view text) {
   const char* next = text.data();
   const char* const end = next + text.size();
-  while (next != end) {
-    if (skip_next_) {
-      // The character after a backslash in quotes: copied without being read,
-      // but a dollar sign is still doubled so that it never reaches the
-      // script as a variable.
-      skip_next_ = false;
-      out_ += *next == '$' ? std::string_view("$$") : std::string_view(next, 1);
-      ++next;
-      continue;
-    }
-    const StopTable& stops = state_ == State::Normal   ? kNormalStops
-                             : state_ == State::Quoted ? kQuotedStops
-                                                       : kCommentStops;
-    const char* stop = RunEnd(next, end, stops);
-    if (stop != next) {
-      out_.append(next, stop);
-      if (state_ != State::Comment) previous_ = stop[-1];
-    }
-    if (stop == end) return;
-    const char c = *stop;
+  for (;;) {
+    const char* const stop = Walk(next, end);
+    out_.append(next, stop);
+    if (stop == end) break;
+    out_ += "$$";
     next = stop + 1;
-    if (c == '$') {
-      out_ += "$$";
-      if (state_ != State::Comment) previous_ = c;
-      continue;
-    }
-    out_ += c;
-    if (state_ == State::Normal) {
-      state_ = c == ';' ? State::Comment : State::Quoted;
-      previous_ = c;
-    } else if (c == '"') {
-      state_ = State::Normal;
-      previous_ = c;
-    } else {
-      skip_next_ = true;  // a backslash in quotes; the previous character stays
-    }
   }
+  if (!text.empty()) previous_ = text.back();
 }
 
 // The CR LF that follows each line of the file. The CR of the last one is
@@ -171,26 +221,18 @@ void RegPreprocessor::LineBreak(bool last) {
   } else if (state_ == State::Normal && previous_ == '\\') {
     out_.pop_back();  // the backslash before the break
     cut = true;
-  } else if (state_ != State::Comment) {
-    previous_ = '\r';
   }
   if (last) return;
 
-  if (cut) {
-    previous_ = '\n';  // the next line continues this output line
-    return;
-  }
+  previous_ = '\n';
+  if (cut) return;  // the next line continues this output line
   switch (state_) {
-    case State::Normal:
-      previous_ = '\n';
-      Emit();
-      return;
+    case State::Normal: Emit(); return;
     case State::Comment:
       state_ = State::Normal;
       Emit();
       return;
     case State::Quoted:
-      previous_ = '\n';
       if (cr_read) {
         out_ += "$\\n";
       } else {

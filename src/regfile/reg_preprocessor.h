@@ -10,6 +10,8 @@
 // A ";" outside quotes starts a comment up to the line's end; a backslash in
 // quotes hides the character after it; a double quote opens a quoted stretch
 // that may run across lines. The break after the file's last line is dropped.
+// A line that arrives whole and comes out unchanged (most lines do) is handed
+// on as the very text that came, without a copy.
 #pragma once
 
 #include <string>
@@ -48,8 +50,13 @@ class RegPreprocessor : public LinePieceSink {
 
   // The start of a line that began an output line in the normal state,
   // held in out_ while it may still be a key line.
+  void WholeLine(std::string_view line);
+  // Hands on `line`, a whole line of the file, and deals with its break.
+  void EmitAsItCame(std::string_view line, LineKind kind);
   void HoldKeyCandidate(std::string_view piece, PieceEnd end);
   void NotKeyLine(std::string_view rest);
+  const char* Walk(const char* next, const char* end);
+  // Appends `text` to out_ as read in the current state.
   void Scan(std::string_view text);
   void LineBreak(bool last);
   void Emit();
@@ -57,8 +64,8 @@ class RegPreprocessor : public LinePieceSink {
   ScannedLineSink& sink_;
   std::string out_;  // the output line being built
   State state_ = State::Normal;
-  // The previous character read: only whether it was a backslash or a CR
-  // ever matters.
+  // The last character of the file's current line so far, or none when it
+  // has none yet: only whether it is a backslash ever matters.
   char previous_ = '\0';
   bool skip_next_ = false;      // a backslash in quotes hides the next character
   bool break_pending_ = false;  // the last line's break is handled once the next arrives
