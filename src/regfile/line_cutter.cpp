@@ -8,30 +8,36 @@
 namespace kalvoren {
 namespace {
 
-// A lambda rather than a function, so that the block search inlines it. The
-// comparisons are added (at most one holds) so that the compiler applies
-// them to a whole block rather than turning them into a bit-table lookup.
-constexpr auto EndsLine = [](unsigned char c) { return (c == '\r') + (c == '\n') + (c == '\0'); };
+inline bool EndsLine(unsigned char c) {
+  return c == '\r' || c == '\n' || c == '\0';
+}
 
-// The first character from `next` that ends a line, or `end`.
-const char* FindLineEnd(const char* next, const char* end) {
-#if defined(__SSE2__) || defined(__ARM_NEON)
-  return FindFirst(next, end, EndsLine);
-#else
-  // Without vector registers: eight bytes at a time are skipped while none of
-  // them lies below 14 (the classic test for a byte below a bound in a word),
-  // since CR, LF and NUL all lie there and other such bytes are rare.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  while (end - next >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, next, sizeof word);
-    if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
-    next += 8;
+// The first character from `next` on that ends a line, or `end`; the text
+// from `floor` on may be read. CR, LF and NUL lie below 14, where only a few
+// rare control characters lie beside them, so the search tests that one
+// bound and checks the byte it finds.
+const char* FindLineEnd(const char* floor, const char* next, const char* end) {
+  if constexpr (kFindsByBlocks) {
+    constexpr auto kBelow14 = [](unsigned char c) { return c < 14; };
+    for (;;) {
+      next = FindFirst(floor, next, end, kBelow14);
+      if (next == end || EndsLine(static_cast<unsigned char>(*next))) return next;
+      ++next;
+    }
+  } else {
+    // Eight bytes a step, with the classic test for a byte below a bound in
+    // a word.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    while (end - next >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, next, sizeof word);
+      if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
+      next += 8;
+    }
+    while (next != end && !EndsLine(static_cast<unsigned char>(*next))) ++next;
+    return next;
   }
-  while (next != end && !EndsLine(static_cast<unsigned char>(*next))) ++next;
-  return next;
-#endif
 }
 
 }  // namespace
@@ -67,7 +73,7 @@ void LineCutter::Feed(std::string_view piece) {
     if (*next == '\n') ++next;
   }
   while (next != end) {
-    const char* stop = FindLineEnd(next, end);
+    const char* const stop = FindLineEnd(piece.data(), next, end);
     if (stop == end) {
       Piece(next, end, PieceEnd::LineGoesOn);
       return;
@@ -78,7 +84,17 @@ void LineCutter::Feed(std::string_view piece) {
       ended_ = true;
       return;
     }
-    Piece(next, stop, PieceEnd::LineEnds);
+    if (open_) {
+      Piece(next, stop, PieceEnd::LineEnds);
+    } else {
+      // A line within this piece, as nearly every line is.
+      const std::string_view line(next, static_cast<std::size_t>(stop - next));
+      if (lines_ != nullptr) {
+        lines_->Line(line);
+      } else {
+        pieces_.LinePiece(line, PieceEnd::LineEnds);
+      }
+    }
     next = stop + 1;
     if (*stop == '\r') {
       if (next == end) {

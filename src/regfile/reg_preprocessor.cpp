@@ -9,14 +9,11 @@ inline bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
-// For each state, the characters that change the state or the output. A
+// The characters that may change the state or the output: a semicolon
+// outside quotes, a quote outside comments, a dollar sign anywhere. A
 // backslash in quotes is no stop: whether a quote is hidden is told by the
-// backslashes right before it (see OddBackslashesBefore). The comparisons
-// are added (at most one holds) so that the compiler applies them to a whole
-// block rather than turning them into a bit-table lookup.
-constexpr auto IsNormalStop = [](unsigned char c) { return (c == ';') + (c == '"') + (c == '$'); };
-constexpr auto IsQuotedStop = [](unsigned char c) { return (c == '"') + (c == '$'); };
-constexpr auto IsDollar = [](unsigned char c) { return c == '$'; };
+// backslashes right before it (see OddBackslashesBefore).
+constexpr auto IsStop = [](unsigned char c) { return (c == ';') + (c == '"') + (c == '$'); };
 
 // Whether an odd number of backslashes stands right before `at`, counting
 // no further back than `from`. In quotes each backslash hides the character
@@ -90,10 +87,14 @@ void RegPreprocessor::WholeLine(std::string_view line) {
     EmitAsItCame(line, LineKind::KeyLine);
     return;
   }
+  if (line.empty()) {
+    break_pending_ = true;  // its break alone may end an output line
+    return;
+  }
   const char* const begin = line.data();
   const char* const end = begin + line.size();
-  const char* const stop = Walk(begin, end);
-  if (stop == end && out_.empty() && !line.empty()) {
+  const char* const stop = Walk(begin, begin, end);
+  if (stop == end && out_.empty()) {
     if (state_ == State::Comment) {
       state_ = State::Normal;  // a comment ends with its line
       EmitAsItCame(line, LineKind::Text);
@@ -112,7 +113,7 @@ void RegPreprocessor::WholeLine(std::string_view line) {
     out_ += "$$";
     Scan(std::string_view(stop + 1, static_cast<std::size_t>(end - stop - 1)));
   }
-  if (!line.empty()) previous_ = line.back();
+  previous_ = line.back();
 }
 
 void RegPreprocessor::EmitAsItCame(std::string_view line, LineKind kind) {
@@ -159,40 +160,39 @@ void RegPreprocessor::NotKeyLine(std::string_view rest) {
 // Reads from `next` in the current state up to the first dollar sign or
 // `end`, and returns where it stopped; the state is the one in force there.
 // Nothing is copied: between dollar signs the output is the text itself.
-const char* RegPreprocessor::Walk(const char* next, const char* const end) {
-  while (next != end) {
-    switch (state_) {
-      case State::Normal: {
-        const char* const stop = FindFirst(next, end, IsNormalStop);
-        if (stop == end || *stop == '$') return stop;
-        state_ = *stop == ';' ? State::Comment : State::Quoted;
-        next = stop + 1;
-        break;
-      }
-      case State::Quoted: {
-        if (skip_next_) {
-          // The character after a backslash at the end of the last piece.
-          skip_next_ = false;
-          if (*next == '$') return next;
-          ++next;
-          break;
-        }
-        const char* const stop = FindFirst(next, end, IsQuotedStop);
-        const bool hidden = OddBackslashesBefore(next, stop);
-        if (stop == end) {
-          skip_next_ = hidden;  // the backslash hides what comes next
-          return end;
-        }
-        // A dollar sign is doubled even when a backslash hides it, so that
-        // it never reaches the script as a variable; the backslash is spent.
-        if (*stop == '$') return stop;
-        if (!hidden) state_ = State::Normal;
-        next = stop + 1;
-        break;
-      }
-      case State::Comment: return FindFirst(next, end, IsDollar);
-    }
+// The text from `floor` on, which was read already, may be read again.
+//
+// The text is read 16 bytes a block; within a block only the bytes that may
+// change the state (quotes, semicolons, dollar signs) are looked at, each
+// as the state then in force takes it.
+const char* RegPreprocessor::Walk(const char* floor, const char* next, const char* const end) {
+  if (next == end) return end;
+  if (skip_next_) {
+    // The character after a backslash at the end of the last piece.
+    skip_next_ = false;
+    if (*next == '$') return next;
+    ++next;
   }
+  // Backslashes that may hide a quote are counted back to here at most.
+  const char* const unread = next;
+  while (next != end) {
+    MatchBlock block(floor, next, end, IsStop);
+    while (!block.Empty()) {
+      const char* const stop = block.First();
+      block.DropFirst();
+      // A dollar sign is doubled in every state, even when a backslash in
+      // quotes hides it, so that it never reaches the script as a variable.
+      if (*stop == '$') return stop;
+      if (state_ == State::Normal) {
+        state_ = *stop == ';' ? State::Comment : State::Quoted;
+      } else if (state_ == State::Quoted && *stop == '"' && !OddBackslashesBefore(unread, stop)) {
+        state_ = State::Normal;
+      }
+    }
+    next = block.End();
+  }
+  // A backslash that ends text in quotes hides what comes next.
+  if (state_ == State::Quoted) skip_next_ = OddBackslashesBefore(unread, end);
   return end;
 }
 
@@ -200,7 +200,7 @@ void RegPreprocessor::Scan(std::string_view text) {
   const char* next = text.data();
   const char* const end = next + text.size();
   for (;;) {
-    const char* const stop = Walk(next, end);
+    const char* const stop = Walk(text.data(), next, end);
     out_.append(next, stop);
     if (stop == end) break;
     out_ += "$$";

@@ -55,7 +55,7 @@ class RegPreprocessor : public LinePieceSink {
   void EmitAsItCame(std::string_view line, LineKind kind);
   void HoldKeyCandidate(std::string_view piece, PieceEnd end);
   void NotKeyLine(std::string_view rest);
-  const char* Walk(const char* next, const char* end);
+  const char* Walk(const char* floor, const char* next, const char* end);
   // Appends `text` to out_ as read in the current state.
   void Scan(std::string_view text);
   void LineBreak(bool last);
