@@ -71,20 +71,26 @@ void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
 }
 
 // A whole line in one piece, as nearly every line arrives: nothing needs
-// holding, the line itself shows whether it is a key line. Most lines also
-// come out as they went in, and go to the sink as the very view they came
-// in: those that begin an output line, hold no dollar sign and end it (they
-// end outside quotes, and not in a backslash outside comments). Their break
-// would do no more than hand them on, so it is dealt with here and not
-// left pending; a line that is the file's last comes out the same.
+// holding, the line itself shows whether it is a key line. When a line
+// without a dollar sign ends outside quotes, what its break does is the
+// same whether another line follows or not, so it is done at once: a
+// backslash at its end outside comments is cut and the next line continues
+// the output line, or else the output line ends. A line that both begins and
+// ends an output line, as most do, goes to the sink as the very view it
+// came in. Only an empty line and a line that ends in quotes leave their
+// break pending until the next line shows that it was not the last.
 void RegPreprocessor::WholeLine(std::string_view line) {
-  if (break_pending_) LineBreak(false);
+  if (break_pending_) {
+    LineBreak(false);
+    break_pending_ = false;
+  }
   const bool may_be_key = at_line_start_ && state_ == State::Normal;
   at_line_start_ = false;
   if (may_be_key && MayBeKeyLine(line) && IsKeyLineText(line)) {
     // A key line: quotes, semicolons and dollar signs in it are part of the
     // key's name. It cannot end in a backslash, so it never continues.
-    EmitAsItCame(line, LineKind::KeyLine);
+    sink_.ScannedLine(line, LineKind::KeyLine);
+    EndOutputLine();
     return;
   }
   if (line.empty()) {
@@ -94,21 +100,29 @@ void RegPreprocessor::WholeLine(std::string_view line) {
   const char* const begin = line.data();
   const char* const end = begin + line.size();
   const char* const stop = Walk(begin, begin, end);
-  if (stop == end && out_.empty()) {
-    if (state_ == State::Comment) {
+  if (stop == end) {
+    if (state_ == State::Comment || (state_ == State::Normal && line.back() != '\\')) {
       state_ = State::Normal;  // a comment ends with its line
-      EmitAsItCame(line, LineKind::Text);
+      if (out_.empty()) {
+        sink_.ScannedLine(line, LineKind::Text);
+      } else {
+        out_ += line;
+        sink_.ScannedLine(out_, LineKind::Text);
+        out_.clear();
+      }
+      EndOutputLine();
       return;
     }
-    if (state_ == State::Normal && line.back() != '\\') {
-      EmitAsItCame(line, LineKind::Text);
+    if (state_ == State::Normal) {
+      out_.append(begin, line.size() - 1);  // the backslash before the break
+      previous_ = '\n';
       return;
     }
   }
   // The line joins the output line being built; only a dollar sign, found
   // at `stop`, makes it differ from the text as it came.
   break_pending_ = true;
-  out_.append(begin, stop);
+  out_.append(begin, static_cast<std::size_t>(stop - begin));
   if (stop != end) {
     out_ += "$$";
     Scan(std::string_view(stop + 1, static_cast<std::size_t>(end - stop - 1)));
@@ -116,11 +130,9 @@ void RegPreprocessor::WholeLine(std::string_view line) {
   previous_ = line.back();
 }
 
-void RegPreprocessor::EmitAsItCame(std::string_view line, LineKind kind) {
-  sink_.ScannedLine(line, kind);
+void RegPreprocessor::EndOutputLine() {
   previous_ = '\n';
   at_line_start_ = true;
-  break_pending_ = false;
 }
 
 void RegPreprocessor::HoldKeyCandidate(std::string_view piece, PieceEnd end) {
@@ -201,7 +213,7 @@ void RegPreprocessor::Scan(std::string_view text) {
   const char* const end = next + text.size();
   for (;;) {
     const char* const stop = Walk(text.data(), next, end);
-    out_.append(next, stop);
+    out_.append(next, static_cast<std::size_t>(stop - next));
     if (stop == end) break;
     out_ += "$$";
     next = stop + 1;

@@ -51,8 +51,8 @@ class RegPreprocessor : public LinePieceSink {
   // The start of a line that began an output line in the normal state,
   // held in out_ while it may still be a key line.
   void WholeLine(std::string_view line);
-  // Hands on `line`, a whole line of the file, and deals with its break.
-  void EmitAsItCame(std::string_view line, LineKind kind);
+  // What follows handing on an output line at a break.
+  void EndOutputLine();
   void HoldKeyCandidate(std::string_view piece, PieceEnd end);
   void NotKeyLine(std::string_view rest);
   const char* Walk(const char* floor, const char* next, const char* end);
