@@ -1,5 +1,8 @@
 #include "regfile/reg_preprocessor.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "regfile/byte_search.h"
 
 namespace kalvoren {
@@ -35,12 +38,6 @@ inline bool MayBeKeyLine(std::string_view line) {
 }
 
 }  // namespace
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool IsKeyLineText(std::string_view line) {
   const std::string_view trimmed = TrimBlanks(line);
@@ -187,24 +184,28 @@ const char* RegPreprocessor::Walk(const char* floor, const char* next, const cha
   }
   // Backslashes that may hide a quote are counted back to here at most.
   const char* const unread = next;
+  State state = state_;
   while (next != end) {
-    MatchBlock block(floor, next, end, IsStop);
-    while (!block.Empty()) {
-      const char* const stop = block.First();
-      block.DropFirst();
+    const MatchSpan span = NextSpan(floor, next, end, IsStop);
+    for (std::uint32_t mask = span.mask; mask != 0; mask &= mask - 1) {
+      const char* const stop = span.at + std::countr_zero(mask);
       // A dollar sign is doubled in every state, even when a backslash in
       // quotes hides it, so that it never reaches the script as a variable.
-      if (*stop == '$') return stop;
-      if (state_ == State::Normal) {
-        state_ = *stop == ';' ? State::Comment : State::Quoted;
-      } else if (state_ == State::Quoted && *stop == '"' && !OddBackslashesBefore(unread, stop)) {
-        state_ = State::Normal;
+      if (*stop == '$') {
+        state_ = state;
+        return stop;
+      }
+      if (state == State::Normal) {
+        state = *stop == ';' ? State::Comment : State::Quoted;
+      } else if (state == State::Quoted && *stop == '"' && !OddBackslashesBefore(unread, stop)) {
+        state = State::Normal;
       }
     }
-    next = block.End();
+    next = span.end;
   }
+  state_ = state;
   // A backslash that ends text in quotes hides what comes next.
-  if (state_ == State::Quoted) skip_next_ = OddBackslashesBefore(unread, end);
+  if (state == State::Quoted) skip_next_ = OddBackslashesBefore(unread, end);
   return end;
 }
 

@@ -81,7 +81,14 @@ class RegPreprocessor : public LinePieceSink {
 // ends with "]".
 [[nodiscard]] bool IsKeyLineText(std::string_view line);
 
-// `text` without the blanks (codes 0 to 32) at its start and end.
-[[nodiscard]] std::string_view TrimBlanks(std::string_view text);
+// `text` without the blanks (codes 0 to 32) at its start and end. Inline,
+// since the section builder trims every line and most have no blanks.
+[[nodiscard]] inline std::string_view TrimBlanks(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first != last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last != first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
 
 }  // namespace kalvoren
