@@ -44,29 +44,6 @@ bool IsKeyLineText(std::string_view line) {
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
-void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
-  if (!in_line_ && end == PieceEnd::LineEnds) {
-    WholeLine(piece);
-    return;
-  }
-  if (!in_line_) {
-    in_line_ = true;
-    if (break_pending_) LineBreak(false);
-    break_pending_ = true;
-    // Only a line that begins an output line outside quotes can be a key
-    // line; out_ is empty then, and holds the line while that is open.
-    holding_ = at_line_start_ && state_ == State::Normal;
-    bracket_held_ = false;
-    at_line_start_ = false;
-  }
-  if (end == PieceEnd::LineEnds) in_line_ = false;
-  if (holding_) {
-    HoldKeyCandidate(piece, end);
-  } else {
-    Scan(piece);
-  }
-}
-
 // A whole line in one piece, as nearly every line arrives: nothing needs
 // holding, the line itself shows whether it is a key line. When a line
 // without a dollar sign ends outside quotes, what its break does is the
@@ -76,7 +53,11 @@ void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
 // ends an output line, as most do, goes to the sink as the very view it
 // came in. Only an empty line and a line that ends in quotes leave their
 // break pending until the next line shows that it was not the last.
-void RegPreprocessor::WholeLine(std::string_view line) {
+void RegPreprocessor::LinePiece(std::string_view line, PieceEnd piece_end) {
+  if (in_line_ || piece_end == PieceEnd::LineGoesOn) {
+    PartOfLine(line, piece_end);
+    return;
+  }
   if (break_pending_) {
     LineBreak(false);
     break_pending_ = false;
@@ -130,6 +111,26 @@ void RegPreprocessor::WholeLine(std::string_view line) {
 void RegPreprocessor::EndOutputLine() {
   previous_ = '\n';
   at_line_start_ = true;
+}
+
+// A piece of a line that came, or comes, in several.
+void RegPreprocessor::PartOfLine(std::string_view piece, PieceEnd end) {
+  if (!in_line_) {
+    in_line_ = true;
+    if (break_pending_) LineBreak(false);
+    break_pending_ = true;
+    // Only a line that begins an output line outside quotes can be a key
+    // line; out_ is empty then, and holds the line while that is open.
+    holding_ = at_line_start_ && state_ == State::Normal;
+    bracket_held_ = false;
+    at_line_start_ = false;
+  }
+  if (end == PieceEnd::LineEnds) in_line_ = false;
+  if (holding_) {
+    HoldKeyCandidate(piece, end);
+  } else {
+    Scan(piece);
+  }
 }
 
 void RegPreprocessor::HoldKeyCandidate(std::string_view piece, PieceEnd end) {

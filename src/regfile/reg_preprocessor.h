@@ -50,7 +50,7 @@ class RegPreprocessor : public LinePieceSink {
 
   // The start of a line that began an output line in the normal state,
   // held in out_ while it may still be a key line.
-  void WholeLine(std::string_view line);
+  void PartOfLine(std::string_view piece, PieceEnd end);
   // What follows handing on an output line at a break.
   void EndOutputLine();
   void HoldKeyCandidate(std::string_view piece, PieceEnd end);
