@@ -10,8 +10,11 @@
 // A ";" outside quotes starts a comment up to the line's end; a backslash in
 // quotes hides the character after it; a double quote opens a quoted stretch
 // that may run across lines. The break after the file's last line is dropped.
-// A line that arrives whole and comes out unchanged (most lines do) is handed
-// on as the very text that came, without a copy.
+// Each line is read in blocks of up to 32 bytes, in which only the quotes,
+// semicolons and dollar signs are looked at. A line that arrives whole and
+// comes out unchanged (most lines do) is handed on as the very text that
+// came, without a copy, and most output lines go to the sink while the line
+// that ends them is read, not when the next line comes.
 #pragma once
 
 #include <string>
