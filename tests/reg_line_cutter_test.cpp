@@ -51,6 +51,26 @@ TEST(RegLineCutterTest, CutsAtEveryKindOfLineBreakAndStopsAtNul) {
   }
 }
 
+// The cutter reads 32 bytes a block and stops at every byte below 14; lines
+// of 0 to 70 characters bring each kind of break to every place in a block,
+// and the control characters that are no breaks are passed over.
+TEST(RegLineCutterTest, FindsBreaksWhereverTheyLie) {
+  using namespace std::string_view_literals;
+  const std::string others = "\x01\t\x0b\x0c";
+  for (std::size_t size = 0; size <= 70; ++size) {
+    const std::string a(size, 'a');
+    const std::string b = others + std::string(size, 'b');
+    const std::string text = a + "\r\n" + b + "\n" + a + "\r" + b + std::string("\0c"sv);
+    SCOPED_TRACE(size);
+    const Lines expected{a, b, a, b};
+    EXPECT_EQ(Cut({text}), expected);
+    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+      SCOPED_TRACE(piece);
+      ASSERT_EQ(Cut(testing::Pieces(text, piece)), expected);
+    }
+  }
+}
+
 TEST(RegLineCutterTest, EmptyPiecesChangeNothing) {
   EXPECT_EQ(Cut({"a\r", "", "\nb"}), (Lines{"a", "b"}));
 }

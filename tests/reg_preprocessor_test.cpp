@@ -111,6 +111,37 @@ TEST(RegPreprocessorTest, EmptyLinesAndEmptyText) {
   for (const Case& c : cases) Check(c);
 }
 
+// The scanner reads a line in blocks of up to 32 bytes, and reads the last
+// bytes of a line again as a block that ends with it. The same lines, with
+// 0 to 70 characters put where "|" stands, bring each stop to every place
+// in a block, and before the start of the last one.
+TEST(RegPreprocessorTest, FindsStopsWhereverTheyLieInALongLine) {
+  const Case shapes[] = {
+      {"|$|\r\n", "|$$|"},
+      {"|\";\"|x\\\r\ny\r\n", "|\";\"|xy"},              // a quoted semicolon, then a continuation
+      {"\"|a\\\"b;|\"c\\\r\nd\r\n", "\"|a\\\"b;|\"cd"},  // an escaped quote ends nothing
+      {"\"|a\\\\\"x|\\\r\ny\r\n", "\"|a\\\\\"x|y"},      // an escaped backslash does
+      {"|; \"x|\\\r\ny\r\n", "|; \"x|\\\r\ny"},  // no quote and no continuation in a comment
+      {"\"|a|\r\nb\"\r\n", "\"|a|$\\nb\""},      // a break in quotes
+      {"\"|a|\\\r\nb\"\r\n", "\"|a|\\\r\nb\""},  // a backslash in quotes hides the break
+  };
+  for (const Case& shape : shapes) {
+    for (std::size_t size = 0; size <= 70; ++size) {
+      const std::string padding(size, 'p');
+      const auto padded = [&padding](std::string text) {
+        for (std::size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at)) {
+          text.replace(at, 1, padding);
+          at += padding.size();
+        }
+        return text;
+      };
+      const std::string text = padded(shape.text);
+      const std::string expected = padded(shape.expected);
+      Check({text.c_str(), expected.c_str()});
+    }
+  }
+}
+
 TEST(RegPreprocessorTest, TrimsAndTestsKeyLineText) {
   EXPECT_EQ(TrimBlanks(std::string_view(" \t\x01"
                                         "a b\x1f ")),

@@ -3,29 +3,41 @@
 #include <cstdint>
 #include <cstring>
 
+#include "regfile/byte_search.h"
+
 namespace kalvoren {
 namespace {
 
-// CR, LF and NUL all lie at or below CR, so one comparison rejects almost
-// every ordinary character.
-inline bool EndsLine(char c) {
-  return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
+inline bool EndsLine(unsigned char c) {
+  return c == '\r' || c == '\n' || c == '\0';
 }
 
-// The first character from `next` that ends a line, or `end`. Eight bytes at
-// a time are skipped while none of them lies below 14 (the classic test for
-// a byte below a bound in a word), since lines are long and such bytes rare.
-const char* FindLineEnd(const char* next, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  while (end - next >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, next, sizeof word);
-    if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
-    next += 8;
+// The first character from `next` on that ends a line, or `end`; the text
+// from `floor` on may be read. CR, LF and NUL lie below 14, where only a few
+// rare control characters lie beside them, so the search tests that one
+// bound and checks the byte it finds.
+const char* FindLineEnd(const char* floor, const char* next, const char* end) {
+  if constexpr (kFindsByBlocks) {
+    constexpr auto kBelow14 = [](unsigned char c) { return c < 14; };
+    for (;;) {
+      next = FindFirst(floor, next, end, kBelow14);
+      if (next == end || EndsLine(static_cast<unsigned char>(*next))) return next;
+      ++next;
+    }
+  } else {
+    // Eight bytes a step, with the classic test for a byte below a bound in
+    // a word.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    while (end - next >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, next, sizeof word);
+      if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
+      next += 8;
+    }
+    while (next != end && !EndsLine(static_cast<unsigned char>(*next))) ++next;
+    return next;
   }
-  while (next != end && !EndsLine(*next)) ++next;
-  return next;
 }
 
 }  // namespace
@@ -61,7 +73,7 @@ void LineCutter::Feed(std::string_view piece) {
     if (*next == '\n') ++next;
   }
   while (next != end) {
-    const char* stop = FindLineEnd(next, end);
+    const char* const stop = FindLineEnd(piece.data(), next, end);
     if (stop == end) {
       Piece(next, end, PieceEnd::LineGoesOn);
       return;
@@ -72,7 +84,17 @@ void LineCutter::Feed(std::string_view piece) {
       ended_ = true;
       return;
     }
-    Piece(next, stop, PieceEnd::LineEnds);
+    if (open_) {
+      Piece(next, stop, PieceEnd::LineEnds);
+    } else {
+      // A line within this piece, as nearly every line is.
+      const std::string_view line(next, static_cast<std::size_t>(stop - next));
+      if (lines_ != nullptr) {
+        lines_->Line(line);
+      } else {
+        pieces_.LinePiece(line, PieceEnd::LineEnds);
+      }
+    }
     next = stop + 1;
     if (*stop == '\r') {
       if (next == end) {

@@ -2,7 +2,8 @@
 // lone CR or a lone LF, none of which belongs to it; the text ends at its
 // first NUL character, and text after the last line break forms a last line.
 // A sink takes whole lines, or the pieces of each line as they arrive, so
-// that a long line need not be held whole.
+// that a long line need not be held whole. The text is searched 32 bytes a
+// step (see byte_search.h); a line within one piece goes on without a copy.
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 #include "regfile/reg_preprocessor.h"
 
-#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "regfile/byte_search.h"
 
 namespace kalvoren {
 namespace {
@@ -9,62 +12,109 @@ inline bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
-// For each state, the characters at which the scanner must stop; every other
-// character is copied in runs.
-struct StopTable {
-  std::array<bool, 256> stops{};
-  constexpr explicit StopTable(std::string_view characters) {
-    for (char c : characters) stops[static_cast<unsigned char>(c)] = true;
-  }
-  bool operator()(char c) const { return stops[static_cast<unsigned char>(c)]; }
-};
+// The characters that may change the state or the output: a semicolon
+// outside quotes, a quote outside comments, a dollar sign anywhere. A
+// backslash in quotes is no stop: whether a quote is hidden is told by the
+// backslashes right before it (see OddBackslashesBefore).
+constexpr auto IsStop = [](unsigned char c) { return (c == ';') + (c == '"') + (c == '$'); };
 
-constexpr StopTable kNormalStops{";\"$"};
-constexpr StopTable kQuotedStops{"\"\\$"};
-constexpr StopTable kCommentStops{"$"};
+// Whether an odd number of backslashes stands right before `at`, counting
+// no further back than `from`. In quotes each backslash hides the character
+// after it, so such a run ends with a backslash that hides what is at `at`,
+// when every character from `from` on was read without being hidden.
+inline bool OddBackslashesBefore(const char* from, const char* at) {
+  const char* run = at;
+  while (run != from && run[-1] == '\\') --run;
+  return ((at - run) & 1) != 0;
+}
 
-// The end of the run of characters from `next` that `stops` lets through.
-inline const char* RunEnd(const char* next, const char* end, const StopTable& stops) {
-  // Four characters a step while no stop is among them: most lines hold none.
-  while (end - next >= 4 && !(stops(next[0]) | stops(next[1]) | stops(next[2]) | stops(next[3]))) {
-    next += 4;
+// The first character of `line`, other than a blank, is "[": only then may
+// the line be a key line.
+inline bool MayBeKeyLine(std::string_view line) {
+  for (char c : line) {
+    if (!IsBlank(c)) return c == '[';
   }
-  while (next != end && !stops(*next)) ++next;
-  return next;
+  return false;
 }
 
 }  // namespace
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool IsKeyLineText(std::string_view line) {
   const std::string_view trimmed = TrimBlanks(line);
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
-void RegPreprocessor::LinePiece(std::string_view piece, PieceEnd end) {
-  if (!in_line_ && end == PieceEnd::LineEnds) {
-    // A whole line in one piece, as nearly every line arrives: nothing needs
-    // holding, the line itself shows whether it is a key line.
-    if (break_pending_) LineBreak(false);
-    break_pending_ = true;
-    const bool may_be_key = at_line_start_ && state_ == State::Normal;
-    at_line_start_ = false;
-    if (may_be_key && IsKeyLineText(piece)) {
-      // A key line: quotes, semicolons and dollar signs in it are part of
-      // the key's name. It cannot end in a backslash, so it never continues.
-      out_.assign(piece);
-      kind_ = LineKind::KeyLine;
-      previous_ = piece.back();
-      return;
-    }
-    Scan(piece);
+// A whole line in one piece, as nearly every line arrives: nothing needs
+// holding, the line itself shows whether it is a key line. When a line
+// without a dollar sign ends outside quotes, what its break does is the
+// same whether another line follows or not, so it is done at once: a
+// backslash at its end outside comments is cut and the next line continues
+// the output line, or else the output line ends. A line that both begins and
+// ends an output line, as most do, goes to the sink as the very view it
+// came in. Only an empty line and a line that ends in quotes leave their
+// break pending until the next line shows that it was not the last.
+void RegPreprocessor::LinePiece(std::string_view line, PieceEnd piece_end) {
+  if (in_line_ || piece_end == PieceEnd::LineGoesOn) {
+    PartOfLine(line, piece_end);
     return;
   }
+  if (break_pending_) {
+    LineBreak(false);
+    break_pending_ = false;
+  }
+  const bool may_be_key = at_line_start_ && state_ == State::Normal;
+  at_line_start_ = false;
+  if (may_be_key && MayBeKeyLine(line) && IsKeyLineText(line)) {
+    // A key line: quotes, semicolons and dollar signs in it are part of the
+    // key's name. It cannot end in a backslash, so it never continues.
+    sink_.ScannedLine(line, LineKind::KeyLine);
+    EndOutputLine();
+    return;
+  }
+  if (line.empty()) {
+    break_pending_ = true;  // its break alone may end an output line
+    return;
+  }
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* const stop = Walk(begin, begin, end);
+  if (stop == end) {
+    if (state_ == State::Comment || (state_ == State::Normal && line.back() != '\\')) {
+      state_ = State::Normal;  // a comment ends with its line
+      if (out_.empty()) {
+        sink_.ScannedLine(line, LineKind::Text);
+      } else {
+        out_ += line;
+        sink_.ScannedLine(out_, LineKind::Text);
+        out_.clear();
+      }
+      EndOutputLine();
+      return;
+    }
+    if (state_ == State::Normal) {
+      out_.append(begin, line.size() - 1);  // the backslash before the break
+      previous_ = '\n';
+      return;
+    }
+  }
+  // The line joins the output line being built; only a dollar sign, found
+  // at `stop`, makes it differ from the text as it came.
+  break_pending_ = true;
+  out_.append(begin, static_cast<std::size_t>(stop - begin));
+  if (stop != end) {
+    out_ += "$$";
+    Scan(std::string_view(stop + 1, static_cast<std::size_t>(end - stop - 1)));
+  }
+  previous_ = line.back();
+}
+
+void RegPreprocessor::EndOutputLine() {
+  previous_ = '\n';
+  at_line_start_ = true;
+}
+
+// A piece of a line that came, or comes, in several.
+void RegPreprocessor::PartOfLine(std::string_view piece, PieceEnd end) {
   if (!in_line_) {
     in_line_ = true;
     if (break_pending_) LineBreak(false);
@@ -117,46 +167,60 @@ void RegPreprocessor::NotKeyLine(std::string_view rest) {
   Scan(rest);
 }
 
+// Reads from `next` in the current state up to the first dollar sign or
+// `end`, and returns where it stopped; the state is the one in force there.
+// Nothing is copied: between dollar signs the output is the text itself.
+// The text from `floor` on, which was read already, may be read again.
+//
+// The text is read 16 bytes a block; within a block only the bytes that may
+// change the state (quotes, semicolons, dollar signs) are looked at, each
+// as the state then in force takes it.
+const char* RegPreprocessor::Walk(const char* floor, const char* next, const char* const end) {
+  if (next == end) return end;
+  if (skip_next_) {
+    // The character after a backslash at the end of the last piece.
+    skip_next_ = false;
+    if (*next == '$') return next;
+    ++next;
+  }
+  // Backslashes that may hide a quote are counted back to here at most.
+  const char* const unread = next;
+  State state = state_;
+  while (next != end) {
+    const MatchSpan span = NextSpan(floor, next, end, IsStop);
+    for (std::uint32_t mask = span.mask; mask != 0; mask &= mask - 1) {
+      const char* const stop = span.at + std::countr_zero(mask);
+      // A dollar sign is doubled in every state, even when a backslash in
+      // quotes hides it, so that it never reaches the script as a variable.
+      if (*stop == '$') {
+        state_ = state;
+        return stop;
+      }
+      if (state == State::Normal) {
+        state = *stop == ';' ? State::Comment : State::Quoted;
+      } else if (state == State::Quoted && *stop == '"' && !OddBackslashesBefore(unread, stop)) {
+        state = State::Normal;
+      }
+    }
+    next = span.end;
+  }
+  state_ = state;
+  // A backslash that ends text in quotes hides what comes next.
+  if (state == State::Quoted) skip_next_ = OddBackslashesBefore(unread, end);
+  return end;
+}
+
 void RegPreprocessor::Scan(std::string_view text) {
   const char* next = text.data();
   const char* const end = next + text.size();
-  while (next != end) {
-    if (skip_next_) {
-      // The character after a backslash in quotes: copied without being read,
-      // but a dollar sign is still doubled so that it never reaches the
-      // script as a variable.
-      skip_next_ = false;
-      out_ += *next == '$' ? std::string_view("$$") : std::string_view(next, 1);
-      ++next;
-      continue;
-    }
-    const StopTable& stops = state_ == State::Normal   ? kNormalStops
-                             : state_ == State::Quoted ? kQuotedStops
-                                                       : kCommentStops;
-    const char* stop = RunEnd(next, end, stops);
-    if (stop != next) {
-      out_.append(next, stop);
-      if (state_ != State::Comment) previous_ = stop[-1];
-    }
-    if (stop == end) return;
-    const char c = *stop;
+  for (;;) {
+    const char* const stop = Walk(text.data(), next, end);
+    out_.append(next, static_cast<std::size_t>(stop - next));
+    if (stop == end) break;
+    out_ += "$$";
     next = stop + 1;
-    if (c == '$') {
-      out_ += "$$";
-      if (state_ != State::Comment) previous_ = c;
-      continue;
-    }
-    out_ += c;
-    if (state_ == State::Normal) {
-      state_ = c == ';' ? State::Comment : State::Quoted;
-      previous_ = c;
-    } else if (c == '"') {
-      state_ = State::Normal;
-      previous_ = c;
-    } else {
-      skip_next_ = true;  // a backslash in quotes; the previous character stays
-    }
   }
+  if (!text.empty()) previous_ = text.back();
 }
 
 // The CR LF that follows each line of the file. The CR of the last one is
@@ -171,26 +235,18 @@ void RegPreprocessor::LineBreak(bool last) {
   } else if (state_ == State::Normal && previous_ == '\\') {
     out_.pop_back();  // the backslash before the break
     cut = true;
-  } else if (state_ != State::Comment) {
-    previous_ = '\r';
   }
   if (last) return;
 
-  if (cut) {
-    previous_ = '\n';  // the next line continues this output line
-    return;
-  }
+  previous_ = '\n';
+  if (cut) return;  // the next line continues this output line
   switch (state_) {
-    case State::Normal:
-      previous_ = '\n';
-      Emit();
-      return;
+    case State::Normal: Emit(); return;
     case State::Comment:
       state_ = State::Normal;
       Emit();
       return;
     case State::Quoted:
-      previous_ = '\n';
       if (cr_read) {
         out_ += "$\\n";
       } else {

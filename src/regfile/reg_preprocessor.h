@@ -10,6 +10,11 @@
 // A ";" outside quotes starts a comment up to the line's end; a backslash in
 // quotes hides the character after it; a double quote opens a quoted stretch
 // that may run across lines. The break after the file's last line is dropped.
+// Each line is read in blocks of up to 32 bytes, in which only the quotes,
+// semicolons and dollar signs are looked at. A line that arrives whole and
+// comes out unchanged (most lines do) is handed on as the very text that
+// came, without a copy, and most output lines go to the sink while the line
+// that ends them is read, not when the next line comes.
 #pragma once
 
 #include <string>
@@ -48,8 +53,13 @@ class RegPreprocessor : public LinePieceSink {
 
   // The start of a line that began an output line in the normal state,
   // held in out_ while it may still be a key line.
+  void PartOfLine(std::string_view piece, PieceEnd end);
+  // What follows handing on an output line at a break.
+  void EndOutputLine();
   void HoldKeyCandidate(std::string_view piece, PieceEnd end);
   void NotKeyLine(std::string_view rest);
+  const char* Walk(const char* floor, const char* next, const char* end);
+  // Appends `text` to out_ as read in the current state.
   void Scan(std::string_view text);
   void LineBreak(bool last);
   void Emit();
@@ -57,8 +67,8 @@ class RegPreprocessor : public LinePieceSink {
   ScannedLineSink& sink_;
   std::string out_;  // the output line being built
   State state_ = State::Normal;
-  // The previous character read: only whether it was a backslash or a CR
-  // ever matters.
+  // The last character of the file's current line so far, or none when it
+  // has none yet: only whether it is a backslash ever matters.
   char previous_ = '\0';
   bool skip_next_ = false;      // a backslash in quotes hides the next character
   bool break_pending_ = false;  // the last line's break is handled once the next arrives
@@ -74,7 +84,14 @@ class RegPreprocessor : public LinePieceSink {
 // ends with "]".
 [[nodiscard]] bool IsKeyLineText(std::string_view line);
 
-// `text` without the blanks (codes 0 to 32) at its start and end.
-[[nodiscard]] std::string_view TrimBlanks(std::string_view text);
+// `text` without the blanks (codes 0 to 32) at its start and end. Inline,
+// since the section builder trims every line and most have no blanks.
+[[nodiscard]] inline std::string_view TrimBlanks(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first != last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last != first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
 
 }  // namespace kalvoren
