@@ -83,24 +83,6 @@ std::string_view EscapeOf(Mark mark) {
   }
 }
 
-// REG text escapes a backslash and a double quote with a backslash. Reading
-// left to right, a backslash pair gives one backslash and a backslash before
-// a quote gives the quote (escaped for NSIS at once); any other backslash is
-// kept. Returns the bytes consumed.
-std::size_t AppendRegBackslash(std::string_view text, std::size_t at, std::string& out) {
-  const char next = at + 1 < text.size() ? text[at + 1] : '\0';
-  if (next == '\\') {
-    out.push_back('\\');
-    return 2;
-  }
-  if (next == '"') {
-    out.append(EscapeOf(Mark::Quote));
-    return 2;
-  }
-  out.push_back('\\');
-  return 1;
-}
-
 // makensis finds the escapes "$\r", "$\n" and "$\t" before it reads "$$",
 // so a literal dollar written as "$$" and then a literal backslash and r, n
 // or t would read as a dollar and that escape. Returns the bytes of such a
@@ -132,45 +114,115 @@ std::size_t AppendDollar(std::string_view text, std::size_t at, const MarkTable&
   return at + backslash;
 }
 
-// The position of the first character from `at` that `marks` escapes, or
-// the text's size.
-std::size_t NextMarked(std::string_view text, std::size_t at, const MarkTable& marks,
-                       TextEncoding encoding) {
-  const auto mark = [&](std::size_t i) {
-    return static_cast<unsigned>(marks[static_cast<unsigned char>(text[i])]);
-  };
-  if (TextByteUpperTable(encoding) != nullptr) {
-    // A single-byte code page: every byte is a character, so the walk skips
-    // four bytes a step while none of them is marked, as most text is.
-    while (text.size() - at >= 4 && (mark(at) | mark(at + 1) | mark(at + 2) | mark(at + 3)) == 0) {
-      at += 4;
+// A mark table with what its word scan tests: every byte it marks is a
+// double quote, a dollar, a backslash when `backslash` is set, or a control
+// byte below 0x0E (tab, line feed, vertical tab, form feed, carriage return).
+struct MarkSet {
+  const MarkTable& marks;
+  bool backslash;
+};
+
+constexpr MarkSet SetOf(const MarkTable& marks) {
+  return {marks, marks['\\'] != Mark::Keep};
+}
+
+// True when the word scan of NextMarked stops at every byte the set marks.
+constexpr bool ScanFindsEveryMark(const MarkSet& set) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (set.marks[byte] == Mark::Keep) continue;
+    if (byte >= 0x0E && byte != '"' && byte != '$' && !(byte == '\\' && set.backslash)) {
+      return false;
     }
-    while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) ++at;
+  }
+  return true;
+}
+
+constexpr MarkSet kRegistryTextSet = SetOf(kRegistryText);
+constexpr MarkSet kRegTextSet = SetOf(kRegText);
+constexpr MarkSet kScannedRegTextSet = SetOf(kScannedRegText);
+constexpr MarkSet kKeyTextSet = SetOf(kKeyText);
+static_assert(ScanFindsEveryMark(kRegistryTextSet) && ScanFindsEveryMark(kRegTextSet) &&
+              ScanFindsEveryMark(kScannedRegTextSet) && ScanFindsEveryMark(kKeyTextSet));
+
+// How the walk over a text's characters may step: a byte at a time when no
+// ASCII byte can be part of another character (a single-byte code page, and
+// UTF-8), or a whole character at a time in a double-byte code page, whose
+// second bytes include ASCII.
+enum class CharacterStep { Byte, Character };
+
+CharacterStep StepOf(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf8 || TextByteUpperTable(encoding) != nullptr
+             ? CharacterStep::Byte
+             : CharacterStep::Character;
+}
+
+// The position of the first character from `at` that the set marks, or the
+// text's size.
+std::size_t NextMarked(std::string_view text, std::size_t at, const MarkSet& set,
+                       CharacterStep step, TextEncoding encoding) {
+  const auto kept = [&](std::size_t i) {
+    return set.marks[static_cast<unsigned char>(text[i])] == Mark::Keep;
+  };
+  if (step == CharacterStep::Character) {
+    while (at < text.size() && kept(at)) at += CharacterLength(text, at, encoding);
     return at;
   }
-  // Skipping a whole double-byte character keeps its second byte from being
-  // read as a character of its own. UTF-8 holds no ASCII byte inside a
-  // character, so there every unmarked byte is skipped alone.
-  if (encoding == TextEncoding::Utf8) {
-    while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) ++at;
-    return at;
+  if constexpr (byte_word::kUsable) {
+    // Eight bytes a step while none of them can be marked, as most text is;
+    // a word that holds a candidate goes straight to its first one, and a
+    // candidate the table keeps (a tab of REG text, a NUL) is stepped over.
+    using namespace byte_word;
+    while (text.size() - at >= 8) {
+      const std::uint64_t word = Load(text.data() + at);
+      std::uint64_t candidates =
+          BytesBelow(word, 0x0E) | BytesEqual(word, '"') | BytesEqual(word, '$');
+      if (set.backslash) candidates |= BytesEqual(word, '\\');
+      if (candidates == 0) {
+        at += 8;
+        continue;
+      }
+      at += FirstMarked(candidates);
+      if (!kept(at)) return at;
+      ++at;
+    }
   }
-  while (at < text.size() && marks[static_cast<unsigned char>(text[at])] == Mark::Keep) {
-    at += CharacterLength(text, at, encoding);
-  }
+  while (at < text.size() && kept(at)) ++at;
   return at;
 }
 
-void AppendEscaped(std::string_view text, const MarkTable& marks, TextEncoding encoding,
+void AppendEscaped(std::string_view text, const MarkSet& set, TextEncoding encoding,
                    std::string& out) {
+  const MarkTable& marks = set.marks;
+  const CharacterStep step = StepOf(encoding);
+  // Bytes from `copied` up to the mark are appended in one piece; a REG
+  // backslash that stays (the first of a pair, or one before neither a
+  // backslash nor a quote) joins the piece instead of being written alone.
   std::size_t copied = 0;
   std::size_t at = 0;
-  while ((at = NextMarked(text, at, marks, encoding)) < text.size()) {
+  while ((at = NextMarked(text, at, set, step, encoding)) < text.size()) {
     const Mark mark = marks[static_cast<unsigned char>(text[at])];
-    out.append(text, copied, at - copied);
     if (mark == Mark::RegBackslash) {
-      at += AppendRegBackslash(text, at, out);
-    } else if (mark == Mark::Dollar) {
+      // REG text escapes a backslash and a double quote with a backslash.
+      // Reading left to right, a backslash pair gives one backslash and a
+      // backslash before a quote gives the quote (escaped for NSIS at once);
+      // any other backslash is kept.
+      const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+      if (next == '\\') {
+        out.append(text.data() + copied, at + 1 - copied);
+        at += 2;
+        copied = at;
+      } else if (next == '"') {
+        out.append(text.data() + copied, at - copied);
+        out.append(EscapeOf(Mark::Quote));
+        at += 2;
+        copied = at;
+      } else {
+        ++at;
+      }
+      continue;
+    }
+    out.append(text.data() + copied, at - copied);
+    if (mark == Mark::Dollar) {
       at = AppendDollar(text, at + 1, marks, out);
     } else if (mark == Mark::DoubledDollar) {
       // Read left to right, so that in "$$$\n" the pair comes first and the
@@ -187,7 +239,7 @@ void AppendEscaped(std::string_view text, const MarkTable& marks, TextEncoding e
     }
     copied = at;
   }
-  out.append(text, copied);
+  out.append(text.data() + copied, text.size() - copied);
 }
 
 // Replaces each occurrence that `find` gives in the text of `out` from
@@ -260,10 +312,10 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
   }
 }
 
-void AppendEscapedWithFolders(std::string_view text, const MarkTable& marks, const TextRules& rules,
+void AppendEscapedWithFolders(std::string_view text, const MarkSet& set, const TextRules& rules,
                               std::string& out) {
   const std::size_t start = out.size();
-  AppendEscaped(text, marks, rules.text, out);
+  AppendEscaped(text, set, rules.text, out);
   if (!rules.SuppressFolders) SubstituteFolders(out, start, rules.folders, rules.text);
 }
 
@@ -277,7 +329,7 @@ std::string Returned(Append append) {
 }  // namespace
 
 void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out) {
-  AppendEscapedWithFolders(text, kRegistryText, rules, out);
+  AppendEscapedWithFolders(text, kRegistryTextSet, rules, out);
 }
 
 std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
@@ -286,8 +338,8 @@ std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
 
 void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
                           std::string& out) {
-  const MarkTable& marks = form == RegTextForm::Scanned ? kScannedRegText : kRegText;
-  AppendEscapedWithFolders(text, marks, rules, out);
+  const MarkSet& set = form == RegTextForm::Scanned ? kScannedRegTextSet : kRegTextSet;
+  AppendEscapedWithFolders(text, set, rules, out);
 }
 
 std::string EscapeRegText(std::string_view text, const TextRules& rules, RegTextForm form) {
@@ -295,7 +347,7 @@ std::string EscapeRegText(std::string_view text, const TextRules& rules, RegText
 }
 
 void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding) {
-  AppendEscaped(text, kKeyText, encoding, out);
+  AppendEscaped(text, kKeyTextSet, encoding, out);
 }
 
 std::string EscapeKeyText(std::string_view text, TextEncoding encoding) {
