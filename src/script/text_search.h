@@ -5,9 +5,7 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -17,56 +15,13 @@
 
 namespace kalvoren {
 
-// Eight bytes of text tested at once in a 64-bit word, in memory order: the
-// scans skip the bytes that need no look of their own eight at a time.
-namespace byte_word {
-
-inline constexpr std::uint64_t kOnes = 0x0101010101010101;
-inline constexpr std::uint64_t kHighBits = kOnes * 0x80;
-
-// Whether the word tricks may be used: a byte's place in the word is found
-// from its low bits, which hold the first byte on a little-endian machine.
-inline constexpr bool kUsable = std::endian::native == std::endian::little;
-
-[[nodiscard]] inline std::uint64_t Load(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// The high bit of every byte below `limit` (at most 0x80) is set, and no
-// other bit below the lowest of them: bits above it may be set for bytes
-// that are not below `limit`, since the subtraction borrows from there on.
-// So a word is free of such bytes exactly when the result is 0, and the
-// lowest set bit marks the first of them. The same holds for several
-// results ORed together.
-[[nodiscard]] constexpr std::uint64_t BytesBelow(std::uint64_t word, unsigned char limit) {
-  return (word - kOnes * limit) & ~word & kHighBits;
-}
-[[nodiscard]] constexpr std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
-  return BytesBelow(word ^ (kOnes * byte), 1);
-}
-// The offset of the byte that the lowest set bit of a nonzero result marks.
-[[nodiscard]] constexpr std::size_t FirstMarked(std::uint64_t bits) {
-  return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
-}
-
-}  // namespace byte_word
-
-// The first `byte` in `text` from `from` on, or the text's size. Texts are
-// short (names, values, paths), where a library call costs more than the
-// search; the word loop keeps long texts fast too.
+// The first `byte` in `text` from `from` on (at most the text's size), or
+// the text's size.
 [[nodiscard]] inline std::size_t FindByte(std::string_view text, char byte, std::size_t from) {
-  if constexpr (byte_word::kUsable) {
-    while (from + 8 <= text.size()) {
-      const std::uint64_t found = byte_word::BytesEqual(byte_word::Load(text.data() + from),
-                                                        static_cast<unsigned char>(byte));
-      if (found != 0) return from + byte_word::FirstMarked(found);
-      from += 8;
-    }
-  }
-  while (from < text.size() && text[from] != byte) ++from;
-  return from;
+  if (from >= text.size()) return text.size();
+  const void* found = std::memchr(text.data() + from, byte, text.size() - from);
+  return found == nullptr ? text.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 // Bytes of the character that starts at `at` in the run's text: in the code
