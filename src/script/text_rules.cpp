@@ -148,12 +148,15 @@ std::size_t NextMarked(std::string_view text, std::size_t at, CharacterStep step
     while (at < text.size() && mark(at) == 0) at += CharacterLength(text, at, encoding);
     return at;
   }
-  // Every byte is a character here, so the walk skips eight bytes a step
-  // while none of them is marked, as most text is.
+  // Every byte is a character here, so the walk skips eight bytes a step,
+  // and then four, while none of them is marked, as most text is.
   while (text.size() - at >= 8 &&
          (mark(at) | mark(at + 1) | mark(at + 2) | mark(at + 3) | mark(at + 4) | mark(at + 5) |
           mark(at + 6) | mark(at + 7)) == 0) {
     at += 8;
+  }
+  if (text.size() - at >= 4 && (mark(at) | mark(at + 1) | mark(at + 2) | mark(at + 3)) == 0) {
+    at += 4;
   }
   while (at < text.size() && mark(at) == 0) ++at;
   return at;
