@@ -340,6 +340,8 @@ FolderFound FirstFolderThatMayOccur(std::string_view text, std::size_t from_back
   const auto occurs_ending_at = [&](const PathProbe& probe, std::size_t end) {
     if (end + 1 < probe.size) return false;
     const char* const at = text.data() + end + 1 - probe.size;
+    // Paths are mostly written as the table writes them, byte for byte.
+    if (std::memcmp(at, probe.path, probe.size - 1) == 0) return true;
     // From the end back: the last name of a folder tells most of them apart.
     for (std::size_t i = probe.size - 1; i-- > 0;) {
       if (key(at[i]) != key(probe.path[i])) return false;
