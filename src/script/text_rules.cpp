@@ -312,10 +312,10 @@ constexpr unsigned PairHash(unsigned char before_last, unsigned char last) {
 // each path alone would walk them once per path; the two bytes before each
 // backslash rule out most paths at once. A path without a backslash at its
 // end is reported as it comes, with no position, for the exact search to
-// settle. `from_backslash` is the text's first backslash or before it.
-FolderFound FirstFolderThatMayOccur(std::string_view text, std::size_t from_backslash,
-                                    const FolderTable& folders, std::size_t first,
-                                    BackslashPaths backslash_paths, const ByteKeys& keys) {
+// settle.
+FolderFound FirstFolderThatMayOccur(std::string_view text, const FolderTable& folders,
+                                    std::size_t first, BackslashPaths backslash_paths,
+                                    const ByteKeys& keys) {
   const auto key = [&keys](char c) { return keys[static_cast<unsigned char>(c)]; };
   PathProbe probes[kFolderCount];
   std::size_t probe_count = 0;
@@ -348,8 +348,8 @@ FolderFound FirstFolderThatMayOccur(std::string_view text, std::size_t from_back
     }
     return true;
   };
-  for (std::size_t end = FindByte(text, '\\', std::max(from_backslash, shortest - 1));
-       end < text.size(); end = FindByte(text, '\\', end + 1)) {
+  for (std::size_t end = FindByte(text, '\\', shortest - 1); end < text.size();
+       end = FindByte(text, '\\', end + 1)) {
     if (end >= 2 && (endings >> PairHash(key(text[end - 2]), key(text[end - 1])) & 1) == 0) {
       continue;
     }
@@ -450,20 +450,8 @@ bool AsciiSearchFindsTheSame(const FolderTable& folders, std::size_t first) {
 // and only from the first entry that may occur on is each searched in turn.
 // An entry before it does not occur and would change nothing.
 void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& folders,
-                       TextEncoding encoding, const ByteUpperTable* byte_upper) {
-  const std::size_t size = out.size() - start;
-  const std::size_t first_backslash = FindByte(std::string_view(out).substr(start), '\\', 0);
-  const BackslashPaths backslash_paths =
-      first_backslash < size ? BackslashPaths::Searched : BackslashPaths::Skipped;
-  if (backslash_paths == BackslashPaths::Skipped) {
-    // Most texts: no path that ends with a backslash can occur, and every
-    // path does.
-    bool others = false;
-    for (const FolderEntry& entry : folders.entries) {
-      others |= entry.path.size() - 1 < size && entry.path.back() != '\\';
-    }
-    if (!others) return;
-  }
+                       TextEncoding encoding, const ByteUpperTable* byte_upper,
+                       BackslashPaths backslash_paths) {
   if ((byte_upper == nullptr && encoding != TextEncoding::Utf8) ||
       (byte_upper != nullptr && (*byte_upper)['\\'] != '\\')) {
     // A double-byte code page, whose case mapping is known only for whole
@@ -472,12 +460,9 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
     SubstituteInUpperCaseCopy(out, start, folders, 0, backslash_paths, encoding);
     return;
   }
-  // The first pass over the text starts at its first backslash; once a
-  // variable is written in, a backslash may come before that.
-  std::size_t scan_from = first_backslash;
   const ByteKeys& keys = byte_upper != nullptr ? *byte_upper : kUtf8Keys;
   const auto first_that_may_occur = [&](std::size_t first) {
-    return FirstFolderThatMayOccur(std::string_view(out).substr(start), scan_from, folders, first,
+    return FirstFolderThatMayOccur(std::string_view(out).substr(start), folders, first,
                                    backslash_paths, keys);
   };
   FolderFound found = first_that_may_occur(0);
@@ -489,7 +474,6 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
   const ByteUpperTable& upper = byte_upper != nullptr ? *byte_upper : kAsciiUpper;
   for (; found.entry < kFolderCount; found = first_that_may_occur(found.entry + 1)) {
     ReplaceIgnoringCase(out, start, folders.entries[found.entry], upper, found.at);
-    scan_from = 0;
   }
 }
 
@@ -511,12 +495,18 @@ void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std
   const std::size_t start = out.size();
   const Backslashes backslashes = AppendEscaped<kMarks>(text, step, rules.text, out);
   if (rules.SuppressFolders) return;
-  // A character walk copies second bytes unseen, some of them backslashes.
-  if (backslashes == Backslashes::None && step == CharacterStep::Byte &&
-      !PathWithoutFinalBackslashFits(rules.folders, out.size() - start)) {
-    return;
+  BackslashPaths backslash_paths = BackslashPaths::Searched;
+  if (step == CharacterStep::Character) {
+    // The walk copies second bytes unseen, some of them backslashes.
+    if (FindByte(std::string_view(out).substr(start), '\\', 0) == out.size() - start) {
+      backslash_paths = BackslashPaths::Skipped;
+    }
+  } else if (backslashes == Backslashes::None) {
+    // Most texts.
+    if (!PathWithoutFinalBackslashFits(rules.folders, out.size() - start)) return;
+    backslash_paths = BackslashPaths::Skipped;
   }
-  SubstituteFolders(out, start, rules.folders, rules.text, byte_upper);
+  SubstituteFolders(out, start, rules.folders, rules.text, byte_upper, backslash_paths);
 }
 
 template <typename Append>
