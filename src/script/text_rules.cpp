@@ -1,7 +1,9 @@
 // Each escape runs as one pass over the text: every character is read once
 // and its NSIS escape written without being read again, which gives the same
 // text as replacing one kind at a time with the dollar signs first. Folder
-// substitution then runs per folder, in table order, on the escaped text.
+// substitution then runs on the escaped text: one pass over its backslashes
+// finds the first folder that may occur, and from there each folder is
+// replaced in table order.
 #include "script/text_rules.h"
 
 #include <algorithm>
