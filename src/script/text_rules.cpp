@@ -479,9 +479,9 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
   }
 }
 
-// Whether any folder path, all of which are searched, can occur in a text
-// of `size` bytes without a backslash: only one that does not end with a
-// backslash, which the table's paths all do.
+// Whether a folder path can occur in a text of `size` bytes that holds no
+// backslash: only a path that does not end with one can, and the paths the
+// table is given all do.
 bool PathWithoutFinalBackslashFits(const FolderTable& folders, std::size_t size) {
   bool fits = false;
   for (const FolderEntry& entry : folders.entries) {
@@ -504,7 +504,7 @@ void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std
       backslash_paths = BackslashPaths::Skipped;
     }
   } else if (backslashes == Backslashes::None) {
-    // Most texts.
+    // Most texts hold no backslash, and so no folder path.
     if (!PathWithoutFinalBackslashFits(rules.folders, out.size() - start)) return;
     backslash_paths = BackslashPaths::Skipped;
   }
