@@ -44,6 +44,12 @@ TEST(FolderSubstitutionTest, EscapesQuotesThenSubstitutesFoldersInTableOrder) {
       {R"(c:\windows\Fonts)", R"($WINDIR\Fonts)"},
       {R"(C:\WINDOWS\a;C:\WINDOWS\b)", R"($WINDIR\a;$WINDIR\b)"},
       {R"(x C:\WINDOWS\system32\a;c:\program files\b)", R"(x $SYSDIR\a;$PROGRAMFILES\b)"},
+      // A folder later in the table may stand first in the text.
+      {R"(C:\WINDOWS\a;C:\WINDOWS\system32\b)", R"($WINDIR\a;$SYSDIR\b)"},
+      {R"(C:\Program Files\b;C:\Program Files\Common Files\a)",
+       R"($PROGRAMFILES\b;$COMMONFILES\a)"},
+      {R"(c:\windows\SYSTEM32\x)", R"($SYSDIR\x)"},
+      {R"(C:\Users\Public\Documents\x)", R"(C:\Users\Public\Documents\x)"},
       {R"(D:\WINDOWS\x)", R"(D:\WINDOWS\x)"},
       {R"(say "C:\WINDOWS\x")", R"(say $\"$WINDIR\x$\")"},
       {R"($ and \n)", R"($$ and \n)"},
@@ -92,6 +98,12 @@ TEST(EscapeRegistryTextTest, EscapesDollarsControlsAndQuotesThenFolders) {
       {R"(a\\b\")", R"(a\\b\$\")"},  // backslashes are not REG escapes here
       {"$$", "$$$$"},
       {"plain", "plain"},
+      // The walk tests eight bytes, then four, then one at a time.
+      {"abcdefg\"", "abcdefg$\\\""},
+      {"abcdefgh\"", "abcdefgh$\\\""},
+      {"ab\"defghijklmnop", "ab$\\\"defghijklmnop"},
+      {"abcdefghijk\tl", "abcdefghijk$\\tl"},
+      {"abcdefghijkl\n", "abcdefghijkl$\\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -118,6 +130,8 @@ TEST(EscapeRegTextTest, UndoesRegEscapesAndEscapesForNsis) {
       {"a\rb\nc", R"(a$\rb$\nc)"},  // raw line breaks would end the command
       {"a\vb\fc", "a${U+000B}b${U+000C}c"},
       {"a\tb", "a\tb"},
+      {R"(abcdefg\\h)", R"(abcdefg\h)"},  // a pair across the walk's first eight bytes
+      {R"(abcdefghijk\)", R"(abcdefghijk\)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -320,6 +334,37 @@ TEST(FolderSubstitutionTest, OnlyTheAppendedTextChanges) {
       std::string out = head;
       AppendEscapedRegistryText(c.text, rules, out);
       EXPECT_EQ(out, head + c.appended);
+    }
+  }
+}
+
+// Each folder is searched in the text the one before it left, in either
+// run's text, whatever the paths: a variable may make an occurrence of a
+// later path, and a path need not end with a backslash.
+TEST(FolderSubstitutionTest, EachFolderWorksOnTheTextTheOneBeforeLeft) {
+  const struct {
+    std::string program_files;  // path of the Program Files folder
+    std::string windows;        // path of the Windows folder
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      // "$PROGRAMFILES\" ends with "S\", ahead of the text's first backslash.
+      {R"(abcdefghijklmnop\)", R"(S\)", R"(abcdefghijklmnop\x)", R"($PROGRAMFILE$WINDIR\x)"},
+      {"", R"(Q\)", R"(aQ\b)", R"(a$WINDIR\b)"},  // a path of two bytes
+      {"", "C:", "C:x", R"($WINDIR\x)"},          // no backslash in path or text
+      {R"(Y\)", "C:", R"(C:Y\)", R"($WINDIR\$PROGRAMFILES\)"},
+      {"", R"(C:\WINDOWS\)", "c:\\windows\\caf\xC3\xA9", "$WINDIR\\caf\xC3\xA9"},
+      // A dotless i is no ASCII "i" in either text.
+      {"", R"(C:\WINDOWS\)", "c:\\w\xC4\xB1ndows\\x", "c:\\w\xC4\xB1ndows\\x"},
+  };
+  for (const TextEncoding text : {TextEncoding::Ansi, TextEncoding::Utf8}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text + (text == TextEncoding::Utf8 ? " utf8" : ""));
+      TextRules rules;
+      rules.text = text;
+      rules.folders.entries[FolderTable::kProgramFiles].path = c.program_files;
+      rules.folders.entries[FolderTable::kWindows].path = c.windows;
+      EXPECT_EQ(EscapeRegistryText(c.text, rules), c.expected);
     }
   }
 }

@@ -15,6 +15,15 @@
 
 namespace kalvoren {
 
+// The first `byte` in `text` from `from` on (at most the text's size), or
+// the text's size.
+[[nodiscard]] inline std::size_t FindByte(std::string_view text, char byte, std::size_t from) {
+  if (from >= text.size()) return text.size();
+  const void* found = std::memchr(text.data() + from, byte, text.size() - from);
+  return found == nullptr ? text.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
 // Bytes of the character that starts at `at` in the run's text: in the code
 // page 2 for a lead byte followed by another byte, else 1; in UTF-8 the
 // sequence's length. ASCII bytes are always 1, so ASCII text never asks.
