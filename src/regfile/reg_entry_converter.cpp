@@ -88,6 +88,22 @@ class HexDigitsToken final : public LineToken {
   std::size_t size_;
 };
 
+// Hex digits gathered before the line.
+class GatheredDigitsToken final : public LineToken {
+ public:
+  explicit GatheredDigitsToken(std::string_view digits) : digits_(digits) {}
+  void AppendTo(std::string& line) override { line.append(digits_); }
+
+ private:
+  std::string_view digits_;
+};
+
+// Data up to this size has its digits checked and gathered in one pass into
+// a buffer the converter keeps; longer data is checked first and then
+// copied straight into the line, so that a long value is held only as the
+// entry line and the script line.
+constexpr std::size_t kGatheredData = 1 << 16;
+
 constexpr std::uint32_t kNoneType = 0;
 constexpr std::uint32_t kStringType = 1;
 constexpr std::uint32_t kExpandStringType = 2;
@@ -184,13 +200,10 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
   } else if (value.starts_with("hex:") || value.starts_with("hex(")) {
     const std::size_t colon = value.find(':');
     if (colon == std::string_view::npos) return;
-    const std::string_view data = value.substr(colon + 1);
-    if (const std::optional<std::size_t> size = HexDataSize(data)) {
-      // "hex(n)" whose n is no number is written as binary, as "hex:" is.
-      const std::optional<std::uint32_t> type =
-          value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
-      WriteTyped(name, type.value_or(kBinaryType), HexData{data, *size});
-    }
+    // "hex(n)" whose n is no number is written as binary, as "hex:" is.
+    const std::optional<std::uint32_t> type =
+        value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
+    WriteTyped(name, type.value_or(kBinaryType), value.substr(colon + 1));
   } else {
     StringToken token(value, run_.text, StringToken::Source::RegText, form_);
     StringLine(out_, root_, key_, qname, token);
@@ -214,44 +227,81 @@ void RegEntryConverter::CheckString(std::string_view name, std::size_t character
   if (characters > kLongestNsisString) CheckStringLength(run_.messages, Place(name), characters);
 }
 
-void RegEntryConverter::WriteBinary(std::string_view name, HexData hex) {
-  if (hex.size == 0) {
-    BinaryLine(out_, root_, key_, QName{name_token_}, std::string_view());
-  } else {
-    HexDigitsToken digits(hex.data, hex.size);
-    BinaryLine(out_, root_, key_, QName{name_token_}, digits);
+template <typename Form>
+bool RegEntryConverter::WithDigits(std::string_view data, Form form, std::size_t& size) {
+  if (data.size() <= kGatheredData) {
+    digits_.clear();
+    const std::optional<std::size_t> gathered = AppendCheckedHexDataDigits(data, digits_);
+    if (!gathered) return false;
+    size = *gathered;
+    if (size == 0) {
+      form(std::string_view());
+    } else {
+      GatheredDigitsToken digits(digits_);
+      form(digits);
+    }
+    return true;
   }
-  CheckData(name, hex.size);
+  const std::optional<std::size_t> checked = HexDataSize(data);
+  if (!checked) return false;
+  size = *checked;
+  if (size == 0) {
+    form(std::string_view());
+  } else {
+    HexDigitsToken digits(data, size);
+    form(digits);
+  }
+  return true;
 }
 
-void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type, HexData hex) {
-  WriteBinary(name, hex);
-  run_.type_losses.Add(Place(name), type);
+bool RegEntryConverter::WriteBinary(std::string_view name, std::string_view data) {
+  std::size_t size = 0;
+  const bool written = WithDigits(
+      data, [this](auto&& digits) { BinaryLine(out_, root_, key_, QName{name_token_}, digits); },
+      size);
+  if (written) CheckData(name, size);
+  return written;
 }
 
-void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, HexData hex) {
+void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type,
+                                      std::string_view data) {
+  if (WriteBinary(name, data)) run_.type_losses.Add(Place(name), type);
+}
+
+void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type,
+                                   std::string_view data) {
   const QName qname{name_token_};
   switch (type) {
-    case kBinaryType: WriteBinary(name, hex); return;
-    case kNoneType:
-      if (hex.size == 0) {
-        NoneLine(out_, root_, key_, qname, std::string_view());
-      } else {
-        HexDigitsToken digits(hex.data, hex.size);
-        NoneLine(out_, root_, key_, qname, digits);
+    case kBinaryType: static_cast<void>(WriteBinary(name, data)); return;
+    case kNoneType: {
+      std::size_t size = 0;
+      if (WithDigits(
+              data, [this, qname](auto&& digits) { NoneLine(out_, root_, key_, qname, digits); },
+              size)) {
+        CheckData(name, size);
       }
-      CheckData(name, hex.size);
       return;
+    }
+    default: break;
+  }
+  const bool typed = type == kDwordType || type == kStringType || type == kExpandStringType ||
+                     type == kMultiStringType;
+  if (!typed) {
+    WriteTypeLost(name, type, data);
+    return;
+  }
+  // The types with a command of their own read the bytes; data that is no
+  // hex data writes nothing, as for every type.
+  if (!HexDataBytes(data, bytes_)) return;
+  switch (type) {
     case kDwordType:
-      if (hex.size == 4) {
-        HexDataBytes(hex.data, hex.size, bytes_);
+      if (bytes_.size() == 4) {
         DwordLine(out_, root_, key_, qname, LittleEndian32(AsBytes(bytes_).data()));
         return;
       }
       break;
     case kStringType:
     case kExpandStringType:
-      HexDataBytes(hex.data, hex.size, bytes_);
       if (const std::optional<DecodedText> text =
               StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
@@ -268,16 +318,15 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, He
       }
       break;
     case kMultiStringType:
-      HexDataBytes(hex.data, hex.size, bytes_);
-      if (const std::optional<std::string> units = MultiStringBytes(bytes_, typed_text_)) {
-        MultiStringLine(out_, root_, key_, qname, AsBytes(*units));
-        CheckData(name, units->size());
+      if (MultiStringBytes(bytes_, typed_text_, units_)) {
+        MultiStringLine(out_, root_, key_, qname, AsBytes(units_));
+        CheckData(name, units_.size());
         return;
       }
       break;
     default: break;
   }
-  WriteTypeLost(name, type, hex);
+  WriteTypeLost(name, type, data);
 }
 
 }  // namespace kalvoren

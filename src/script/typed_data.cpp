@@ -43,23 +43,70 @@ std::optional<DecodedText> StringDataText(std::string_view data, DataText encodi
   return decoded;
 }
 
-std::optional<std::string> MultiStringBytes(std::string_view data, DataText encoding) {
-  std::string bytes;
-  if (encoding == DataText::Utf16) {
-    if (data.size() % 2 != 0) return std::nullopt;
-    bytes.assign(data);
-  } else {
-    std::u16string units = encoding == DataText::Utf8 ? Utf8ToUtf16(data) : std::u16string();
-    if (encoding == DataText::Ansi) AppendAnsiAsUtf16(data, units);
-    bytes.reserve(units.size() * 2);
+namespace {
+
+// Appends the UTF-16LE form of code-page text. ASCII bytes, nearly all of
+// such data, are widened here; each run of other bytes goes to the code page
+// whole, with the byte after a lead byte, so that no character is cut.
+void AppendAnsiAsUtf16Bytes(std::string_view ansi, std::string& bytes) {
+  const std::size_t start = bytes.size();
+  bytes.resize(start + 2 * ansi.size());  // a unit per byte, as code pages have it
+  char* next = bytes.data() + start;
+  std::u16string units;
+  for (std::size_t at = 0; at < ansi.size();) {
+    const auto byte = static_cast<unsigned char>(ansi[at]);
+    if (byte < 0x80) {
+      next[0] = static_cast<char>(byte);
+      next[1] = '\0';
+      next += 2;
+      ++at;
+      continue;
+    }
+    const std::size_t run = at;
+    while (at < ansi.size() && static_cast<unsigned char>(ansi[at]) >= 0x80) {
+      at += IsAnsiLeadByte(static_cast<unsigned char>(ansi[at])) && at + 1 < ansi.size()
+                ? std::size_t{2}
+                : std::size_t{1};
+    }
+    units.clear();
+    AppendAnsiAsUtf16(ansi.substr(run, at - run), units);
+    if (units.size() > at - run) {  // more units than bytes: room for them
+      const std::size_t used = static_cast<std::size_t>(next - bytes.data());
+      bytes.resize(bytes.size() + 2 * (units.size() - (at - run)));
+      next = bytes.data() + used;
+    }
     for (const char16_t unit : units) {
-      bytes += static_cast<char>(unit & 0xFF);
-      bytes += static_cast<char>(unit >> 8);
+      next[0] = static_cast<char>(unit & 0xFF);
+      next[1] = static_cast<char>(unit >> 8);
+      next += 2;
     }
   }
-  if (bytes.size() < 4 || bytes.find_first_not_of('\0', bytes.size() - 4) != std::string::npos) {
-    return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(next - bytes.data()));
+}
+
+}  // namespace
+
+bool MultiStringBytes(std::string_view data, DataText encoding, std::string& bytes) {
+  bytes.clear();
+  switch (encoding) {
+    case DataText::Utf16:
+      if (data.size() % 2 != 0) return false;
+      bytes.assign(data);
+      break;
+    case DataText::Ansi: AppendAnsiAsUtf16Bytes(data, bytes); break;
+    case DataText::Utf8:
+      for (const char16_t unit : Utf8ToUtf16(data)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+      }
+      break;
   }
+  return bytes.size() >= 4 && bytes.find_first_not_of('\0', bytes.size() - 4) == std::string::npos;
+}
+
+std::optional<std::string> MultiStringBytes(std::string_view data, DataText encoding) {
+  std::string bytes;
+  if (!MultiStringBytes(data, encoding, bytes)) return std::nullopt;
   return bytes;
 }
 
