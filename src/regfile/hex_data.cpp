@@ -35,65 +35,75 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c - 1) < ' ';
 }
 
-// Most data is two digits and a comma, as the registry editor writes each
-// byte. Eight such items, 24 characters, are read as three 64-bit words and
-// checked and gathered with word arithmetic; the words are read in memory
+// Two characters read as one 16-bit number, the first in the low byte.
+std::uint16_t PairAt(const char* p) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                    static_cast<unsigned char>(p[1]) << 8);
+}
+
+// For each pair of characters (PairAt): the byte they spell as two hex
+// digits, or kNoByte. One look-up checks and decodes an item.
+constexpr std::uint16_t kNoByte = 0x100;
+
+constexpr std::array<std::uint16_t, 1 << 16> MakePairTable() {
+  std::array<std::uint16_t, 1 << 16> table{};
+  for (std::size_t pair = 0; pair < table.size(); ++pair) {
+    const int high = kDigit[pair & 0xFF];
+    const int low = kDigit[pair >> 8];
+    table[pair] = high < 0 || low < 0 ? kNoByte : static_cast<std::uint16_t>(high * 16 + low);
+  }
+  return table;
+}
+
+constexpr std::array<std::uint16_t, 1 << 16> kPairByte = MakePairTable();
+
+// Whether the item at `p` is plain: two digits and a comma, as the registry
+// editor writes each byte.
+bool IsPlainItem(const char* p) {
+  return p[2] == ',' && kPairByte[PairAt(p)] != kNoByte;
+}
+
+// Most data is plain items, read eight at a time, 24 characters: the commas
+// are tested first, three 64-bit words at once (a block cut by a
+// continuation's blanks fails there), then the pairs with one look-up each,
+// which the reader's output uses as it goes. The words are read in memory
 // order, which both targets share.
 static_assert(std::endian::native == std::endian::little);
 
 constexpr std::size_t kBlockItems = 8;
 constexpr std::size_t kBlockChars = 3 * kBlockItems;
 
-constexpr std::uint64_t kEach = 0x0101010101010101;  // times a byte: that byte in every lane
-constexpr std::uint64_t kHigh = kEach * 0x80;
-constexpr std::uint64_t kCommas = kEach * ',';
-// The lanes of each word that hold the commas of a block: characters 2, 5,
-// 8, ... 23, three to a word and offset by one from word to word.
-constexpr std::array<std::uint64_t, 3> kCommaLanes = {0x0000FF0000FF0000, 0x00FF0000FF0000FF,
-                                                      0xFF0000FF0000FF00};
-
-// The high bit of each lane of `w` that holds a hex digit. Correct only when
-// no lane has its high bit set: then no sum carries into the next lane, and
-// each sum's high bit says whether the lane reached the bound.
-std::uint64_t DigitLanes(std::uint64_t w) {
-  const std::uint64_t decimal = (w + kEach * (0x80 - '0')) & ~(w + kEach * (0x7F - '9'));
-  const std::uint64_t lower = w | kEach * 0x20;  // "A"-"F" as "a"-"f", "0"-"9" unchanged
-  const std::uint64_t letter = (lower + kEach * (0x80 - 'a')) & ~(lower + kEach * (0x7F - 'f'));
-  return (decimal | letter) & kHigh;
+bool HasBlockCommas(const char* p) {
+  constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2C;
+  // The lanes of each word that hold a comma: characters 2, 5, 8, ... 23.
+  constexpr std::array<std::uint64_t, 3> kCommaLanes = {0x0000FF0000FF0000, 0x00FF0000FF0000FF,
+                                                        0xFF0000FF0000FF00};
+  std::array<std::uint64_t, 3> words;
+  std::memcpy(words.data(), p, sizeof words);
+  std::uint64_t wrong = 0;
+  for (std::size_t k = 0; k < words.size(); ++k) wrong |= (words[k] ^ kCommas) & kCommaLanes[k];
+  return wrong == 0;
 }
 
-// The 16 digits of the block at `p`, in text order in two words, when its 24
-// characters are eight items of two digits and a comma.
-bool ReadBlock(const char* p, std::uint64_t& first, std::uint64_t& second) {
-  std::array<std::uint64_t, 3> w;
-  std::memcpy(w.data(), p, sizeof w);
-  std::uint64_t bad = (w[0] | w[1] | w[2]) & kHigh;
-  for (std::size_t k = 0; k < w.size(); ++k) {
-    bad |= (w[k] ^ kCommas) & kCommaLanes[k];
-    bad |= ~DigitLanes(w[k]) & kHigh & ~kCommaLanes[k];
+// Calls `each(i, pair, byte)` for the eight pairs of the block at `p`, whose
+// commas are in place; true when every pair is two digits. What `each` did
+// with a pair that is not counts for nothing.
+template <typename Each>
+bool EachPairOfBlock(const char* p, Each each) {
+  std::uint16_t bytes = 0;
+  for (std::size_t i = 0; i < kBlockItems; ++i) {
+    const std::uint16_t pair = PairAt(p + 3 * i);
+    const std::uint16_t byte = kPairByte[pair];
+    bytes |= byte;
+    each(i, pair, byte);
   }
-  if (bad != 0) return false;
-  // The pairs start at characters 0, 3, 6, ... 21; each moves to its place
-  // in the digits, two lanes wide.
-  first = (w[0] & 0xFFFF) | ((w[0] >> 8) & 0xFFFF0000) | ((w[0] >> 16) & 0xFFFF00000000) |
-          ((w[1] << 40) & 0xFFFF000000000000);
-  second = ((w[1] >> 32) & 0xFFFF) | ((w[1] >> 40) & 0xFF0000) | ((w[2] << 24) & 0xFF000000) |
-           ((w[2] << 16) & 0xFFFF00000000) | ((w[2] << 8) & 0xFFFF000000000000);
-  return true;
+  return (bytes & kNoByte) == 0;
 }
 
-// The four bytes that the eight digits of `digits` (text order) spell, in
-// their order in the low 32 bits. Every lane holds a hex digit: its low four
-// bits are its value, plus nine for a letter, the only digits with 0x40.
-std::uint32_t DigitsToBytes(std::uint64_t digits) {
-  const std::uint64_t nibbles = (digits & kEach * 0x0F) + ((digits >> 6) & kEach) * 9;
-  std::uint64_t bytes = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FF;
-  bytes = (bytes | (bytes >> 8)) & 0x0000FFFF0000FFFF;
-  return static_cast<std::uint32_t>(bytes | (bytes >> 16));
-}
-
-// Reads `data` by the rules of hex data, handing each byte to `out`: a block
-// of eight as its 16 digits with Block(first, second), any other with
+// Reads `data` by the rules of hex data, handing each byte to `out`: eight
+// items that may be a block, their commas in place, with Block(p), which
+// takes them when they are plain (see EachPairOfBlock) and may write up to
+// eight items' worth past what it took before; any other item with
 // Item(high, low), a lone digit after a "0". False, part of it perhaps
 // handed over, when it is no hex data.
 template <typename Out>
@@ -107,23 +117,27 @@ bool ReadHexData(std::string_view data, Out& out) {
   bool try_blocks = true;
   while (at < n) {
     if (try_blocks) {
-      std::uint64_t first = 0;
-      std::uint64_t second = 0;
-      if (n - at >= kBlockChars && ReadBlock(p + at, first, second)) {
-        out.Block(first, second);
+      if (n - at >= kBlockChars && HasBlockCommas(p + at) && out.Block(p + at)) {
         at += kBlockChars;
         continue;
       }
       try_blocks = false;
     }
-    if (n - at >= 3 && p[at + 2] == ',' && IsDigit(p[at]) && IsDigit(p[at + 1])) {
+    if (n - at >= 3 && IsPlainItem(p + at)) {
       out.Item(p[at], p[at + 1]);
       at += 3;
       continue;
     }
     // Any other item: blanks, at most two digits, blanks, then a comma or the end.
+    // Mostly it is the first item of a continuation line, blanks and then a
+    // plain item.
     try_blocks = true;
     while (at < n && IsBlank(p[at])) ++at;
+    if (n - at >= 3 && IsPlainItem(p + at)) {
+      out.Item(p[at], p[at + 1]);
+      at += 3;
+      continue;
+    }
     const std::size_t digits = at;
     while (at < n && IsDigit(p[at])) ++at;
     const std::size_t count = at - digits;
@@ -141,16 +155,24 @@ bool ReadHexData(std::string_view data, Out& out) {
 
 struct ByteCounter {
   std::size_t count = 0;
-  void Block(std::uint64_t, std::uint64_t) { count += kBlockItems; }
+  bool Block(const char* p) {
+    if (!EachPairOfBlock(p, [](std::size_t, std::uint16_t, std::uint16_t) {})) return false;
+    count += kBlockItems;
+    return true;
+  }
   void Item(char, char) { ++count; }
 };
 
 struct DigitWriter {
   char* next;
-  void Block(std::uint64_t first, std::uint64_t second) {
-    std::memcpy(next, &first, sizeof first);
-    std::memcpy(next + sizeof first, &second, sizeof second);
+  bool Block(const char* p) {
+    char* const digits = next;
+    const auto copy = [digits](std::size_t i, std::uint16_t pair, std::uint16_t) {
+      std::memcpy(digits + 2 * i, &pair, sizeof pair);
+    };
+    if (!EachPairOfBlock(p, copy)) return false;
     next += 2 * kBlockItems;
+    return true;
   }
   void Item(char high, char low) {
     next[0] = high;
@@ -161,12 +183,14 @@ struct DigitWriter {
 
 struct ByteWriter {
   char* next;
-  void Block(std::uint64_t first, std::uint64_t second) {
-    const std::uint32_t low = DigitsToBytes(first);
-    const std::uint32_t high = DigitsToBytes(second);
-    std::memcpy(next, &low, sizeof low);
-    std::memcpy(next + sizeof low, &high, sizeof high);
+  bool Block(const char* p) {
+    char* const bytes = next;
+    const auto store = [bytes](std::size_t i, std::uint16_t, std::uint16_t byte) {
+      bytes[i] = static_cast<char>(byte);
+    };
+    if (!EachPairOfBlock(p, store)) return false;
     next += kBlockItems;
+    return true;
   }
   void Item(char high, char low) {
     *next++ = static_cast<char>(DigitValue(high) * 16 + DigitValue(low));
@@ -174,7 +198,10 @@ struct ByteWriter {
 };
 
 // An item takes at least one character and all but the last a comma too, so
-// `size` characters hold at most this many bytes.
+// `size` characters hold at most this many bytes. A block's output, written
+// before the block is known to be plain, then never passes this room: it
+// starts at most one byte past half the characters read, and 24 of them
+// remain.
 std::size_t MostBytes(std::size_t size) {
   return size / 2 + 1;
 }
@@ -188,10 +215,13 @@ std::optional<std::size_t> HexDataSize(std::string_view data) {
 }
 
 void AppendHexDataDigits(std::string_view data, std::size_t size, std::string& out) {
+  // Room for one block's digits past the end, which a block that proves not
+  // to be plain may write there.
   const std::size_t start = out.size();
-  out.resize(start + 2 * size);
+  out.resize(start + 2 * size + 2 * kBlockItems);
   DigitWriter writer{out.data() + start};
   static_cast<void>(ReadHexData(data, writer));
+  out.resize(start + 2 * size);
 }
 
 std::optional<std::size_t> AppendCheckedHexDataDigits(std::string_view data, std::string& out) {

@@ -15,16 +15,24 @@
 namespace kalvoren {
 namespace {
 
+constexpr std::array<bool, 256> MakeWordTable() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}
+
+constexpr std::array<bool, 256> kWordCharacter = MakeWordTable();
+
 // Letters, digits and underscores only: anything else, a blank or a quote
 // above all, would change the command the root is written into.
 bool IsValidRoot(std::string_view root) {
   if (root.empty()) return false;
-  for (char c : root) {
-    const bool word =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!word) return false;
-  }
-  return true;
+  bool word = true;
+  for (const char c : root) word &= kWordCharacter[static_cast<unsigned char>(c)];
+  return word;
 }
 
 // QuotedString(EscapeRegText(ExtractQuotedView(text))), built in `token`,

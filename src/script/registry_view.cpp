@@ -1,6 +1,9 @@
 #include "script/registry_view.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/registry.h"
 
@@ -49,14 +52,37 @@ std::uint32_t KeyReadRights(RegistryView view) {
 }
 
 bool HasWow64Segment(std::string_view key_path) {
+  // Only a segment of the node's length is compared. The backslashes that
+  // end segments are found eight bytes at a time: a backslash is always a
+  // character of its own, whatever the text.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  constexpr std::uint64_t kBackslashes = kEach * '\\';
   std::size_t start = 0;
-  while (start <= key_path.size()) {
-    std::size_t end = key_path.find('\\', start);
-    if (end == std::string_view::npos) end = key_path.size();
-    if (SameAsciiText(key_path.substr(start, end - start), kWow64Node)) return true;
+  const auto segment_ends = [&](std::size_t end) {
+    const bool found = end - start == kWow64Node.size() &&
+                       SameAsciiText(key_path.substr(start, end - start), kWow64Node);
     start = end + 1;
+    return found;
+  };
+  std::size_t at = 0;
+  for (; key_path.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+    std::uint64_t w;
+    std::memcpy(&w, key_path.data() + at, sizeof w);
+    // The high bit of each lane that is zero after the exclusive or: no sum
+    // carries out of its lane.
+    const std::uint64_t x = w ^ kBackslashes;
+    std::uint64_t found = ~(((x & kEach * 0x7F) + kEach * 0x7F) | x | kEach * 0x7F);
+    while (found != 0) {
+      const std::size_t lane = static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      if (segment_ends(at + lane)) return true;
+      found &= found - 1;
+    }
   }
-  return false;
+  for (; at < key_path.size(); ++at) {
+    if (key_path[at] == '\\' && segment_ends(at)) return true;
+  }
+  return segment_ends(key_path.size());
 }
 
 }  // namespace kalvoren
