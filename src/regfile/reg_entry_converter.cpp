@@ -26,10 +26,26 @@ constexpr std::array<bool, 256> MakeWordTable() {
 
 constexpr std::array<bool, 256> kWordCharacter = MakeWordTable();
 
+// Each character's HexDigitValue, looked up.
+constexpr std::array<signed char, 256> MakeDigitTable() {
+  std::array<signed char, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] = static_cast<signed char>(HexDigitValue(static_cast<char>(c)));
+  }
+  return table;
+}
+
+constexpr std::array<signed char, 256> kDigitValue = MakeDigitTable();
+
 // Letters, digits and underscores only: anything else, a blank or a quote
 // above all, would change the command the root is written into.
 bool IsValidRoot(std::string_view root) {
   if (root.empty()) return false;
+  // Nearly every key names one of the common roots in full.
+  for (const std::string_view common :
+       {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT"}) {
+    if (root == common) return true;
+  }
   bool word = true;
   for (const char c : root) word &= kWordCharacter[static_cast<unsigned char>(c)];
   return word;
@@ -137,6 +153,19 @@ std::optional<std::uint32_t> HexTypeCode(std::string_view text) {
 }
 
 std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
+  if (digits.size() == 8) {
+    // Eight digits, as the registry editor writes every DWORD: the digits'
+    // values are joined without a test for each, and the sign bit of any
+    // non-digit's -1 survives the joining.
+    std::int64_t number = 0;
+    std::int64_t wrong = 0;
+    for (const char c : digits) {
+      const int value = kDigitValue[static_cast<unsigned char>(c)];
+      wrong |= value;
+      number = number * 16 + (value & 0xF);
+    }
+    if (wrong >= 0) return static_cast<std::uint32_t>(number);
+  }
   if (digits.empty()) return std::nullopt;
   std::uint64_t number = 0;
   for (char c : digits) {
@@ -159,8 +188,15 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     return;
   }
   root_.assign(ScriptRoot(root, run_.view));
-  key_text_.assign(name.substr(backslash + 1));
-  if (!saw_wow64_keys_ && HasWow64Segment(key_text_)) saw_wow64_keys_ = true;
+  const std::string_view key_text = name.substr(backslash + 1);
+  if (!saw_wow64_keys_) {
+    // The previous key had no such segment: of a key below it, as an export
+    // lists keys, only the segments past it are new.
+    const bool below = key_text.size() > key_text_.size() && key_text.starts_with(key_text_) &&
+                       key_text[key_text_.size()] == '\\';
+    saw_wow64_keys_ = HasWow64Segment(below ? key_text.substr(key_text_.size() + 1) : key_text);
+  }
+  key_text_.assign(key_text);
   key_.clear();
   AppendEscapedKeyText(key_text_, key_, run_.text.text);
   if (deletion) {

@@ -1,5 +1,9 @@
 #include "script/typed_data.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/text.h"
 
 namespace kalvoren {
@@ -49,11 +53,26 @@ namespace {
 // such data, are widened here; each run of other bytes goes to the code page
 // whole, with the byte after a lead byte, so that no character is cut.
 void AppendAnsiAsUtf16Bytes(std::string_view ansi, std::string& bytes) {
+  static_assert(std::endian::native == std::endian::little);
   const std::size_t start = bytes.size();
   bytes.resize(start + 2 * ansi.size());  // a unit per byte, as code pages have it
   char* next = bytes.data() + start;
   std::u16string units;
   for (std::size_t at = 0; at < ansi.size();) {
+    // Eight ASCII bytes at a time: each byte then a zero byte.
+    std::uint64_t eight;
+    if (ansi.size() - at >= sizeof eight) {
+      std::memcpy(&eight, ansi.data() + at, sizeof eight);
+      if ((eight & 0x8080808080808080) == 0) {
+        for (std::size_t i = 0; i < sizeof eight; ++i) {
+          next[2 * i] = static_cast<char>(eight >> (8 * i));
+          next[2 * i + 1] = '\0';
+        }
+        next += 2 * sizeof eight;
+        at += sizeof eight;
+        continue;
+      }
+    }
     const auto byte = static_cast<unsigned char>(ansi[at]);
     if (byte < 0x80) {
       next[0] = static_cast<char>(byte);
