@@ -11,8 +11,9 @@ namespace {
 
 // Where the first NUL character starts, or npos; `unit` is its size.
 std::size_t FirstNul(std::string_view data, std::size_t unit) {
-  for (std::size_t at = 0; at + unit <= data.size(); at += unit) {
-    if (data.substr(at, unit).find_first_not_of('\0') == std::string_view::npos) return at;
+  if (unit == 1) return data.find('\0');
+  for (std::size_t at = 0; at + 2 <= data.size(); at += 2) {
+    if ((data[at] | data[at + 1]) == 0) return at;
   }
   return std::string_view::npos;
 }
@@ -34,12 +35,10 @@ std::optional<DecodedText> StringDataText(std::string_view data, DataText encodi
     case DataText::Ansi: AppendAnsiAsText(text, characters, decoded.text); break;
     case DataText::Utf8: decoded.text.assign(characters); break;
     case DataText::Utf16: {
-      std::u16string units;
-      units.reserve(characters.size() / 2);
-      for (std::size_t at = 0; at < characters.size(); at += 2) {
-        units += static_cast<char16_t>(static_cast<unsigned char>(characters[at]) |
-                                       static_cast<unsigned char>(characters[at + 1]) << 8);
-      }
+      // The data's units are little-endian, as the host's.
+      static_assert(std::endian::native == std::endian::little);
+      std::u16string units(characters.size() / 2, u'\0');
+      std::memcpy(units.data(), characters.data(), characters.size());
       decoded.lost = AppendUtf16AsText(text, units, decoded.text);
       break;
     }
