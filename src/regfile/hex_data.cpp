@@ -35,10 +35,12 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c - 1) < ' ';
 }
 
-// Two characters read as one 16-bit number, the first in the low byte.
+// Two characters read as one 16-bit number, the first in the low byte (see
+// the note on memory order below).
 std::uint16_t PairAt(const char* p) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
-                                    static_cast<unsigned char>(p[1]) << 8);
+  std::uint16_t pair;
+  std::memcpy(&pair, p, sizeof pair);
+  return pair;
 }
 
 // For each pair of characters (PairAt): the byte they spell as two hex
@@ -76,13 +78,14 @@ constexpr std::size_t kBlockChars = 3 * kBlockItems;
 bool HasBlockCommas(const char* p) {
   constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2C;
   // The lanes of each word that hold a comma: characters 2, 5, 8, ... 23.
-  constexpr std::array<std::uint64_t, 3> kCommaLanes = {0x0000FF0000FF0000, 0x00FF0000FF0000FF,
-                                                        0xFF0000FF0000FF00};
-  std::array<std::uint64_t, 3> words;
-  std::memcpy(words.data(), p, sizeof words);
-  std::uint64_t wrong = 0;
-  for (std::size_t k = 0; k < words.size(); ++k) wrong |= (words[k] ^ kCommas) & kCommaLanes[k];
-  return wrong == 0;
+  std::uint64_t first;
+  std::uint64_t second;
+  std::uint64_t third;
+  std::memcpy(&first, p, sizeof first);
+  std::memcpy(&second, p + 8, sizeof second);
+  std::memcpy(&third, p + 16, sizeof third);
+  return (((first ^ kCommas) & 0x0000FF0000FF0000) | ((second ^ kCommas) & 0x00FF0000FF0000FF) |
+          ((third ^ kCommas) & 0xFF0000FF0000FF00)) == 0;
 }
 
 // Calls `each(i, pair, byte)` for the eight pairs of the block at `p`, whose
@@ -104,10 +107,12 @@ bool EachPairOfBlock(const char* p, Each each) {
 // items that may be a block, their commas in place, with Block(p), which
 // takes them when they are plain (see EachPairOfBlock) and may write up to
 // eight items' worth past what it took before; any other item with
-// Item(high, low), a lone digit after a "0". False, part of it perhaps
-// handed over, when it is no hex data.
+// Item(high, low), a lone digit after a "0". Gives back `out` as it ends, or
+// nothing, part of the data perhaps handed over, when it is no hex data.
+// `out` is a copy of the caller's, so that its pointer stays in a register,
+// where the characters it writes could not change it.
 template <typename Out>
-bool ReadHexData(std::string_view data, Out& out) {
+std::optional<Out> ReadHexData(std::string_view data, Out out) {
   const char* const p = data.data();
   const std::size_t n = data.size();
   std::size_t at = 0;
@@ -117,11 +122,11 @@ bool ReadHexData(std::string_view data, Out& out) {
   bool try_blocks = true;
   while (at < n) {
     if (try_blocks) {
-      if (n - at >= kBlockChars && HasBlockCommas(p + at) && out.Block(p + at)) {
+      while (n - at >= kBlockChars && HasBlockCommas(p + at) && out.Block(p + at)) {
         at += kBlockChars;
-        continue;
       }
       try_blocks = false;
+      if (at == n) break;
     }
     if (n - at >= 3 && IsPlainItem(p + at)) {
       out.Item(p[at], p[at + 1]);
@@ -141,16 +146,16 @@ bool ReadHexData(std::string_view data, Out& out) {
     const std::size_t digits = at;
     while (at < n && IsDigit(p[at])) ++at;
     const std::size_t count = at - digits;
-    if (count > 2) return false;
+    if (count > 2) return std::nullopt;
     while (at < n && IsBlank(p[at])) ++at;
     if (at < n) {
-      if (p[at] != ',') return false;
+      if (p[at] != ',') return std::nullopt;
       ++at;
     }
     if (count == 2) out.Item(p[digits], p[digits + 1]);
     if (count == 1) out.Item('0', p[digits]);
   }
-  return true;
+  return out;
 }
 
 struct ByteCounter {
@@ -209,9 +214,9 @@ std::size_t MostBytes(std::size_t size) {
 }  // namespace
 
 std::optional<std::size_t> HexDataSize(std::string_view data) {
-  ByteCounter counter;
-  if (!ReadHexData(data, counter)) return std::nullopt;
-  return counter.count;
+  const std::optional<ByteCounter> counter = ReadHexData(data, ByteCounter{});
+  if (!counter) return std::nullopt;
+  return counter->count;
 }
 
 void AppendHexDataDigits(std::string_view data, std::size_t size, std::string& out) {
@@ -219,29 +224,28 @@ void AppendHexDataDigits(std::string_view data, std::size_t size, std::string& o
   // to be plain may write there.
   const std::size_t start = out.size();
   out.resize(start + 2 * size + 2 * kBlockItems);
-  DigitWriter writer{out.data() + start};
-  static_cast<void>(ReadHexData(data, writer));
+  static_cast<void>(ReadHexData(data, DigitWriter{out.data() + start}));
   out.resize(start + 2 * size);
 }
 
 std::optional<std::size_t> AppendCheckedHexDataDigits(std::string_view data, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + 2 * MostBytes(data.size()));
-  DigitWriter writer{out.data() + start};
-  if (!ReadHexData(data, writer)) {
+  const std::optional<DigitWriter> writer = ReadHexData(data, DigitWriter{out.data() + start});
+  if (!writer) {
     out.resize(start);
     return std::nullopt;
   }
-  const std::size_t digits = static_cast<std::size_t>(writer.next - (out.data() + start));
+  const std::size_t digits = static_cast<std::size_t>(writer->next - (out.data() + start));
   out.resize(start + digits);
   return digits / 2;
 }
 
 std::optional<std::size_t> HexDataBytes(std::string_view data, std::string& bytes) {
   bytes.resize(MostBytes(data.size()));
-  ByteWriter writer{bytes.data()};
-  if (!ReadHexData(data, writer)) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(writer.next - bytes.data()));
+  const std::optional<ByteWriter> writer = ReadHexData(data, ByteWriter{bytes.data()});
+  if (!writer) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(writer->next - bytes.data()));
   return bytes.size();
 }
 
