@@ -54,6 +54,12 @@ TEST(HexDataTest, EachItemIsOneByte) {
        std::string("\0\x11\x22\x33\x44\x55\x66\x07\0", 9)},
       {"00,11,22,33, 44,55,66,77,88,", "001122334455667788",
        std::string("\0\x11\x22\x33\x44\x55\x66\x77\x88", 9)},
+      // Commas in a block's places around items that are not plain: lone
+      // digits after blanks, and no digits at all, whose output is less than
+      // a block's.
+      {" 1, 2, 3, 4, 5, 6, 7, 8, 9", "010203040506070809", "\x01\x02\x03\x04\x05\x06\x07\x08\x09"},
+      {"  ,  ,  ,  ,  ,  ,  ,  ,  ", "", ""},
+      {"  ,  ,  ,  ,  ,  ,  ,  ,01", "01", "\x01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
