@@ -61,10 +61,6 @@ inline std::size_t NextSpecial(std::string_view line, std::size_t at) {
   return at;
 }
 
-}  // namespace
-
-namespace {
-
 // NameEnd, the walk over the characters of a quoted name. Kept out of line,
 // so that the common case in NameEnd saves no registers for it.
 [[gnu::noinline]] std::size_t NameEndByCharacters(std::string_view line, TextEncoding encoding) {
