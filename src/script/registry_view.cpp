@@ -65,22 +65,35 @@ bool HasWow64Segment(std::string_view key_path) {
     start = end + 1;
     return found;
   };
-  std::size_t at = 0;
-  for (; key_path.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
-    std::uint64_t w;
-    std::memcpy(&w, key_path.data() + at, sizeof w);
-    // The high bit of each lane that is zero after the exclusive or: no sum
-    // carries out of its lane.
+  // The high bit of each lane that is zero after the exclusive or: no sum
+  // carries out of its lane.
+  const auto backslash_lanes = [](std::uint64_t w) {
     const std::uint64_t x = w ^ kBackslashes;
-    std::uint64_t found = ~(((x & kEach * 0x7F) + kEach * 0x7F) | x | kEach * 0x7F);
-    while (found != 0) {
-      const std::size_t lane = static_cast<std::size_t>(std::countr_zero(found)) / 8;
-      if (segment_ends(at + lane)) return true;
-      found &= found - 1;
+    return ~(((x & kEach * 0x7F) + kEach * 0x7F) | x | kEach * 0x7F);
+  };
+  const auto ends_in = [&](std::size_t at, std::uint64_t found) {
+    for (; found != 0; found &= found - 1) {
+      if (segment_ends(at + static_cast<std::size_t>(std::countr_zero(found)) / 8)) return true;
     }
+    return false;
+  };
+  std::uint64_t w;
+  std::size_t at = 0;
+  for (; key_path.size() - at >= sizeof w; at += sizeof w) {
+    std::memcpy(&w, key_path.data() + at, sizeof w);
+    if (ends_in(at, backslash_lanes(w))) return true;
   }
-  for (; at < key_path.size(); ++at) {
-    if (key_path[at] == '\\' && segment_ends(at)) return true;
+  if (at < key_path.size()) {
+    if (key_path.size() >= sizeof w) {
+      // The last, partial word read again whole, its lanes before `at` left out.
+      const std::size_t last = key_path.size() - sizeof w;
+      std::memcpy(&w, key_path.data() + last, sizeof w);
+      if (ends_in(last, backslash_lanes(w) & (~std::uint64_t{0} << (8 * (at - last))))) return true;
+    } else {
+      for (; at < key_path.size(); ++at) {
+        if (key_path[at] == '\\' && segment_ends(at)) return true;
+      }
+    }
   }
   return segment_ends(key_path.size());
 }
