@@ -52,9 +52,8 @@ std::uint32_t KeyReadRights(RegistryView view) {
 }
 
 bool HasWow64Segment(std::string_view key_path) {
-  // Only a segment of the node's length is compared. The backslashes that
-  // end segments are found eight bytes at a time: a backslash is always a
-  // character of its own, whatever the text.
+  // Only a segment of the node's length is compared. Every backslash byte
+  // ends a segment; they are found eight bytes at a time.
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t kEach = 0x0101010101010101;
   constexpr std::uint64_t kBackslashes = kEach * '\\';
