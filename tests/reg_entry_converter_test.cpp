@@ -64,6 +64,12 @@ TEST(RegEntryConverterTest, Dwords) {
       {"\"Bad\"=dword:-1", ""},
       {"\"Bad\"=dword:0x1", ""},
       {"\"Bad\"=dword:1dword:2", ""},
+      // Eight characters, as the registry editor writes a DWORD, one of them
+      // no digit.
+      {"\"Bad\"=dword:0000000g", ""},
+      {"\"Bad\"=dword:0000 001", ""},
+      {"\"Bad\"=dword:-0000001", ""},
+      {"\"Mixed\"=dword:ABcdEF09", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Mixed\" 0xabcdef09\n"},
       {"\"Big\"=DWORD:00000001",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"Big\" \"DWORD:00000001\"\n"},
   };
@@ -100,6 +106,67 @@ TEST(RegEntryConverterTest, BinaryData) {
       {"\"Upper\"=HEX:01", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Upper\" \"HEX:01\"\n"},
   };
   CheckEntries(cases);
+}
+
+// The script without the line continuations that keep its lines short: each
+// backslash at a line's end with the line end and the next line's blanks.
+std::string Unwrapped(std::string script) {
+  for (std::size_t at; (at = script.find("\\\r\n")) != std::string::npos;) {
+    std::size_t end = at + 3;
+    while (end < script.size() && (script[end] == ' ' || script[end] == '\t')) ++end;
+    script.erase(at, end - at);
+  }
+  return script;
+}
+
+// Data longer than what is gathered before its line is checked first and
+// then copied into the line: the same digits, and nothing for data that
+// proves no hex data only near its end.
+TEST(RegEntryConverterTest, LongBinaryData) {
+  std::string data;
+  std::string digits;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string byte = {"0123456789abcdef"[i / 16 % 16], "0123456789ABCDEF"[i % 16]};
+    data += byte + (i % 25 == 24 ? ",\n  " : ",");
+    digits += byte;
+  }
+  data += "7";
+  digits += "07";
+  const Converted good = ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data});
+  EXPECT_EQ(Unwrapped(good.script),
+            "WriteRegBin HKEY_CURRENT_USER \"K\" \"Long\" " + digits + "\r\n");
+  const Converted bad = ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data + "g"});
+  EXPECT_EQ(bad.script, "");
+}
+
+// The note about 32-bit view keys follows every key's path, the segments of a
+// key below the one before it included.
+TEST(RegEntryConverterTest, SeesWow64KeysInEverySection) {
+  const struct {
+    std::vector<std::string> sections;
+    bool seen;
+  } cases[] = {
+      {{"HKEY_LOCAL_MACHINE\\Software\\Acme", "HKEY_LOCAL_MACHINE\\Software\\Acme\\WOW6432Node"},
+       true},
+      {{"HKEY_LOCAL_MACHINE\\Software\\WOW6432Nod", "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node"},
+       true},
+      {{"HKEY_LOCAL_MACHINE\\Software", "HKEY_LOCAL_MACHINE\\Software\\WOW6432NodeX"}, false},
+      {{"HKEY_LOCAL_MACHINE\\Software\\A", "HKEY_LOCAL_MACHINE\\WOW6432Node\\A"}, true},
+      {{"-HKEY_LOCAL_MACHINE\\WOW6432Node"}, true},
+      {{"HKEY_LOCAL_MACHINE\\Software\\Acme", "HKEY_LOCAL_MACHINE\\Software\\Acme"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sections.back());
+    CapturedStreams streams;
+    const TextRules rules;
+    RunContext run{streams.messages, rules};
+    RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
+    for (const std::string& name : c.sections) {
+      converter.BeginSection(name);
+      converter.EndSection();
+    }
+    EXPECT_EQ(converter.SawWow64Keys(), c.seen);
+  }
 }
 
 // The warning for one value of section HKEY_CURRENT_USER\K that lost its type.

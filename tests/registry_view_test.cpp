@@ -65,6 +65,17 @@ TEST(HasWow64SegmentTest, OnlyAWholeSegmentCounts) {
       {R"(SOFTWARE\XWOW6432Node)", false},
       {R"(SOFTWARE\Acme)", false},
       {"", false},
+      // Paths longer than a word: the segment at each place, the last one in
+      // a partial word, a backslash on each side of a word's edge.
+      {R"(SOFTWARE\Classes\CLSID\WOW6432Node)", true},
+      {R"(SOFTWARE\Classes\CLSID\{00000000-0000}\WOW6432NODE\x)", true},
+      {R"(1234567\WOW6432Node\12345678)", true},
+      {R"(12345678\WOW6432Node)", true},
+      {R"(SOFTWARE\WOW6432Node\A)", true},
+      {R"(SOFTWARE\WOW6432NodX\A)", false},
+      {R"(SOFTWARE\Classes\CLSID\WOW6432Nod)", false},
+      {R"(SOFTWARE\Classes\CLSID\OW6432Node\x)", false},
+      {R"(SOFTWARE\Classes\CLSID\WOW6432Node2)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

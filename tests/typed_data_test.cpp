@@ -73,6 +73,10 @@ TEST(MultiStringBytesTest, GivesUtf16WhichEndsWithFourZeroBytesOrNothing) {
       {DataText::Utf16, "a\0\0\0\0"s, std::nullopt},              // odd length
       {DataText::Ansi, "a\0b\0\0"s, "a\0\0\0b\0\0\0\0\0"s},
       {DataText::Ansi, "\x80\0\0"s, "\xAC\x20\0\0\0\0"s},
+      // Runs of eight ASCII bytes and more, broken by other characters.
+      {DataText::Ansi, "C:\\Users\x80\\Public\xE9\xE9.txt\0\0"s,
+       "C\0:\0\\\0U\0s\0e\0r\0s\0\xAC\x20\\\0P\0u\0b\0l\0i\0c\0\xE9\0\xE9\0.\0t\0x\0t\0\0\0\0\0"s},
+      {DataText::Ansi, "abcdefgh\0\0"s, "a\0b\0c\0d\0e\0f\0g\0h\0\0\0\0\0"s},
       {DataText::Ansi, "a\0"s, std::nullopt},
       {DataText::Ansi, ""s, std::nullopt},
       {DataText::Utf8, "\xC3\xA9\0\0"s, "\xE9\0\0\0\0\0"s},

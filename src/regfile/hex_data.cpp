@@ -1,6 +1,9 @@
 #include "regfile/hex_data.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace kalvoren {
 namespace {
@@ -32,116 +35,218 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c - 1) < ' ';
 }
 
-// Most data is two digits and a comma, as the registry editor writes each
-// byte: every reader takes those in one step, four at a time where it can,
-// and the rest item by item.
-bool IsPlainByte(std::string_view data, std::size_t at) {
-  return data.size() - at >= 3 && data[at + 2] == ',' && IsDigit(data[at]) && IsDigit(data[at + 1]);
+// Two characters read as one 16-bit number, the first in the low byte (see
+// the note on memory order below).
+std::uint16_t PairAt(const char* p) {
+  std::uint16_t pair;
+  std::memcpy(&pair, p, sizeof pair);
+  return pair;
 }
 
-constexpr std::size_t kRun = 4;  // bytes in a run of plain bytes
+// For each pair of characters (PairAt): the byte they spell as two hex
+// digits, or kNoByte. One look-up checks and decodes an item.
+constexpr std::uint16_t kNoByte = 0x100;
 
-// Whether the kRun * 3 characters at `at` are plain bytes. The tests are
-// joined without early exits, which leaves the compiler straight-line code.
-bool IsPlainRun(std::string_view data, std::size_t at) {
-  if (data.size() - at < kRun * 3) return false;
-  const char* p = data.data() + at;
-  bool plain = true;
-  for (std::size_t i = 0; i < kRun; ++i) {
-    plain &= IsDigit(p[3 * i]) & IsDigit(p[3 * i + 1]) & (p[3 * i + 2] == ',');
+constexpr std::array<std::uint16_t, 1 << 16> MakePairTable() {
+  std::array<std::uint16_t, 1 << 16> table{};
+  for (std::size_t pair = 0; pair < table.size(); ++pair) {
+    const int high = kDigit[pair & 0xFF];
+    const int low = kDigit[pair >> 8];
+    table[pair] = high < 0 || low < 0 ? kNoByte : static_cast<std::uint16_t>(high * 16 + low);
   }
-  return plain;
+  return table;
 }
 
-// Calls `byte(first, second)` for each byte of data that HexDataSize
-// accepted; `second` is 0 for a byte of one digit. In accepted data two
-// adjacent digits belong to one item, and no item has three.
-template <typename ByteFn>
-void ForEachByte(std::string_view data, ByteFn byte) {
+constexpr std::array<std::uint16_t, 1 << 16> kPairByte = MakePairTable();
+
+// Whether the item at `p` is plain: two digits and a comma, as the registry
+// editor writes each byte.
+bool IsPlainItem(const char* p) {
+  return p[2] == ',' && kPairByte[PairAt(p)] != kNoByte;
+}
+
+// Most data is plain items, read eight at a time, 24 characters: the commas
+// are tested first, three 64-bit words at once (a block cut by a
+// continuation's blanks fails there), then the pairs with one look-up each,
+// which the reader's output uses as it goes. The words are read in memory
+// order, which both targets share.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr std::size_t kBlockItems = 8;
+constexpr std::size_t kBlockChars = 3 * kBlockItems;
+
+bool HasBlockCommas(const char* p) {
+  constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2C;
+  // The lanes of each word that hold a comma: characters 2, 5, 8, ... 23.
+  std::uint64_t first;
+  std::uint64_t second;
+  std::uint64_t third;
+  std::memcpy(&first, p, sizeof first);
+  std::memcpy(&second, p + 8, sizeof second);
+  std::memcpy(&third, p + 16, sizeof third);
+  return (((first ^ kCommas) & 0x0000FF0000FF0000) | ((second ^ kCommas) & 0x00FF0000FF0000FF) |
+          ((third ^ kCommas) & 0xFF0000FF0000FF00)) == 0;
+}
+
+// Calls `each(i, pair, byte)` for the eight pairs of the block at `p`, whose
+// commas are in place; true when every pair is two digits. What `each` did
+// with a pair that is not counts for nothing.
+template <typename Each>
+bool EachPairOfBlock(const char* p, Each each) {
+  std::uint16_t bytes = 0;
+  for (std::size_t i = 0; i < kBlockItems; ++i) {
+    const std::uint16_t pair = PairAt(p + 3 * i);
+    const std::uint16_t byte = kPairByte[pair];
+    bytes |= byte;
+    each(i, pair, byte);
+  }
+  return (bytes & kNoByte) == 0;
+}
+
+// Reads `data` by the rules of hex data, handing each byte to `out`: eight
+// items that may be a block, their commas in place, with Block(p), which
+// takes them when they are plain (see EachPairOfBlock) and may write up to
+// eight items' worth past what it took before; any other item with
+// Item(high, low), a lone digit after a "0". Gives back `out` as it ends, or
+// nothing, part of the data perhaps handed over, when it is no hex data.
+// `out` is a copy of the caller's, so that its pointer stays in a register,
+// where the characters it writes could not change it.
+template <typename Out>
+std::optional<Out> ReadHexData(std::string_view data, Out out) {
+  const char* const p = data.data();
+  const std::size_t n = data.size();
   std::size_t at = 0;
-  while (at < data.size()) {
-    if (IsPlainRun(data, at)) {
-      for (std::size_t i = 0; i < kRun; ++i) byte(data[at + 3 * i], data[at + 3 * i + 1]);
-      at += kRun * 3;
-      continue;
+  // Blocks are tried until one fails; then items are read one at a time up to
+  // the next item that is not plain (a continuation's blanks, a lone digit),
+  // which usually ends the failed block, and blocks are tried again.
+  bool try_blocks = true;
+  while (at < n) {
+    if (try_blocks) {
+      while (n - at >= kBlockChars && HasBlockCommas(p + at) && out.Block(p + at)) {
+        at += kBlockChars;
+      }
+      try_blocks = false;
+      if (at == n) break;
     }
-    if (IsPlainByte(data, at)) {
-      byte(data[at], data[at + 1]);
+    if (n - at >= 3 && IsPlainItem(p + at)) {
+      out.Item(p[at], p[at + 1]);
       at += 3;
       continue;
     }
-    if (!IsDigit(data[at])) {
-      ++at;
+    // Any other item: blanks, at most two digits, blanks, then a comma or the end.
+    // Mostly it is the first item of a continuation line, blanks and then a
+    // plain item.
+    try_blocks = true;
+    while (at < n && IsBlank(p[at])) ++at;
+    if (n - at >= 3 && IsPlainItem(p + at)) {
+      out.Item(p[at], p[at + 1]);
+      at += 3;
       continue;
     }
-    if (at + 1 < data.size() && IsDigit(data[at + 1])) {
-      byte(data[at], data[at + 1]);
-      at += 2;
-    } else {
-      byte(data[at], '\0');
+    const std::size_t digits = at;
+    while (at < n && IsDigit(p[at])) ++at;
+    const std::size_t count = at - digits;
+    if (count > 2) return std::nullopt;
+    while (at < n && IsBlank(p[at])) ++at;
+    if (at < n) {
+      if (p[at] != ',') return std::nullopt;
       ++at;
     }
+    if (count == 2) out.Item(p[digits], p[digits + 1]);
+    if (count == 1) out.Item('0', p[digits]);
   }
+  return out;
+}
+
+struct ByteCounter {
+  std::size_t count = 0;
+  bool Block(const char* p) {
+    if (!EachPairOfBlock(p, [](std::size_t, std::uint16_t, std::uint16_t) {})) return false;
+    count += kBlockItems;
+    return true;
+  }
+  void Item(char, char) { ++count; }
+};
+
+struct DigitWriter {
+  char* next;
+  bool Block(const char* p) {
+    char* const digits = next;
+    const auto copy = [digits](std::size_t i, std::uint16_t pair, std::uint16_t) {
+      std::memcpy(digits + 2 * i, &pair, sizeof pair);
+    };
+    if (!EachPairOfBlock(p, copy)) return false;
+    next += 2 * kBlockItems;
+    return true;
+  }
+  void Item(char high, char low) {
+    next[0] = high;
+    next[1] = low;
+    next += 2;
+  }
+};
+
+struct ByteWriter {
+  char* next;
+  bool Block(const char* p) {
+    char* const bytes = next;
+    const auto store = [bytes](std::size_t i, std::uint16_t, std::uint16_t byte) {
+      bytes[i] = static_cast<char>(byte);
+    };
+    if (!EachPairOfBlock(p, store)) return false;
+    next += kBlockItems;
+    return true;
+  }
+  void Item(char high, char low) {
+    *next++ = static_cast<char>(DigitValue(high) * 16 + DigitValue(low));
+  }
+};
+
+// An item takes at least one character and all but the last a comma too, so
+// `size` characters hold at most this many bytes. A block's output, written
+// before the block is known to be plain, then never passes this room: it
+// starts at most one byte past half the characters read, and 24 of them
+// remain.
+std::size_t MostBytes(std::size_t size) {
+  return size / 2 + 1;
 }
 
 }  // namespace
 
 std::optional<std::size_t> HexDataSize(std::string_view data) {
-  std::size_t size = 0;
-  std::size_t at = 0;
-  while (at < data.size()) {
-    if (IsPlainRun(data, at)) {
-      size += kRun;
-      at += kRun * 3;
-      continue;
-    }
-    if (IsPlainByte(data, at)) {
-      ++size;
-      at += 3;
-      continue;
-    }
-    // One item: blanks, at most two digits, blanks, then a comma or the end.
-    while (at < data.size() && IsBlank(data[at])) ++at;
-    std::size_t digits = 0;
-    while (at < data.size() && IsDigit(data[at])) {
-      ++digits;
-      ++at;
-    }
-    if (digits > 2) return std::nullopt;
-    while (at < data.size() && IsBlank(data[at])) ++at;
-    if (at < data.size()) {
-      if (data[at] != ',') return std::nullopt;
-      ++at;
-    }
-    if (digits > 0) ++size;
-  }
-  return size;
+  const std::optional<ByteCounter> counter = ReadHexData(data, ByteCounter{});
+  if (!counter) return std::nullopt;
+  return counter->count;
 }
 
 void AppendHexDataDigits(std::string_view data, std::size_t size, std::string& out) {
+  // Room for one block's digits past the end, which a block that proves not
+  // to be plain may write there.
   const std::size_t start = out.size();
+  out.resize(start + 2 * size + 2 * kBlockItems);
+  static_cast<void>(ReadHexData(data, DigitWriter{out.data() + start}));
   out.resize(start + 2 * size);
-  char* next = out.data() + start;
-  ForEachByte(data, [&next](char first, char second) {
-    if (second == '\0') {
-      next[0] = '0';
-      next[1] = first;
-    } else {
-      next[0] = first;
-      next[1] = second;
-    }
-    next += 2;
-  });
 }
 
-void HexDataBytes(std::string_view data, std::size_t size, std::string& bytes) {
-  bytes.resize(size);
-  char* next = bytes.data();
-  ForEachByte(data, [&next](char first, char second) {
-    const int value =
-        second == '\0' ? DigitValue(first) : DigitValue(first) * 16 + DigitValue(second);
-    *next++ = static_cast<char>(value);
-  });
+std::optional<std::size_t> AppendCheckedHexDataDigits(std::string_view data, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + 2 * MostBytes(data.size()));
+  const std::optional<DigitWriter> writer = ReadHexData(data, DigitWriter{out.data() + start});
+  if (!writer) {
+    out.resize(start);
+    return std::nullopt;
+  }
+  const std::size_t digits = static_cast<std::size_t>(writer->next - (out.data() + start));
+  out.resize(start + digits);
+  return digits / 2;
+}
+
+std::optional<std::size_t> HexDataBytes(std::string_view data, std::string& bytes) {
+  bytes.resize(MostBytes(data.size()));
+  const std::optional<ByteWriter> writer = ReadHexData(data, ByteWriter{bytes.data()});
+  if (!writer) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(writer->next - bytes.data()));
+  return bytes.size();
 }
 
 }  // namespace kalvoren

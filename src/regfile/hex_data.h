@@ -4,6 +4,8 @@
 // lines (codes 1 to 32) allowed around each. An item of three or more
 // digits, a blank between two digits, or any other character makes the
 // text no hex data. An empty item (",,", a comma at the end) holds no byte.
+// Every reader checks the whole text by these rules as it goes; what it
+// wrote is then only valid when it accepted the text.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +20,17 @@ namespace kalvoren {
 
 // Appends two digits for each of the `size` bytes of `data`, which
 // HexDataSize accepted: the digits as written, a lone digit after a "0".
+// `out` grows by exactly 2 * `size`.
 void AppendHexDataDigits(std::string_view data, std::size_t size, std::string& out);
 
-// The `size` bytes of `data`, which HexDataSize accepted, into `bytes`.
-void HexDataBytes(std::string_view data, std::size_t size, std::string& bytes);
+// The same digits for data not yet checked, in one pass: the number of
+// bytes, or nothing, `out` then as it was, when `data` is no hex data. While
+// it works `out` holds room for up to `data.size() + 2` more characters.
+[[nodiscard]] std::optional<std::size_t> AppendCheckedHexDataDigits(std::string_view data,
+                                                                    std::string& out);
+
+// The bytes of `data` into `bytes`, in one pass that also checks it: their
+// number, or nothing (and `bytes` unspecified) when it is no hex data.
+[[nodiscard]] std::optional<std::size_t> HexDataBytes(std::string_view data, std::string& bytes);
 
 }  // namespace kalvoren

@@ -15,16 +15,40 @@
 namespace kalvoren {
 namespace {
 
+constexpr std::array<bool, 256> MakeWordTable() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}
+
+constexpr std::array<bool, 256> kWordCharacter = MakeWordTable();
+
+// Each character's HexDigitValue, looked up.
+constexpr std::array<signed char, 256> MakeDigitTable() {
+  std::array<signed char, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] = static_cast<signed char>(HexDigitValue(static_cast<char>(c)));
+  }
+  return table;
+}
+
+constexpr std::array<signed char, 256> kDigitValue = MakeDigitTable();
+
 // Letters, digits and underscores only: anything else, a blank or a quote
 // above all, would change the command the root is written into.
 bool IsValidRoot(std::string_view root) {
   if (root.empty()) return false;
-  for (char c : root) {
-    const bool word =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!word) return false;
+  // Nearly every key names one of the common roots in full.
+  for (const std::string_view common :
+       {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT"}) {
+    if (root == common) return true;
   }
-  return true;
+  bool word = true;
+  for (const char c : root) word &= kWordCharacter[static_cast<unsigned char>(c)];
+  return word;
 }
 
 // QuotedString(EscapeRegText(ExtractQuotedView(text))), built in `token`,
@@ -88,6 +112,22 @@ class HexDigitsToken final : public LineToken {
   std::size_t size_;
 };
 
+// Hex digits gathered before the line.
+class GatheredDigitsToken final : public LineToken {
+ public:
+  explicit GatheredDigitsToken(std::string_view digits) : digits_(digits) {}
+  void AppendTo(std::string& line) override { line.append(digits_); }
+
+ private:
+  std::string_view digits_;
+};
+
+// Data up to this size has its digits checked and gathered in one pass into
+// a buffer the converter keeps; longer data is checked first and then
+// copied straight into the line, so that a long value is held only as the
+// entry line and the script line.
+constexpr std::size_t kGatheredData = 1 << 16;
+
 constexpr std::uint32_t kNoneType = 0;
 constexpr std::uint32_t kStringType = 1;
 constexpr std::uint32_t kExpandStringType = 2;
@@ -113,6 +153,19 @@ std::optional<std::uint32_t> HexTypeCode(std::string_view text) {
 }
 
 std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
+  if (digits.size() == 8) {
+    // Eight digits, as the registry editor writes every DWORD: the digits'
+    // values are joined without a test for each, and the sign bit of any
+    // non-digit's -1 survives the joining.
+    std::int64_t number = 0;
+    std::int64_t wrong = 0;
+    for (const char c : digits) {
+      const int value = kDigitValue[static_cast<unsigned char>(c)];
+      wrong |= value;
+      number = number * 16 + (value & 0xF);
+    }
+    if (wrong >= 0) return static_cast<std::uint32_t>(number);
+  }
   if (digits.empty()) return std::nullopt;
   std::uint64_t number = 0;
   for (char c : digits) {
@@ -135,8 +188,15 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     return;
   }
   root_.assign(ScriptRoot(root, run_.view));
-  key_text_.assign(name.substr(backslash + 1));
-  if (!saw_wow64_keys_ && HasWow64Segment(key_text_)) saw_wow64_keys_ = true;
+  const std::string_view key_text = name.substr(backslash + 1);
+  if (!saw_wow64_keys_) {
+    // The previous key had no such segment: of a key below it, as an export
+    // lists keys, only the segments past it are new.
+    const bool below = key_text.size() > key_text_.size() && key_text.starts_with(key_text_) &&
+                       key_text[key_text_.size()] == '\\';
+    saw_wow64_keys_ = HasWow64Segment(below ? key_text.substr(key_text_.size() + 1) : key_text);
+  }
+  key_text_.assign(key_text);
   key_.clear();
   AppendEscapedKeyText(key_text_, key_, run_.text.text);
   if (deletion) {
@@ -184,13 +244,10 @@ void RegEntryConverter::WriteEntry(std::string_view line) {
   } else if (value.starts_with("hex:") || value.starts_with("hex(")) {
     const std::size_t colon = value.find(':');
     if (colon == std::string_view::npos) return;
-    const std::string_view data = value.substr(colon + 1);
-    if (const std::optional<std::size_t> size = HexDataSize(data)) {
-      // "hex(n)" whose n is no number is written as binary, as "hex:" is.
-      const std::optional<std::uint32_t> type =
-          value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
-      WriteTyped(name, type.value_or(kBinaryType), HexData{data, *size});
-    }
+    // "hex(n)" whose n is no number is written as binary, as "hex:" is.
+    const std::optional<std::uint32_t> type =
+        value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
+    WriteTyped(name, type.value_or(kBinaryType), value.substr(colon + 1));
   } else {
     StringToken token(value, run_.text, StringToken::Source::RegText, form_);
     StringLine(out_, root_, key_, qname, token);
@@ -214,44 +271,81 @@ void RegEntryConverter::CheckString(std::string_view name, std::size_t character
   if (characters > kLongestNsisString) CheckStringLength(run_.messages, Place(name), characters);
 }
 
-void RegEntryConverter::WriteBinary(std::string_view name, HexData hex) {
-  if (hex.size == 0) {
-    BinaryLine(out_, root_, key_, QName{name_token_}, std::string_view());
-  } else {
-    HexDigitsToken digits(hex.data, hex.size);
-    BinaryLine(out_, root_, key_, QName{name_token_}, digits);
+template <typename Form>
+bool RegEntryConverter::WithDigits(std::string_view data, Form form, std::size_t& size) {
+  if (data.size() <= kGatheredData) {
+    digits_.clear();
+    const std::optional<std::size_t> gathered = AppendCheckedHexDataDigits(data, digits_);
+    if (!gathered) return false;
+    size = *gathered;
+    if (size == 0) {
+      form(std::string_view());
+    } else {
+      GatheredDigitsToken digits(digits_);
+      form(digits);
+    }
+    return true;
   }
-  CheckData(name, hex.size);
+  const std::optional<std::size_t> checked = HexDataSize(data);
+  if (!checked) return false;
+  size = *checked;
+  if (size == 0) {
+    form(std::string_view());
+  } else {
+    HexDigitsToken digits(data, size);
+    form(digits);
+  }
+  return true;
 }
 
-void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type, HexData hex) {
-  WriteBinary(name, hex);
-  run_.type_losses.Add(Place(name), type);
+bool RegEntryConverter::WriteBinary(std::string_view name, std::string_view data) {
+  std::size_t size = 0;
+  const bool written = WithDigits(
+      data, [this](auto&& digits) { BinaryLine(out_, root_, key_, QName{name_token_}, digits); },
+      size);
+  if (written) CheckData(name, size);
+  return written;
 }
 
-void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, HexData hex) {
+void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type,
+                                      std::string_view data) {
+  if (WriteBinary(name, data)) run_.type_losses.Add(Place(name), type);
+}
+
+void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type,
+                                   std::string_view data) {
   const QName qname{name_token_};
   switch (type) {
-    case kBinaryType: WriteBinary(name, hex); return;
-    case kNoneType:
-      if (hex.size == 0) {
-        NoneLine(out_, root_, key_, qname, std::string_view());
-      } else {
-        HexDigitsToken digits(hex.data, hex.size);
-        NoneLine(out_, root_, key_, qname, digits);
+    case kBinaryType: static_cast<void>(WriteBinary(name, data)); return;
+    case kNoneType: {
+      std::size_t size = 0;
+      if (WithDigits(
+              data, [this, qname](auto&& digits) { NoneLine(out_, root_, key_, qname, digits); },
+              size)) {
+        CheckData(name, size);
       }
-      CheckData(name, hex.size);
       return;
+    }
+    default: break;
+  }
+  const bool typed = type == kDwordType || type == kStringType || type == kExpandStringType ||
+                     type == kMultiStringType;
+  if (!typed) {
+    WriteTypeLost(name, type, data);
+    return;
+  }
+  // The types with a command of their own read the bytes; data that is no
+  // hex data writes nothing, as for every type.
+  if (!HexDataBytes(data, bytes_)) return;
+  switch (type) {
     case kDwordType:
-      if (hex.size == 4) {
-        HexDataBytes(hex.data, hex.size, bytes_);
+      if (bytes_.size() == 4) {
         DwordLine(out_, root_, key_, qname, LittleEndian32(AsBytes(bytes_).data()));
         return;
       }
       break;
     case kStringType:
     case kExpandStringType:
-      HexDataBytes(hex.data, hex.size, bytes_);
       if (const std::optional<DecodedText> text =
               StringDataText(bytes_, typed_text_, run_.text.text)) {
         // Decoded text is what the registry holds, not REG text: it is
@@ -268,16 +362,15 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type, He
       }
       break;
     case kMultiStringType:
-      HexDataBytes(hex.data, hex.size, bytes_);
-      if (const std::optional<std::string> units = MultiStringBytes(bytes_, typed_text_)) {
-        MultiStringLine(out_, root_, key_, qname, AsBytes(*units));
-        CheckData(name, units->size());
+      if (MultiStringBytes(bytes_, typed_text_, units_)) {
+        MultiStringLine(out_, root_, key_, qname, AsBytes(units_));
+        CheckData(name, units_.size());
         return;
       }
       break;
     default: break;
   }
-  WriteTypeLost(name, type, hex);
+  WriteTypeLost(name, type, data);
 }
 
 }  // namespace kalvoren

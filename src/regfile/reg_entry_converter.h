@@ -58,20 +58,19 @@ class RegEntryConverter : public SectionSink {
  private:
   enum class Section { Skipped, Deleted, Open };
 
-  // The text of binary data after its first ":" and the number of bytes
-  // in it, which HexDataSize found well formed.
-  struct HexData {
-    std::string_view data;
-    std::size_t size;
-  };
-
   void WriteEntry(std::string_view line);
   void MakeNameToken(std::string_view name);  // into name_token_
-  // The value of type `type` with the data `hex`.
-  void WriteTyped(std::string_view name, std::uint32_t type, HexData hex);
-  void WriteBinary(std::string_view name, HexData hex);
+  // The value of type `type` with the hex data `data`.
+  void WriteTyped(std::string_view name, std::uint32_t type, std::string_view data);
+  // Calls `form` with the digits of `data` as a LineToken, or an empty view
+  // when it holds no byte, and sets `size`; false, `form` not called, when
+  // `data` is no hex data.
+  template <typename Form>
+  bool WithDigits(std::string_view data, Form form, std::size_t& size);
+  // False, nothing written, when `data` is no hex data.
+  bool WriteBinary(std::string_view name, std::string_view data);
   // The data as binary, and noted as a value that lost its type.
-  void WriteTypeLost(std::string_view name, std::uint32_t type, HexData hex);
+  void WriteTypeLost(std::string_view name, std::uint32_t type, std::string_view data);
   void CheckData(std::string_view name, std::size_t bytes);
   void CheckString(std::string_view name, std::size_t characters);
   [[nodiscard]] std::string Place(std::string_view name) const;
@@ -89,7 +88,9 @@ class RegEntryConverter : public SectionSink {
   std::string key_text_;  // the key as the file spells it, for messages
   // Reused from entry to entry, so that an entry allocates nothing.
   std::string name_token_;
+  std::string digits_;
   std::string bytes_;
+  std::string units_;
 };
 
 // The number of a DWORD datum (the text after "dword:"), or nothing when it

@@ -1,6 +1,9 @@
 #include "script/registry_view.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/registry.h"
 
@@ -49,14 +52,49 @@ std::uint32_t KeyReadRights(RegistryView view) {
 }
 
 bool HasWow64Segment(std::string_view key_path) {
+  // Only a segment of the node's length is compared. Every backslash byte
+  // ends a segment; they are found eight bytes at a time.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  constexpr std::uint64_t kBackslashes = kEach * '\\';
   std::size_t start = 0;
-  while (start <= key_path.size()) {
-    std::size_t end = key_path.find('\\', start);
-    if (end == std::string_view::npos) end = key_path.size();
-    if (SameAsciiText(key_path.substr(start, end - start), kWow64Node)) return true;
+  const auto segment_ends = [&](std::size_t end) {
+    const bool found = end - start == kWow64Node.size() &&
+                       SameAsciiText(key_path.substr(start, end - start), kWow64Node);
     start = end + 1;
+    return found;
+  };
+  // The high bit of each lane that is zero after the exclusive or: no sum
+  // carries out of its lane.
+  const auto backslash_lanes = [](std::uint64_t w) {
+    const std::uint64_t x = w ^ kBackslashes;
+    return ~(((x & kEach * 0x7F) + kEach * 0x7F) | x | kEach * 0x7F);
+  };
+  const auto ends_in = [&](std::size_t at, std::uint64_t found) {
+    for (; found != 0; found &= found - 1) {
+      if (segment_ends(at + static_cast<std::size_t>(std::countr_zero(found)) / 8)) return true;
+    }
+    return false;
+  };
+  std::uint64_t w;
+  std::size_t at = 0;
+  for (; key_path.size() - at >= sizeof w; at += sizeof w) {
+    std::memcpy(&w, key_path.data() + at, sizeof w);
+    if (ends_in(at, backslash_lanes(w))) return true;
   }
-  return false;
+  if (at < key_path.size()) {
+    if (key_path.size() >= sizeof w) {
+      // The last, partial word read again whole, its lanes before `at` left out.
+      const std::size_t last = key_path.size() - sizeof w;
+      std::memcpy(&w, key_path.data() + last, sizeof w);
+      if (ends_in(last, backslash_lanes(w) & (~std::uint64_t{0} << (8 * (at - last))))) return true;
+    } else {
+      for (; at < key_path.size(); ++at) {
+        if (key_path[at] == '\\' && segment_ends(at)) return true;
+      }
+    }
+  }
+  return segment_ends(key_path.size());
 }
 
 }  // namespace kalvoren

@@ -36,5 +36,8 @@ struct DecodedText {
 // least four bytes ending with four zero bytes, and for UTF-16 data of an odd
 // number of bytes.
 [[nodiscard]] std::optional<std::string> MultiStringBytes(std::string_view data, DataText encoding);
+// The same bytes into `bytes`, whose buffer a caller keeps from value to
+// value; false, and `bytes` unspecified, where the above gives nothing.
+[[nodiscard]] bool MultiStringBytes(std::string_view data, DataText encoding, std::string& bytes);
 
 }  // namespace kalvoren
