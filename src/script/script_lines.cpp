@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kCredit = "the Kalvoren contributors";
 constexpr std::string_view kHomePage = KALVOREN_HOME_PAGE;
 
-// Around a command that uses "$0" for a backslash (see LineBuilder::Quoted): the
+// Around a command that uses "$0" for a backslash (see LineBuilder::PlaceStranded): the
 // variable is saved, set, and restored after the command.
 constexpr std::string_view kScratchBegin = "Push $0\nStrCpy $0 \"\\\"\n";
 constexpr std::string_view kScratchEnd = "Pop $0\n";
@@ -30,34 +30,111 @@ std::string BoxLine(std::string_view label, std::string_view text) {
   return line;
 }
 
-// Every form is assembled in one buffer and handed to the stream in one
-// write, which keeps the stream's line-end scan to one pass per line. The
-// buffer is the same for every line (a run has one thread and builds one line
-// at a time), so a line costs no allocation once the longest has been seen.
+// Whether text holds a line feed, and whether it holds "$$\", the start of
+// every backslash that LineBuilder::PlaceStranded moves (a text without it
+// is placed as it is). Most lines hold neither, so the text is looked at in
+// blocks of a fixed width, without an early exit, which the compiler turns
+// into wide compares; the last block overlaps the one before it rather than
+// leaving a tail to be looked at byte by byte.
+struct TextMarks {
+  bool line_feed = false;
+  bool dollars_backslash = false;
+};
+TextMarks MarksOf(const char* text, std::size_t size) {
+  constexpr std::size_t kBlock = 16;
+  // Positions where "$$\" may start: the text but its last two bytes.
+  const std::size_t starts = size >= 2 ? size - 2 : 0;
+  unsigned char line_feed = 0;
+  if (starts < kBlock) {
+    unsigned char dollars = 0;
+    for (std::size_t i = 0; i < size; ++i) line_feed |= text[i] == '\n';
+    for (std::size_t i = 0; i < starts; ++i) {
+      dollars |= (text[i] == '$') & (text[i + 1] == '$') & (text[i + 2] == '\\');
+    }
+    return {line_feed != 0, dollars != 0};
+  }
+  unsigned char line_feeds[kBlock] = {};
+  unsigned char dollars[kBlock] = {};
+  const auto look = [&](const char* block) {
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      line_feeds[j] |= block[j] == '\n';
+      dollars[j] |= (block[j] == '$') & (block[j + 1] == '$') & (block[j + 2] == '\\');
+    }
+  };
+  for (std::size_t at = 0; at + kBlock <= starts; at += kBlock) look(text + at);
+  look(text + starts - kBlock);
+  unsigned char dollar = 0;
+  for (std::size_t j = 0; j < kBlock; ++j) {
+    line_feed |= line_feeds[j];
+    dollar |= dollars[j];
+  }
+  line_feed |= (text[size - 2] == '\n') | (text[size - 1] == '\n');
+  return {line_feed != 0, dollar != 0};
+}
+
+// Each byte as two lower-case digits, in a plain loop without a table that
+// the compiler can widen.
+void HexDigitsOf(const unsigned char* bytes, std::size_t size, char* out) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned high = bytes[i] >> 4;
+    const unsigned low = bytes[i] & 0xFu;
+    out[2 * i] = static_cast<char>(high + (high < 10 ? '0' : 'a' - 10));
+    out[2 * i + 1] = static_cast<char>(low + (low < 10 ? '0' : 'a' - 10));
+  }
+}
+
+std::size_t LengthOf(char) {
+  return 1;
+}
+std::size_t LengthOf(std::string_view piece) {
+  return piece.size();
+}
+char* CopyTo(char* to, char c) {
+  *to = c;
+  return to + 1;
+}
+char* CopyTo(char* to, std::string_view piece) {
+  std::memcpy(to, piece.data(), piece.size());
+  return to + piece.size();
+}
+
+// A token that arrives with its quotes, and so is placed as a quoted text.
+bool IsQuoted(std::string_view token) {
+  return token.size() >= 2 && token.front() == '"' && token.back() == '"';
+}
+
+// Every form is assembled in the script stream's own buffer, after what the
+// stream holds, and delivered there: a line's bytes are copied once. Text
+// the builder makes itself (the command, hex digits) is known to hold no
+// line feed and no dollar; the rest is looked at once, when the line ends.
+// A line that needs more than a line end (a scratch-variable frame, a wrap,
+// a line feed of its own) is taken back out and written piece by piece.
 class LineBuilder {
  public:
-  explicit LineBuilder(std::string_view command) : line_(SharedBuffer()) { line_.assign(command); }
+  LineBuilder(ScriptStream& out, std::string_view command, std::string_view root,
+              std::string_view key)
+      : out_(out), line_(out.LineSpace()), start_(line_.size()) {
+    const std::size_t key_at = start_ + command.size() + root.size() + 3;
+    Put(command, ' ', root, ' ', '"', key, '"');
+    checked_ = start_ + command.size();
+    QuotedText(key_at, key_at + key.size());
+  }
   LineBuilder& Add(std::string_view piece) {
     line_ += piece;
     return *this;
   }
-  LineBuilder& Key(std::string_view root, std::string_view key) {
-    line_ += ' ';
-    line_ += root;
-    line_ += ' ';
-    return Quoted(key);
-  }
-  LineBuilder& Value(QName name) {
-    line_ += ' ';
-    return Token(name.text);
-  }
+  LineBuilder& Value(QName name) { return QuotedValue(name.text); }
   LineBuilder& Value(Name name) {
-    line_ += ' ';
-    return Quoted(name.text);
+    const std::size_t at = line_.size() + 2;
+    Put(' ', '"', name.text, '"');
+    QuotedText(at, at + name.text.size());
+    return *this;
   }
   LineBuilder& QuotedValue(std::string_view qvalue) {
-    line_ += ' ';
-    return Token(qvalue);
+    const std::size_t at = line_.size() + 1;
+    Put(' ', qvalue);
+    if (IsQuoted(qvalue)) QuotedText(at + 1, at + qvalue.size() - 1);
+    return *this;
   }
   // A token built in the line; a quoted one gets the treatment of Quoted.
   LineBuilder& QuotedValue(LineToken& qvalue) {
@@ -65,7 +142,7 @@ class LineBuilder {
     const std::size_t start = line_.size();
     qvalue.AppendTo(line_);
     if (line_.size() - start >= 2 && line_[start] == '"' && line_.back() == '"') {
-      PlaceStranded(start + 1, line_.size() - 1);
+      QuotedText(start + 1, line_.size() - 1);
     }
     return *this;
   }
@@ -74,55 +151,78 @@ class LineBuilder {
     return *this;
   }
   LineBuilder& Hex(std::uint32_t number) {
-    char digits[8];
+    char digits[11] = {' ', '0', 'x'};
     int count = 0;
-    do {
-      digits[count++] = "0123456789abcdef"[number & 0xF];
-      number >>= 4;
-    } while (number != 0);
-    line_ += " 0x";
-    while (count > 0) line_ += digits[--count];
+    for (std::uint32_t rest = number; rest != 0 || count == 0; rest >>= 4) ++count;
+    for (int i = count; i > 0; --i, number >>= 4) digits[2 + i] = "0123456789abcdef"[number & 0xF];
+    line_.append(digits, 3 + static_cast<std::size_t>(count));
     return *this;
   }
   // Appends each byte as two lower-case digits.
   LineBuilder& Bytes(std::span<const unsigned char> bytes) {
-    for (unsigned char byte : bytes) {
-      line_ += "0123456789abcdef"[byte >> 4];
-      line_ += "0123456789abcdef"[byte & 0xF];
-    }
+    Check();
+    const std::size_t at = line_.size();
+    line_.resize(at + 2 * bytes.size());
+    HexDigitsOf(bytes.data(), bytes.size(), line_.data() + at);
+    checked_ = line_.size();
     return *this;
   }
   // A line longer than makensis reads goes to the stream in wrapped pieces,
   // straight from the line, without a wrapped copy of it.
-  void WriteTo(ScriptStream& out) {
-    if (scratch_) out.Write(kScratchBegin);
-    if (line_.size() > kLongestScriptLine) {
-      if (!WriteWrapped(line_, kLongestScriptLine,
-                        [&out](std::string_view piece) { out.Write(piece); })) {
-        out.NoteUnbreakableLine();
+  void End() {
+    Check();
+    if (dollars_backslash_) {
+      // From the last quoted text to the first, so that a text that grows
+      // moves none of the texts still to be placed.
+      for (std::size_t i = quoted_count_; i-- > 0;) {
+        PlaceStranded(quoted_[i].begin, quoted_[i].end);
       }
-      out.Write("\n");
-    } else {
-      line_ += '\n';
-      out.Write(line_);
     }
-    if (scratch_) out.Write(kScratchEnd);
+    if (!scratch_ && !line_feed_ && line_.size() - start_ <= kLongestScriptLine) {
+      out_.EndLine();
+      return;
+    }
+    const std::string line = out_.TakeLine(start_);
+    if (scratch_) out_.Write(kScratchBegin);
+    if (line.size() > kLongestScriptLine) {
+      if (!WriteWrapped(line, kLongestScriptLine,
+                        [this](std::string_view piece) { out_.Write(piece); })) {
+        out_.NoteUnbreakableLine();
+      }
+    } else {
+      out_.Write(line);
+    }
+    out_.Write("\n");
+    if (scratch_) out_.Write(kScratchEnd);
   }
 
  private:
-  // A token that arrives with its quotes; anything else is placed as it is.
-  LineBuilder& Token(std::string_view token) {
-    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return Add(token);
-    return Quoted(token.substr(1, token.size() - 2));
+  // Where a quoted text lies in the line, quotes not included: a key, a
+  // name and a value at most.
+  struct Span {
+    std::size_t begin;
+    std::size_t end;
+  };
+
+  // Appends the pieces (characters and views) with one resize of the line.
+  template <typename... Pieces>
+  void Put(const Pieces&... pieces) {
+    const std::size_t at = line_.size();
+    line_.resize(at + (LengthOf(pieces) + ...));
+    char* to = line_.data() + at;
+    ((to = CopyTo(to, pieces)), ...);
   }
 
-  LineBuilder& Quoted(std::string_view text) {
-    line_ += '"';
-    const std::size_t start = line_.size();
-    line_ += text;
-    PlaceStranded(start, line_.size());
-    line_ += '"';
-    return *this;
+  void QuotedText(std::size_t begin, std::size_t end) {
+    if (quoted_count_ < kMostQuoted) quoted_[quoted_count_++] = {begin, end};
+  }
+
+  // Looks at the text appended since the last look.
+  void Check() {
+    const TextMarks marks = MarksOf(line_.data() + checked_, line_.size() - checked_);
+    line_feed_ |= marks.line_feed;
+    dollars_backslash_ |= marks.dollars_backslash;
+    checked_ = line_.size();
   }
 
   // The escaped text between quotes at [begin, end) of the line, made safe
@@ -169,12 +269,16 @@ class LineBuilder {
     }
   }
 
-  static std::string& SharedBuffer() {
-    thread_local std::string buffer;
-    return buffer;
-  }
+  static constexpr std::size_t kMostQuoted = 3;
 
-  std::string& line_;
+  ScriptStream& out_;
+  std::string& line_;  // the stream's buffer; the line starts at start_
+  std::size_t start_;
+  std::size_t checked_ = 0;  // the text before it was looked at
+  Span quoted_[kMostQuoted] = {};
+  std::size_t quoted_count_ = 0;
+  bool line_feed_ = false;  // the line holds a line feed of its own
+  bool dollars_backslash_ = false;
   bool scratch_ = false;  // the line uses "$0" for a backslash
 };
 
@@ -184,11 +288,13 @@ void Recorded(ScriptStream& out, std::string_view root, std::string_view key, Na
   if (LineRecorder* recorder = out.Recorder()) recorder->ValueWritten(root, key, name.text);
 }
 void Recorded(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
+  LineRecorder* recorder = out.Recorder();
+  if (recorder == nullptr) return;
   std::string_view bare = name.text;
   if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
     bare = bare.substr(1, bare.size() - 2);
   }
-  Recorded(out, root, key, Name{bare});
+  recorder->ValueWritten(root, key, bare);
 }
 void RecordedDeletion(ScriptStream& out) {
   if (LineRecorder* recorder = out.Recorder()) recorder->DeletionWritten();
@@ -197,19 +303,14 @@ void RecordedDeletion(ScriptStream& out) {
 template <typename NameT, typename ValueT>
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
                  std::string_view key, NameT name, ValueT&& qvalue) {
-  LineBuilder(command).Key(root, key).Value(name).QuotedValue(qvalue).WriteTo(out);
+  LineBuilder(out, command, root, key).Value(name).QuotedValue(qvalue).End();
   Recorded(out, root, key, name);
 }
 
 template <typename NameT>
 void WriteMultiString(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                       std::span<const unsigned char> bytes) {
-  LineBuilder("WriteRegMultiStr /REGEDIT5")
-      .Key(root, key)
-      .Value(name)
-      .Add(" ")
-      .Bytes(bytes)
-      .WriteTo(out);
+  LineBuilder(out, "WriteRegMultiStr /REGEDIT5", root, key).Value(name).Add(" ").Bytes(bytes).End();
   Recorded(out, root, key, name);
 }
 
@@ -236,26 +337,26 @@ void EndBanner(ScriptStream& out) {
 }
 
 void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder("DeleteRegKey").Key(root, key).WriteTo(out);
+  LineBuilder(out, "DeleteRegKey", root, key).End();
   RecordedDeletion(out);
 }
 
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder("WriteRegStr").Key(root, key).Add(" \"\" \"\"").WriteTo(out);
+  LineBuilder(out, "WriteRegStr", root, key).Add(" \"\" \"\"").End();
   Recorded(out, root, key, Name{""});
 }
 
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
-  LineBuilder("DeleteRegValue").Key(root, key).Value(name).WriteTo(out);
+  LineBuilder(out, "DeleteRegValue", root, key).Value(name).End();
   RecordedDeletion(out);
 }
 
 void UninstallValueLine(ScriptStream& out, std::string_view root, std::string_view key, Name name) {
-  LineBuilder("DeleteRegValue").Key(root, key).Value(name).WriteTo(out);
+  LineBuilder(out, "DeleteRegValue", root, key).Value(name).End();
 }
 
 void UninstallKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder("DeleteRegKey").Add(" /ifempty").Key(root, key).WriteTo(out);
+  LineBuilder(out, "DeleteRegKey /ifempty", root, key).End();
 }
 
 void StringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
@@ -290,37 +391,37 @@ void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                std::uint32_t number) {
-  LineBuilder("WriteRegDWORD").Key(root, key).Value(name).Hex(number).WriteTo(out);
+  LineBuilder(out, "WriteRegDWORD", root, key).Value(name).Hex(number).End();
   Recorded(out, root, key, name);
 }
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                std::uint32_t number) {
-  LineBuilder("WriteRegDWORD").Key(root, key).Value(name).Hex(number).WriteTo(out);
+  LineBuilder(out, "WriteRegDWORD", root, key).Value(name).Hex(number).End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 std::string_view hextext) {
-  LineBuilder line("WriteRegBin");
-  line.Key(root, key).Value(name).Add(" ");
-  line.Add(hextext.empty() ? std::string_view("\"\"") : hextext).WriteTo(out);
+  LineBuilder line(out, "WriteRegBin", root, key);
+  line.Value(name).Add(" ");
+  line.Add(hextext.empty() ? std::string_view("\"\"") : hextext).End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                 std::span<const unsigned char> bytes) {
-  LineBuilder line("WriteRegBin");
-  line.Key(root, key).Value(name).Add(" ");
+  LineBuilder line(out, "WriteRegBin", root, key);
+  line.Value(name).Add(" ");
   if (bytes.empty()) line.Add("\"\"");
-  line.Bytes(bytes).WriteTo(out);
+  line.Bytes(bytes).End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 LineToken& hexdigits) {
-  LineBuilder line("WriteRegBin");
-  line.Key(root, key).Value(name).Add(" ").Add(hexdigits).WriteTo(out);
+  LineBuilder line(out, "WriteRegBin", root, key);
+  line.Value(name).Add(" ").Add(hexdigits).End();
   Recorded(out, root, key, name);
 }
 
@@ -337,26 +438,26 @@ void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view 
 // makensis takes the command without data as a value of no data.
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               std::string_view hextext) {
-  LineBuilder line("WriteRegNone");
-  line.Key(root, key).Value(name);
+  LineBuilder line(out, "WriteRegNone", root, key);
+  line.Value(name);
   if (!hextext.empty()) line.Add(" ").Add(hextext);
-  line.WriteTo(out);
+  line.End();
   Recorded(out, root, key, name);
 }
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
               std::span<const unsigned char> bytes) {
-  LineBuilder line("WriteRegNone");
-  line.Key(root, key).Value(name);
+  LineBuilder line(out, "WriteRegNone", root, key);
+  line.Value(name);
   if (!bytes.empty()) line.Add(" ").Bytes(bytes);
-  line.WriteTo(out);
+  line.End();
   Recorded(out, root, key, name);
 }
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               LineToken& hexdigits) {
-  LineBuilder line("WriteRegNone");
-  line.Key(root, key).Value(name).Add(" ").Add(hexdigits).WriteTo(out);
+  LineBuilder line(out, "WriteRegNone", root, key);
+  line.Value(name).Add(" ").Add(hexdigits).End();
   Recorded(out, root, key, name);
 }
 

@@ -46,6 +46,36 @@ void TextStream::Write(std::string_view text) {
   if (buffering_ == Buffering::Unbuffered) Drain();
 }
 
+void TextStream::EndLine() {
+  // A failed stream discards the line; its buffer held nothing before it.
+  if (failed_) {
+    buffer_.clear();
+    return;
+  }
+  buffer_.append("\r\n", 2);
+  // The buffer may now hold more than kBufferSize: a line goes to the sink
+  // whole rather than being copied again to split it.
+  if (buffer_.size() >= kBufferSize || buffering_ == Buffering::Unbuffered) Drain();
+}
+
+std::string TextStream::TakeLine(std::size_t start) {
+  std::string line;
+  if (buffer_.size() - start <= kBufferSize) {
+    line.assign(buffer_, start);
+    buffer_.resize(start);
+    return line;
+  }
+  // A long line leaves with the buffer's storage, so that it is never held
+  // twice; what came before it moves to a new buffer of the usual size.
+  line = std::move(buffer_);
+  std::string rest;
+  rest.reserve(kBufferSize + 2);
+  rest.assign(line, 0, start);
+  buffer_ = std::move(rest);
+  line.erase(0, start);
+  return line;
+}
+
 void TextStream::Drain() {
   if (!buffer_.empty() && !failed_ && !sink_->Write(buffer_)) failed_ = true;
   buffer_.clear();
