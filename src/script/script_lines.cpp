@@ -30,46 +30,39 @@ std::string BoxLine(std::string_view label, std::string_view text) {
   return line;
 }
 
-// Whether text holds a line feed, and whether it holds "$$\", the start of
-// every backslash that LineBuilder::PlaceStranded moves (a text without it
-// is placed as it is). Most lines hold neither, so the text is looked at in
-// blocks of a fixed width, without an early exit, which the compiler turns
-// into wide compares; the last block overlaps the one before it rather than
-// leaving a tail to be looked at byte by byte.
-struct TextMarks {
-  bool line_feed = false;
-  bool dollars_backslash = false;
-};
-TextMarks MarksOf(const char* text, std::size_t size) {
-  constexpr std::size_t kBlock = 16;
-  // Positions where "$$\" may start: the text but its last two bytes.
-  const std::size_t starts = size >= 2 ? size - 2 : 0;
-  unsigned char line_feed = 0;
-  if (starts < kBlock) {
-    unsigned char dollars = 0;
-    for (std::size_t i = 0; i < size; ++i) line_feed |= text[i] == '\n';
-    for (std::size_t i = 0; i < starts; ++i) {
-      dollars |= (text[i] == '$') & (text[i + 1] == '$') & (text[i + 2] == '\\');
-    }
-    return {line_feed != 0, dollars != 0};
-  }
-  unsigned char line_feeds[kBlock] = {};
-  unsigned char dollars[kBlock] = {};
-  const auto look = [&](const char* block) {
+// False when text holds neither a line feed nor "$$", which starts every
+// backslash that LineBuilder::PlaceStranded moves; true when it may hold
+// either (the builder then looks again, exactly). Most lines hold neither,
+// so the text is looked at in blocks of a fixed width, without an early
+// exit, which the compiler turns into wide compares; the last block overlaps
+// the one before it rather than leaving a tail to go byte by byte.
+template <std::size_t kBlock>
+bool AnyMarkInBlocks(const char* text, std::size_t starts) {
+  unsigned char marks[kBlock] = {};
+  const auto look = [&marks](const char* block) {
     for (std::size_t j = 0; j < kBlock; ++j) {
-      line_feeds[j] |= block[j] == '\n';
-      dollars[j] |= (block[j] == '$') & (block[j + 1] == '$') & (block[j + 2] == '\\');
+      marks[j] |= (block[j] == '\n') | ((block[j] == '$') & (block[j + 1] == '$'));
     }
   };
   for (std::size_t at = 0; at + kBlock <= starts; at += kBlock) look(text + at);
   look(text + starts - kBlock);
-  unsigned char dollar = 0;
-  for (std::size_t j = 0; j < kBlock; ++j) {
-    line_feed |= line_feeds[j];
-    dollar |= dollars[j];
+  unsigned char any = 0;
+  for (std::size_t j = 0; j < kBlock; ++j) any |= marks[j];
+  return any != 0;
+}
+bool MayNeedCare(const char* text, std::size_t size) {
+  if (size <= 8) {
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      any |= (text[i] == '\n') | ((text[i] == '$') & (i + 1 < size && text[i + 1] == '$'));
+    }
+    return any != 0;
   }
-  line_feed |= (text[size - 2] == '\n') | (text[size - 1] == '\n');
-  return {line_feed != 0, dollar != 0};
+  // Positions where "$$" may start: all but the last, where only a line
+  // feed matters.
+  const std::size_t starts = size - 1;
+  if (text[starts] == '\n') return true;
+  return starts >= 32 ? AnyMarkInBlocks<32>(text, starts) : AnyMarkInBlocks<8>(text, starts);
 }
 
 // Each byte as two lower-case digits, in a plain loop without a table that
@@ -83,62 +76,51 @@ void HexDigitsOf(const unsigned char* bytes, std::size_t size, char* out) {
   }
 }
 
-std::size_t LengthOf(char) {
-  return 1;
-}
-std::size_t LengthOf(std::string_view piece) {
-  return piece.size();
-}
-char* CopyTo(char* to, char c) {
-  *to = c;
-  return to + 1;
-}
-char* CopyTo(char* to, std::string_view piece) {
-  std::memcpy(to, piece.data(), piece.size());
-  return to + piece.size();
-}
+// The pieces of a line besides characters and views: a text the line
+// encloses in quotes, a token that may arrive with its quotes (placed as a
+// quoted text if it does, as it is if not), and a number in lower-case hex
+// digits after " 0x". A value name (QName, Name) is a piece too, with the
+// blank before it.
+struct Quoted {
+  std::string_view text;
+};
+struct MaybeQuoted {
+  std::string_view token;
+};
+struct HexNumber {
+  explicit HexNumber(std::uint32_t number) {
+    std::size_t count = 0;
+    for (std::uint32_t rest = number; rest != 0 || count == 0; rest >>= 4) ++count;
+    size = 3 + count;
+    for (std::size_t i = size; i-- > 3; number >>= 4) digits[i] = "0123456789abcdef"[number & 0xF];
+  }
+  char digits[11] = {' ', '0', 'x'};
+  std::size_t size;
+};
 
-// A token that arrives with its quotes, and so is placed as a quoted text.
 bool IsQuoted(std::string_view token) {
   return token.size() >= 2 && token.front() == '"' && token.back() == '"';
 }
 
 // Every form is assembled in the script stream's own buffer, after what the
-// stream holds, and delivered there: a line's bytes are copied once. Text
-// the builder makes itself (the command, hex digits) is known to hold no
-// line feed and no dollar; the rest is looked at once, when the line ends.
-// A line that needs more than a line end (a scratch-variable frame, a wrap,
-// a line feed of its own) is taken back out and written piece by piece.
+// stream holds, and delivered there: a line's bytes are copied once, and its
+// fixed pieces take one resize of the buffer. Text the builder makes itself
+// (the command, hex digits) is known to hold no line feed and no dollar; the
+// rest is looked at once, when the line ends. A line that needs more than a
+// line end (a scratch-variable frame, a wrap, a line feed of its own) is
+// taken back out of the buffer and written piece by piece.
 class LineBuilder {
  public:
+  // Puts the command, the root, the quoted key and then `pieces`.
+  template <typename... Pieces>
   LineBuilder(ScriptStream& out, std::string_view command, std::string_view root,
-              std::string_view key)
+              std::string_view key, const Pieces&... pieces)
       : out_(out), line_(out.LineSpace()), start_(line_.size()) {
-    const std::size_t key_at = start_ + command.size() + root.size() + 3;
-    Put(command, ' ', root, ' ', '"', key, '"');
+    Put(command, ' ', root, ' ', Quoted{key}, pieces...);
     checked_ = start_ + command.size();
-    QuotedText(key_at, key_at + key.size());
   }
-  LineBuilder& Add(std::string_view piece) {
-    line_ += piece;
-    return *this;
-  }
-  LineBuilder& Value(QName name) { return QuotedValue(name.text); }
-  LineBuilder& Value(Name name) {
-    const std::size_t at = line_.size() + 2;
-    Put(' ', '"', name.text, '"');
-    QuotedText(at, at + name.text.size());
-    return *this;
-  }
-  LineBuilder& QuotedValue(std::string_view qvalue) {
-    const std::size_t at = line_.size() + 1;
-    Put(' ', qvalue);
-    if (IsQuoted(qvalue)) QuotedText(at + 1, at + qvalue.size() - 1);
-    return *this;
-  }
-  // A token built in the line; a quoted one gets the treatment of Quoted.
-  LineBuilder& QuotedValue(LineToken& qvalue) {
-    line_ += ' ';
+  // Appends a token built in the line; a quoted one is placed as Quoted is.
+  LineBuilder& QuotedToken(LineToken& qvalue) {
     const std::size_t start = line_.size();
     qvalue.AppendTo(line_);
     if (line_.size() - start >= 2 && line_[start] == '"' && line_.back() == '"') {
@@ -148,14 +130,6 @@ class LineBuilder {
   }
   LineBuilder& Add(LineToken& token) {
     token.AppendTo(line_);
-    return *this;
-  }
-  LineBuilder& Hex(std::uint32_t number) {
-    char digits[11] = {' ', '0', 'x'};
-    int count = 0;
-    for (std::uint32_t rest = number; rest != 0 || count == 0; rest >>= 4) ++count;
-    for (int i = count; i > 0; --i, number >>= 4) digits[2 + i] = "0123456789abcdef"[number & 0xF];
-    line_.append(digits, 3 + static_cast<std::size_t>(count));
     return *this;
   }
   // Appends each byte as two lower-case digits.
@@ -171,14 +145,16 @@ class LineBuilder {
   // straight from the line, without a wrapped copy of it.
   void End() {
     Check();
-    if (dollars_backslash_) {
+    bool line_feed = false;
+    if (may_need_care_) {
+      line_feed = std::memchr(line_.data() + start_, '\n', line_.size() - start_) != nullptr;
       // From the last quoted text to the first, so that a text that grows
       // moves none of the texts still to be placed.
       for (std::size_t i = quoted_count_; i-- > 0;) {
         PlaceStranded(quoted_[i].begin, quoted_[i].end);
       }
     }
-    if (!scratch_ && !line_feed_ && line_.size() - start_ <= kLongestScriptLine) {
+    if (!scratch_ && !line_feed && line_.size() - start_ <= kLongestScriptLine) {
       out_.EndLine();
       return;
     }
@@ -204,13 +180,51 @@ class LineBuilder {
     std::size_t end;
   };
 
-  // Appends the pieces (characters and views) with one resize of the line.
   template <typename... Pieces>
   void Put(const Pieces&... pieces) {
-    const std::size_t at = line_.size();
-    line_.resize(at + (LengthOf(pieces) + ...));
-    char* to = line_.data() + at;
+    std::size_t to = line_.size();
+    line_.resize(to + (LengthOf(pieces) + ...));
     ((to = CopyTo(to, pieces)), ...);
+  }
+
+  static std::size_t LengthOf(char) { return 1; }
+  static std::size_t LengthOf(std::string_view piece) { return piece.size(); }
+  static std::size_t LengthOf(Quoted piece) { return piece.text.size() + 2; }
+  static std::size_t LengthOf(MaybeQuoted piece) { return piece.token.size(); }
+  static std::size_t LengthOf(QName name) { return name.text.size() + 1; }
+  static std::size_t LengthOf(Name name) { return name.text.size() + 3; }
+  static std::size_t LengthOf(const HexNumber& number) { return number.size; }
+
+  // Each copies its piece to position `to` of the line and returns where
+  // the piece ends.
+  std::size_t CopyTo(std::size_t to, char c) {
+    line_[to] = c;
+    return to + 1;
+  }
+  std::size_t CopyTo(std::size_t to, std::string_view piece) {
+    std::memcpy(line_.data() + to, piece.data(), piece.size());
+    return to + piece.size();
+  }
+  std::size_t CopyTo(std::size_t to, Quoted piece) {
+    const std::size_t end = CopyTo(to + 1, piece.text);
+    line_[to] = '"';
+    line_[end] = '"';
+    QuotedText(to + 1, end);
+    return end + 1;
+  }
+  std::size_t CopyTo(std::size_t to, MaybeQuoted piece) {
+    const std::size_t end = CopyTo(to, piece.token);
+    if (IsQuoted(piece.token)) QuotedText(to + 1, end - 1);
+    return end;
+  }
+  std::size_t CopyTo(std::size_t to, QName name) {
+    return CopyTo(CopyTo(to, ' '), MaybeQuoted{name.text});
+  }
+  std::size_t CopyTo(std::size_t to, Name name) {
+    return CopyTo(CopyTo(to, ' '), Quoted{name.text});
+  }
+  std::size_t CopyTo(std::size_t to, const HexNumber& number) {
+    return CopyTo(to, std::string_view(number.digits, number.size));
   }
 
   void QuotedText(std::size_t begin, std::size_t end) {
@@ -219,9 +233,9 @@ class LineBuilder {
 
   // Looks at the text appended since the last look.
   void Check() {
-    const TextMarks marks = MarksOf(line_.data() + checked_, line_.size() - checked_);
-    line_feed_ |= marks.line_feed;
-    dollars_backslash_ |= marks.dollars_backslash;
+    if (!may_need_care_) {
+      may_need_care_ = MayNeedCare(line_.data() + checked_, line_.size() - checked_);
+    }
     checked_ = line_.size();
   }
 
@@ -277,9 +291,8 @@ class LineBuilder {
   std::size_t checked_ = 0;  // the text before it was looked at
   Span quoted_[kMostQuoted] = {};
   std::size_t quoted_count_ = 0;
-  bool line_feed_ = false;  // the line holds a line feed of its own
-  bool dollars_backslash_ = false;
-  bool scratch_ = false;  // the line uses "$0" for a backslash
+  bool may_need_care_ = false;  // the line may hold a line feed or "$$"
+  bool scratch_ = false;        // the line uses "$0" for a backslash
 };
 
 // Every form that writes a value or deletes something reports it to the
@@ -300,17 +313,23 @@ void RecordedDeletion(ScriptStream& out) {
   if (LineRecorder* recorder = out.Recorder()) recorder->DeletionWritten();
 }
 
-template <typename NameT, typename ValueT>
+template <typename NameT>
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
-                 std::string_view key, NameT name, ValueT&& qvalue) {
-  LineBuilder(out, command, root, key).Value(name).QuotedValue(qvalue).End();
+                 std::string_view key, NameT name, std::string_view qvalue) {
+  LineBuilder(out, command, root, key, name, ' ', MaybeQuoted{qvalue}).End();
+  Recorded(out, root, key, name);
+}
+
+void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
+                 std::string_view key, QName name, LineToken& qvalue) {
+  LineBuilder(out, command, root, key, name, ' ').QuotedToken(qvalue).End();
   Recorded(out, root, key, name);
 }
 
 template <typename NameT>
 void WriteMultiString(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                       std::span<const unsigned char> bytes) {
-  LineBuilder(out, "WriteRegMultiStr /REGEDIT5", root, key).Value(name).Add(" ").Bytes(bytes).End();
+  LineBuilder(out, "WriteRegMultiStr /REGEDIT5", root, key, name, ' ').Bytes(bytes).End();
   Recorded(out, root, key, name);
 }
 
@@ -342,17 +361,17 @@ void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view ke
 }
 
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder(out, "WriteRegStr", root, key).Add(" \"\" \"\"").End();
+  LineBuilder(out, "WriteRegStr", root, key, std::string_view(" \"\" \"\"")).End();
   Recorded(out, root, key, Name{""});
 }
 
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
-  LineBuilder(out, "DeleteRegValue", root, key).Value(name).End();
+  LineBuilder(out, "DeleteRegValue", root, key, name).End();
   RecordedDeletion(out);
 }
 
 void UninstallValueLine(ScriptStream& out, std::string_view root, std::string_view key, Name name) {
-  LineBuilder(out, "DeleteRegValue", root, key).Value(name).End();
+  LineBuilder(out, "DeleteRegValue", root, key, name).End();
 }
 
 void UninstallKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
@@ -391,37 +410,36 @@ void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                std::uint32_t number) {
-  LineBuilder(out, "WriteRegDWORD", root, key).Value(name).Hex(number).End();
+  LineBuilder(out, "WriteRegDWORD", root, key, name, HexNumber(number)).End();
   Recorded(out, root, key, name);
 }
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                std::uint32_t number) {
-  LineBuilder(out, "WriteRegDWORD", root, key).Value(name).Hex(number).End();
+  LineBuilder(out, "WriteRegDWORD", root, key, name, HexNumber(number)).End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 std::string_view hextext) {
-  LineBuilder line(out, "WriteRegBin", root, key);
-  line.Value(name).Add(" ");
-  line.Add(hextext.empty() ? std::string_view("\"\"") : hextext).End();
+  LineBuilder(out, "WriteRegBin", root, key, name, ' ',
+              hextext.empty() ? std::string_view("\"\"") : hextext)
+      .End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                 std::span<const unsigned char> bytes) {
-  LineBuilder line(out, "WriteRegBin", root, key);
-  line.Value(name).Add(" ");
-  if (bytes.empty()) line.Add("\"\"");
-  line.Bytes(bytes).End();
+  LineBuilder(out, "WriteRegBin", root, key, name,
+              bytes.empty() ? std::string_view(" \"\"") : std::string_view(" "))
+      .Bytes(bytes)
+      .End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 LineToken& hexdigits) {
-  LineBuilder line(out, "WriteRegBin", root, key);
-  line.Value(name).Add(" ").Add(hexdigits).End();
+  LineBuilder(out, "WriteRegBin", root, key, name, ' ').Add(hexdigits).End();
   Recorded(out, root, key, name);
 }
 
@@ -438,26 +456,27 @@ void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view 
 // makensis takes the command without data as a value of no data.
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               std::string_view hextext) {
-  LineBuilder line(out, "WriteRegNone", root, key);
-  line.Value(name);
-  if (!hextext.empty()) line.Add(" ").Add(hextext);
-  line.End();
+  if (hextext.empty()) {
+    LineBuilder(out, "WriteRegNone", root, key, name).End();
+  } else {
+    LineBuilder(out, "WriteRegNone", root, key, name, ' ', hextext).End();
+  }
   Recorded(out, root, key, name);
 }
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
               std::span<const unsigned char> bytes) {
-  LineBuilder line(out, "WriteRegNone", root, key);
-  line.Value(name);
-  if (!bytes.empty()) line.Add(" ").Bytes(bytes);
-  line.End();
+  if (bytes.empty()) {
+    LineBuilder(out, "WriteRegNone", root, key, name).End();
+  } else {
+    LineBuilder(out, "WriteRegNone", root, key, name, ' ').Bytes(bytes).End();
+  }
   Recorded(out, root, key, name);
 }
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               LineToken& hexdigits) {
-  LineBuilder line(out, "WriteRegNone", root, key);
-  line.Value(name).Add(" ").Add(hexdigits).End();
+  LineBuilder(out, "WriteRegNone", root, key, name, ' ').Add(hexdigits).End();
   Recorded(out, root, key, name);
 }
 
