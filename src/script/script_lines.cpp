@@ -32,37 +32,20 @@ std::string BoxLine(std::string_view label, std::string_view text) {
 
 // False when text holds neither a line feed nor "$$", which starts every
 // backslash that LineBuilder::PlaceStranded moves; true when it may hold
-// either (the builder then looks again, exactly). Most lines hold neither,
-// so the text is looked at in blocks of a fixed width, without an early
-// exit, which the compiler turns into wide compares; the last block overlaps
-// the one before it rather than leaving a tail to go byte by byte.
-template <std::size_t kBlock>
-bool AnyMarkInBlocks(const char* text, std::size_t starts) {
-  unsigned char marks[kBlock] = {};
-  const auto look = [&marks](const char* block) {
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      marks[j] |= (block[j] == '\n') | ((block[j] == '$') & (block[j + 1] == '$'));
-    }
-  };
-  for (std::size_t at = 0; at + kBlock <= starts; at += kBlock) look(text + at);
-  look(text + starts - kBlock);
-  unsigned char any = 0;
-  for (std::size_t j = 0; j < kBlock; ++j) any |= marks[j];
-  return any != 0;
-}
+// either (the builder then looks again, exactly). Most lines hold no line
+// feed and no dollar at all, which two library searches tell fastest; a
+// dollar found leads to the next.
 bool MayNeedCare(const char* text, std::size_t size) {
-  if (size <= 8) {
-    unsigned char any = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      any |= (text[i] == '\n') | ((text[i] == '$') & (i + 1 < size && text[i + 1] == '$'));
-    }
-    return any != 0;
+  if (size == 0) return false;
+  if (std::memchr(text, '\n', size) != nullptr) return true;
+  const char* const end = text + size;
+  const char* dollar = static_cast<const char*>(std::memchr(text, '$', size));
+  while (dollar != nullptr && end - dollar >= 2) {
+    if (dollar[1] == '$') return true;
+    dollar = static_cast<const char*>(
+        std::memchr(dollar + 2, '$', static_cast<std::size_t>(end - (dollar + 2))));
   }
-  // Positions where "$$" may start: all but the last, where only a line
-  // feed matters.
-  const std::size_t starts = size - 1;
-  if (text[starts] == '\n') return true;
-  return starts >= 32 ? AnyMarkInBlocks<32>(text, starts) : AnyMarkInBlocks<8>(text, starts);
+  return false;
 }
 
 // Each byte as two lower-case digits, in a plain loop without a table that
@@ -128,8 +111,11 @@ class LineBuilder {
     }
     return *this;
   }
-  LineBuilder& Add(LineToken& token) {
-    token.AppendTo(line_);
+  // Appends a token of hex digits, which need no look.
+  LineBuilder& HexDigits(LineToken& digits) {
+    Check();
+    digits.AppendTo(line_);
+    checked_ = line_.size();
     return *this;
   }
   // Appends each byte as two lower-case digits.
@@ -145,6 +131,23 @@ class LineBuilder {
   // straight from the line, without a wrapped copy of it.
   void End() {
     Check();
+    if (!may_need_care_ && line_.size() - start_ <= kLongestScriptLine) {
+      out_.EndLine();
+      return;
+    }
+    EndWithCare();
+  }
+
+ private:
+  // Where a quoted text lies in the line, quotes not included: a key, a
+  // name and a value at most.
+  struct Span {
+    std::size_t begin;
+    std::size_t end;
+  };
+
+  // The end of a line that may need more than a line end.
+  [[gnu::noinline]] void EndWithCare() {
     bool line_feed = false;
     if (may_need_care_) {
       line_feed = std::memchr(line_.data() + start_, '\n', line_.size() - start_) != nullptr;
@@ -171,14 +174,6 @@ class LineBuilder {
     out_.Write("\n");
     if (scratch_) out_.Write(kScratchEnd);
   }
-
- private:
-  // Where a quoted text lies in the line, quotes not included: a key, a
-  // name and a value at most.
-  struct Span {
-    std::size_t begin;
-    std::size_t end;
-  };
 
   template <typename... Pieces>
   void Put(const Pieces&... pieces) {
@@ -439,7 +434,7 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 LineToken& hexdigits) {
-  LineBuilder(out, "WriteRegBin", root, key, name, ' ').Add(hexdigits).End();
+  LineBuilder(out, "WriteRegBin", root, key, name, ' ').HexDigits(hexdigits).End();
   Recorded(out, root, key, name);
 }
 
@@ -476,7 +471,7 @@ void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Na
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               LineToken& hexdigits) {
-  LineBuilder(out, "WriteRegNone", root, key, name, ' ').Add(hexdigits).End();
+  LineBuilder(out, "WriteRegNone", root, key, name, ' ').HexDigits(hexdigits).End();
   Recorded(out, root, key, name);
 }
 

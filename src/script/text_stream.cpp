@@ -3,11 +3,6 @@
 #include <cstring>
 
 namespace kalvoren {
-namespace {
-// Large enough that a script of many small lines reaches the sink in few
-// writes; the message stream drains after every call instead.
-constexpr std::size_t kBufferSize = 64 * 1024;
-}  // namespace
 
 TextStream::TextStream(std::unique_ptr<ByteSink> sink, Buffering buffering)
     : sink_(std::move(sink)), buffering_(buffering) {
@@ -44,18 +39,6 @@ void TextStream::Write(std::string_view text) {
     }
   }
   if (buffering_ == Buffering::Unbuffered) Drain();
-}
-
-void TextStream::EndLine() {
-  // A failed stream discards the line; its buffer held nothing before it.
-  if (failed_) {
-    buffer_.clear();
-    return;
-  }
-  buffer_.append("\r\n", 2);
-  // The buffer may now hold more than kBufferSize: a line goes to the sink
-  // whole rather than being copied again to split it.
-  if (buffer_.size() >= kBufferSize || buffering_ == Buffering::Unbuffered) Drain();
 }
 
 std::string TextStream::TakeLine(std::size_t start) {

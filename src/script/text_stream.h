@@ -38,10 +38,25 @@ class TextStream {
   // means. EndLine is for text that holds no line feed of its own. Nothing
   // else may be written to the stream in between.
   [[nodiscard]] std::string& LineSpace() { return buffer_; }
-  void EndLine();
+  void EndLine() {
+    // A failed stream discards the line; its buffer held nothing before it.
+    if (failed_) {
+      buffer_.clear();
+      return;
+    }
+    buffer_ += '\r';
+    buffer_ += '\n';
+    // The buffer may now hold more than kBufferSize: a line goes to the sink
+    // whole rather than being copied again to split it.
+    if (buffer_.size() >= kBufferSize || buffering_ == Buffering::Unbuffered) Drain();
+  }
   [[nodiscard]] std::string TakeLine(std::size_t start);
 
  private:
+  // Large enough that a script of many small lines reaches the sink in few
+  // writes; the message stream drains after every call instead.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
   void Drain();
 
   std::unique_ptr<ByteSink> sink_;
