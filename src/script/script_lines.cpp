@@ -175,11 +175,15 @@ class LineBuilder {
     if (scratch_) out_.Write(kScratchEnd);
   }
 
+  // The line's start is passed along as `base` rather than read again from
+  // the string after each copy, which the compiler must assume may change it.
   template <typename... Pieces>
   void Put(const Pieces&... pieces) {
-    std::size_t to = line_.size();
-    line_.resize(to + (LengthOf(pieces) + ...));
-    ((to = CopyTo(to, pieces)), ...);
+    const std::size_t at = line_.size();
+    line_.resize(at + (LengthOf(pieces) + ...));
+    char* const base = line_.data();
+    char* to = base + at;
+    ((to = CopyTo(base, to, pieces)), ...);
   }
 
   static std::size_t LengthOf(char) { return 1; }
@@ -190,38 +194,41 @@ class LineBuilder {
   static std::size_t LengthOf(Name name) { return name.text.size() + 3; }
   static std::size_t LengthOf(const HexNumber& number) { return number.size; }
 
-  // Each copies its piece to position `to` of the line and returns where
-  // the piece ends.
-  std::size_t CopyTo(std::size_t to, char c) {
-    line_[to] = c;
+  // Each copies its piece to `to` in the line that starts at `base` and
+  // returns where the piece ends.
+  static char* CopyTo(char*, char* to, char c) {
+    *to = c;
     return to + 1;
   }
-  std::size_t CopyTo(std::size_t to, std::string_view piece) {
-    std::memcpy(line_.data() + to, piece.data(), piece.size());
+  static char* CopyTo(char*, char* to, std::string_view piece) {
+    std::memcpy(to, piece.data(), piece.size());
     return to + piece.size();
   }
-  std::size_t CopyTo(std::size_t to, Quoted piece) {
-    const std::size_t end = CopyTo(to + 1, piece.text);
-    line_[to] = '"';
-    line_[end] = '"';
-    QuotedText(to + 1, end);
+  char* CopyTo(char* base, char* to, Quoted piece) {
+    *to = '"';
+    char* const end = CopyTo(base, to + 1, piece.text);
+    *end = '"';
+    QuotedText(base, to + 1, end);
     return end + 1;
   }
-  std::size_t CopyTo(std::size_t to, MaybeQuoted piece) {
-    const std::size_t end = CopyTo(to, piece.token);
-    if (IsQuoted(piece.token)) QuotedText(to + 1, end - 1);
+  char* CopyTo(char* base, char* to, MaybeQuoted piece) {
+    char* const end = CopyTo(base, to, piece.token);
+    if (IsQuoted(piece.token)) QuotedText(base, to + 1, end - 1);
     return end;
   }
-  std::size_t CopyTo(std::size_t to, QName name) {
-    return CopyTo(CopyTo(to, ' '), MaybeQuoted{name.text});
+  char* CopyTo(char* base, char* to, QName name) {
+    return CopyTo(base, CopyTo(base, to, ' '), MaybeQuoted{name.text});
   }
-  std::size_t CopyTo(std::size_t to, Name name) {
-    return CopyTo(CopyTo(to, ' '), Quoted{name.text});
+  char* CopyTo(char* base, char* to, Name name) {
+    return CopyTo(base, CopyTo(base, to, ' '), Quoted{name.text});
   }
-  std::size_t CopyTo(std::size_t to, const HexNumber& number) {
-    return CopyTo(to, std::string_view(number.digits, number.size));
+  static char* CopyTo(char* base, char* to, const HexNumber& number) {
+    return CopyTo(base, to, std::string_view(number.digits, number.size));
   }
 
+  void QuotedText(const char* base, const char* begin, const char* end) {
+    QuotedText(static_cast<std::size_t>(begin - base), static_cast<std::size_t>(end - base));
+  }
   void QuotedText(std::size_t begin, std::size_t end) {
     if (quoted_count_ < kMostQuoted) quoted_[quoted_count_++] = {begin, end};
   }
@@ -283,8 +290,8 @@ class LineBuilder {
   ScriptStream& out_;
   std::string& line_;  // the stream's buffer; the line starts at start_
   std::size_t start_;
-  std::size_t checked_ = 0;  // the text before it was looked at
-  Span quoted_[kMostQuoted] = {};
+  std::size_t checked_ = 0;   // the text before it was looked at
+  Span quoted_[kMostQuoted];  // the first quoted_count_ are set
   std::size_t quoted_count_ = 0;
   bool may_need_care_ = false;  // the line may hold a line feed or "$$"
   bool scratch_ = false;        // the line uses "$0" for a backslash
