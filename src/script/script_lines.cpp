@@ -30,14 +30,11 @@ std::string BoxLine(std::string_view label, std::string_view text) {
   return line;
 }
 
-// False when text holds neither a line feed nor "$$", which starts every
-// backslash that LineBuilder::PlaceStranded moves; true when it may hold
-// either (the builder then looks again, exactly). Most lines hold no line
-// feed and no dollar at all, which two library searches tell fastest; a
-// dollar found leads to the next.
-bool MayNeedCare(const char* text, std::size_t size) {
-  if (size == 0) return false;
-  if (std::memchr(text, '\n', size) != nullptr) return true;
+// Whether text holds "$$", which starts every backslash that
+// LineBuilder::PlaceStranded moves (the builder then looks again, exactly).
+// Most lines hold no dollar at all, which the library's search tells
+// fastest; a dollar found leads to the next.
+bool HoldsDollarPair(const char* text, std::size_t size) {
   const char* const end = text + size;
   const char* dollar = static_cast<const char*>(std::memchr(text, '$', size));
   while (dollar != nullptr && end - dollar >= 2) {
@@ -87,11 +84,12 @@ bool IsQuoted(std::string_view token) {
 
 // Every form is assembled in the script stream's own buffer, after what the
 // stream holds, and delivered there: a line's bytes are copied once, and its
-// fixed pieces take one resize of the buffer. Text the builder makes itself
-// (the command, hex digits) is known to hold no line feed and no dollar; the
-// rest is looked at once, when the line ends. A line that needs more than a
-// line end (a scratch-variable frame, a wrap, a line feed of its own) is
-// taken back out of the buffer and written piece by piece.
+// fixed pieces take one resize of the buffer. No piece holds a line feed
+// (see script_lines.h); text the builder makes itself (the command, hex
+// digits) holds no dollar either, and the rest is looked at once, when the
+// line ends, for "$$". A line that needs more than a line end (a
+// scratch-variable frame, a wrap) is taken back out of the buffer and
+// written piece by piece.
 class LineBuilder {
  public:
   // Puts the command, the root, the quoted key and then `pieces`.
@@ -131,7 +129,7 @@ class LineBuilder {
   // straight from the line, without a wrapped copy of it.
   void End() {
     Check();
-    if (!may_need_care_ && line_.size() - start_ <= kLongestScriptLine) {
+    if (!dollar_pair_ && line_.size() - start_ <= kLongestScriptLine) {
       out_.EndLine();
       return;
     }
@@ -148,16 +146,14 @@ class LineBuilder {
 
   // The end of a line that may need more than a line end.
   [[gnu::noinline]] void EndWithCare() {
-    bool line_feed = false;
-    if (may_need_care_) {
-      line_feed = std::memchr(line_.data() + start_, '\n', line_.size() - start_) != nullptr;
+    if (dollar_pair_) {
       // From the last quoted text to the first, so that a text that grows
       // moves none of the texts still to be placed.
       for (std::size_t i = quoted_count_; i-- > 0;) {
         PlaceStranded(quoted_[i].begin, quoted_[i].end);
       }
     }
-    if (!scratch_ && !line_feed && line_.size() - start_ <= kLongestScriptLine) {
+    if (!scratch_ && line_.size() - start_ <= kLongestScriptLine) {
       out_.EndLine();
       return;
     }
@@ -235,8 +231,8 @@ class LineBuilder {
 
   // Looks at the text appended since the last look.
   void Check() {
-    if (!may_need_care_) {
-      may_need_care_ = MayNeedCare(line_.data() + checked_, line_.size() - checked_);
+    if (!dollar_pair_) {
+      dollar_pair_ = HoldsDollarPair(line_.data() + checked_, line_.size() - checked_);
     }
     checked_ = line_.size();
   }
@@ -293,8 +289,8 @@ class LineBuilder {
   std::size_t checked_ = 0;   // the text before it was looked at
   Span quoted_[kMostQuoted];  // the first quoted_count_ are set
   std::size_t quoted_count_ = 0;
-  bool may_need_care_ = false;  // the line may hold a line feed or "$$"
-  bool scratch_ = false;        // the line uses "$0" for a backslash
+  bool dollar_pair_ = false;  // the line holds "$$"
+  bool scratch_ = false;      // the line uses "$0" for a backslash
 };
 
 // Every form that writes a value or deletes something reports it to the
