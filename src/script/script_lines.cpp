@@ -1,5 +1,6 @@
 #include "script/script_lines.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,14 +69,29 @@ struct MaybeQuoted {
   std::string_view token;
 };
 struct HexNumber {
+  // The eight nibbles are spread to one byte each, turned into digits all
+  // at once, and written most significant first; the digits start at the
+  // first that is not a leading zero.
   explicit HexNumber(std::uint32_t number) {
-    std::size_t count = 0;
-    for (std::uint32_t rest = number; rest != 0 || count == 0; rest >>= 4) ++count;
-    size = 3 + count;
-    for (std::size_t i = size; i-- > 3; number >>= 4) digits[i] = "0123456789abcdef"[number & 0xF];
+    std::uint64_t nibbles = number;
+    nibbles = (nibbles | (nibbles << 16)) & 0x0000FFFF0000FFFFULL;
+    nibbles = (nibbles | (nibbles << 8)) & 0x00FF00FF00FF00FFULL;
+    nibbles = (nibbles | (nibbles << 4)) & 0x0F0F0F0F0F0F0F0FULL;  // least significant first
+    const std::uint64_t letters = ((nibbles + 0x0606060606060606ULL) >> 4) & 0x0101010101010101ULL;
+    const std::uint64_t text = nibbles + 0x3030303030303030ULL + letters * ('a' - '9' - 1);
+    for (std::size_t i = 0; i < 8; ++i) digits[10 - i] = static_cast<char>(text >> (8 * i));
+    const std::size_t count =
+        number == 0 ? 1 : (static_cast<std::size_t>(std::bit_width(number)) + 3) / 4;
+    first = 8 - count;
+    digits[first] = ' ';
+    digits[first + 1] = '0';
+    digits[first + 2] = 'x';
   }
-  char digits[11] = {' ', '0', 'x'};
-  std::size_t size;
+  // " 0x" and the digits.
+  [[nodiscard]] std::string_view Text() const { return {digits + first, 11 - first}; }
+
+  char digits[11];
+  std::size_t first;
 };
 
 bool IsQuoted(std::string_view token) {
@@ -188,7 +204,7 @@ class LineBuilder {
   static std::size_t LengthOf(MaybeQuoted piece) { return piece.token.size(); }
   static std::size_t LengthOf(QName name) { return name.text.size() + 1; }
   static std::size_t LengthOf(Name name) { return name.text.size() + 3; }
-  static std::size_t LengthOf(const HexNumber& number) { return number.size; }
+  static std::size_t LengthOf(const HexNumber& number) { return number.Text().size(); }
 
   // Each copies its piece to `to` in the line that starts at `base` and
   // returns where the piece ends.
@@ -219,14 +235,14 @@ class LineBuilder {
     return CopyTo(base, CopyTo(base, to, ' '), Quoted{name.text});
   }
   static char* CopyTo(char* base, char* to, const HexNumber& number) {
-    return CopyTo(base, to, std::string_view(number.digits, number.size));
+    return CopyTo(base, to, number.Text());
   }
 
   void QuotedText(const char* base, const char* begin, const char* end) {
     QuotedText(static_cast<std::size_t>(begin - base), static_cast<std::size_t>(end - base));
   }
   void QuotedText(std::size_t begin, std::size_t end) {
-    if (quoted_count_ < kMostQuoted) quoted_[quoted_count_++] = {begin, end};
+    quoted_[quoted_count_++] = {begin, end};  // a key, a name and a value at most
   }
 
   // Looks at the text appended since the last look.
