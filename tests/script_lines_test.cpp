@@ -22,6 +22,13 @@ std::string Written(const std::function<void(ScriptStream&)>& write) {
   return streams.Script();
 }
 
+// The script with each wrapped command joined again: every backslash that
+// ends a line dropped with the line end after it.
+std::string Joined(std::string script) {
+  for (std::size_t at; (at = script.find("\\\r\n")) != std::string::npos;) script.erase(at, 3);
+  return script;
+}
+
 TEST(ScriptLinesTest, EachFormWritesItsExactLine) {
   const unsigned char bytes[] = {5, 255, 0};
   const unsigned char multi[] = {'a', 0, 0, 0, 0, 0};
@@ -79,6 +86,15 @@ TEST(ScriptLinesTest, EachFormWritesItsExactLine) {
        R"(WriteRegDWORD HKCU "K" "n" 0x1a)"},
       {"dword max", [](ScriptStream& o) { DwordLine(o, "HKCU", "K", Name{"n"}, 4294967295u); },
        R"(WriteRegDWORD HKCU "K" "n" 0xffffffff)"},
+      {"dword digits, leading zeros dropped",
+       [](ScriptStream& o) {
+         DwordLine(o, "R", "K", Name{"n"}, 0x9);
+         DwordLine(o, "R", "K", Name{"n"}, 0x10);
+         DwordLine(o, "R", "K", Name{"n"}, 0x0abcdef0);
+         DwordLine(o, "R", "K", Name{"n"}, 0x80000000u);
+       },
+       "WriteRegDWORD R \"K\" \"n\" 0x9\nWriteRegDWORD R \"K\" \"n\" 0x10\n"
+       "WriteRegDWORD R \"K\" \"n\" 0xabcdef0\nWriteRegDWORD R \"K\" \"n\" 0x80000000"},
       {"binary, REG variant",
        [](ScriptStream& o) { BinaryLine(o, "HKCU", "K", QName{R"("n")"}, "0a0b"); },
        R"(WriteRegBin HKCU "K" "n" 0a0b)"},
@@ -124,6 +140,12 @@ TEST(ScriptLinesTest, ABackslashThatWouldEscapeAQuoteIsWrittenThroughAScratchVar
       {"before a single quote and a backquote",
        [](ScriptStream& o) { DwordLine(o, "HKCU", "K", QName{R"("a$$\'b$$\`c")"}, 1); },
        std::string(kPush) + R"(WriteRegDWORD HKCU "K" "a$$$0'b$$$0`c" 0x1)" + std::string(kPop)},
+      {"after a dollar that is no literal one",
+       [](ScriptStream& o) { StringLine(o, "HKCU", "K", QName{R"("$y$$\")"}, R"("v")"); },
+       std::string(kPush) + R"(WriteRegStr HKCU "K" "$y$$$0" "v")" + std::string(kPop)},
+      {"a name without quotes is placed as it is",
+       [](ScriptStream& o) { DeleteValueLine(o, "HKCU", "K", QName{R"($$\')"}); },
+       R"(DeleteRegValue HKCU "K" $$\')"},
       {"no literal dollar before it, or no quote after it",
        [](ScriptStream& o) {
          StringLine(o, "HKCU", R"(K\)", QName{R"("a\")"}, R"("$$\\")");
@@ -161,6 +183,61 @@ TEST(ScriptLinesTest, CommandsLongerThanMakensisReadsAreWrapped) {
   std::string expected = head;
   for (std::size_t i = 0; i < data.size(); ++i) expected += "ab";
   EXPECT_EQ(joined, expected + "\r\n");
+}
+
+// A wrapped command, one of more than the stream's buffer holds included,
+// arrives whole between what was written before and after it, and one that
+// needs the scratch variable keeps its frame around all its lines.
+TEST(ScriptLinesTest, AWrappedCommandArrivesWholeBetweenItsNeighbours) {
+  const std::string xs(40000, 'x');
+  const std::vector<unsigned char> bytes(50000, 0x5a);
+  const std::string before = "WriteRegStr R \"K\" \"a\" \"1\"\n";
+  const struct {
+    const char* what;
+    std::function<void(ScriptStream&)> write;
+    std::string line;
+  } cases[] = {
+      {"a string in a frame",
+       [&](ScriptStream& o) { StringLine(o, "R", "K", Name{"n"}, "\"" + xs + R"($$\")"); },
+       "Push $0\nStrCpy $0 \"\\\"\nWriteRegStr R \"K\" \"n\" \"" + xs + "$$$0\"\nPop $0\n"},
+      {"binary data of more than the buffer",
+       [&](ScriptStream& o) { BinaryLine(o, "R", "K", Name{"n"}, bytes); },
+       "WriteRegBin R \"K\" \"n\" " +
+           [&] {
+             std::string digits;
+             for (std::size_t i = 0; i < bytes.size(); ++i) digits += "5a";
+             return digits;
+           }() +
+           "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script = Written([&](ScriptStream& o) {
+      StringLine(o, "R", "K", Name{"a"}, "\"1\"");
+      c.write(o);
+      StringLine(o, "R", "K", Name{"a"}, "\"1\"");
+    });
+    EXPECT_NE(script.find("\\\r\n"), std::string::npos);  // it was wrapped
+    EXPECT_EQ(Joined(script), Crlf(before + c.line + before));
+  }
+}
+
+// Every byte value becomes its two digits, in data long enough for the
+// digits to be made many at once and with a remainder after them.
+TEST(ScriptLinesTest, BytesBecomeTwoLowerCaseDigitsEach) {
+  std::vector<unsigned char> bytes;
+  std::string digits;
+  for (int round = 0; round < 2; ++round) {
+    for (int value = 0; value < 256; ++value) {
+      bytes.push_back(static_cast<unsigned char>(value));
+      digits += "0123456789abcdef"[value >> 4];
+      digits += "0123456789abcdef"[value & 0xF];
+    }
+  }
+  bytes.push_back(0xc3);
+  digits += "c3";
+  EXPECT_EQ(Written([&](ScriptStream& o) { NoneLine(o, "R", "K", Name{"n"}, bytes); }),
+            Crlf("WriteRegNone R \"K\" \"n\" " + digits + "\n"));
 }
 
 // A stretch that no cut can break (a run of blanks, which makensis would drop

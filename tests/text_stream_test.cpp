@@ -74,6 +74,49 @@ TEST(TextStreamTest, AFailedSinkLeavesTheStreamFailedAndDiscardsTheRest) {
   EXPECT_EQ(*bytes, "0123456789");
 }
 
+// A line built in the stream's buffer arrives as Write would deliver it,
+// whether it is ended there or taken back out (after what the stream held
+// before it) to be written again; a failed stream discards it.
+TEST(TextStreamTest, ALineBuiltInTheBufferArrivesAsWrittenText) {
+  enum class Then { End, TakeAndWrite };
+  const struct {
+    const char* what;
+    std::string line;
+    Then then;
+  } cases[] = {
+      {"ended", "line", Then::End},
+      {"taken back", "line", Then::TakeAndWrite},
+      {"taken back, longer than the buffer", std::string(100000, 'y'), Then::TakeAndWrite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = std::make_shared<std::string>();
+    ScriptStream stream(std::make_unique<StringSink>(bytes));
+    stream.Write("before\n");
+    const std::size_t start = stream.LineSpace().size();
+    stream.LineSpace() += c.line;
+    if (c.then == Then::End) {
+      stream.EndLine();
+    } else {
+      const std::string taken = stream.TakeLine(start);
+      EXPECT_EQ(taken, c.line);
+      stream.Write(taken + "\n");
+    }
+    stream.Write("after\n");
+    EXPECT_TRUE(stream.Flush());
+    EXPECT_EQ(*bytes, "before\r\n" + c.line + "\r\nafter\r\n");
+  }
+
+  auto bytes = std::make_shared<std::string>();
+  ScriptStream failed(std::make_unique<StringSink>(bytes, 4));
+  failed.Write("abcdef\n");
+  EXPECT_FALSE(failed.Flush());
+  failed.LineSpace() += "line";
+  failed.EndLine();
+  EXPECT_FALSE(failed.Flush());
+  EXPECT_EQ(*bytes, "abcd");
+}
+
 // The names in a folder, to see that no temporary file is left behind.
 std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;

@@ -1,5 +1,6 @@
 #include "script/script_lines.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace {
 constexpr std::string_view kCredit = "the Kalvoren contributors";
 constexpr std::string_view kHomePage = KALVOREN_HOME_PAGE;
 
-// Around a command that uses "$0" for a backslash (see LineBuilder::Quoted): the
+// Around a command that uses "$0" for a backslash (see LineBuilder::PlaceStranded): the
 // variable is saved, set, and restored after the command.
 constexpr std::string_view kScratchBegin = "Push $0\nStrCpy $0 \"\\\"\n";
 constexpr std::string_view kScratchEnd = "Pop $0\n";
@@ -30,99 +31,226 @@ std::string BoxLine(std::string_view label, std::string_view text) {
   return line;
 }
 
-// Every form is assembled in one buffer and handed to the stream in one
-// write, which keeps the stream's line-end scan to one pass per line. The
-// buffer is the same for every line (a run has one thread and builds one line
-// at a time), so a line costs no allocation once the longest has been seen.
+// Whether text holds "$$", which starts every backslash that
+// LineBuilder::PlaceStranded moves (the builder then looks again, exactly).
+// Most lines hold no dollar at all, which the library's search tells
+// fastest; a dollar found leads to the next.
+bool HoldsDollarPair(const char* text, std::size_t size) {
+  const char* const end = text + size;
+  const char* dollar = static_cast<const char*>(std::memchr(text, '$', size));
+  while (dollar != nullptr && end - dollar >= 2) {
+    if (dollar[1] == '$') return true;
+    dollar = static_cast<const char*>(
+        std::memchr(dollar + 2, '$', static_cast<std::size_t>(end - (dollar + 2))));
+  }
+  return false;
+}
+
+// Each byte as two lower-case digits, in a plain loop without a table that
+// the compiler can widen.
+void HexDigitsOf(const unsigned char* bytes, std::size_t size, char* out) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned high = bytes[i] >> 4;
+    const unsigned low = bytes[i] & 0xFu;
+    out[2 * i] = static_cast<char>(high + (high < 10 ? '0' : 'a' - 10));
+    out[2 * i + 1] = static_cast<char>(low + (low < 10 ? '0' : 'a' - 10));
+  }
+}
+
+// The pieces of a line besides characters and views: a text the line
+// encloses in quotes, a token that may arrive with its quotes (placed as a
+// quoted text if it does, as it is if not), and a number in lower-case hex
+// digits after " 0x". A value name (QName, Name) is a piece too, with the
+// blank before it.
+struct Quoted {
+  std::string_view text;
+};
+struct MaybeQuoted {
+  std::string_view token;
+};
+struct HexNumber {
+  // The eight nibbles are spread to one byte each, turned into digits all
+  // at once, and written most significant first; the digits start at the
+  // first that is not a leading zero.
+  explicit HexNumber(std::uint32_t number) {
+    std::uint64_t nibbles = number;
+    nibbles = (nibbles | (nibbles << 16)) & 0x0000FFFF0000FFFFULL;
+    nibbles = (nibbles | (nibbles << 8)) & 0x00FF00FF00FF00FFULL;
+    nibbles = (nibbles | (nibbles << 4)) & 0x0F0F0F0F0F0F0F0FULL;  // least significant first
+    const std::uint64_t letters = ((nibbles + 0x0606060606060606ULL) >> 4) & 0x0101010101010101ULL;
+    const std::uint64_t text = nibbles + 0x3030303030303030ULL + letters * ('a' - '9' - 1);
+    for (std::size_t i = 0; i < 8; ++i) digits[10 - i] = static_cast<char>(text >> (8 * i));
+    const std::size_t count =
+        number == 0 ? 1 : (static_cast<std::size_t>(std::bit_width(number)) + 3) / 4;
+    first = 8 - count;
+    digits[first] = ' ';
+    digits[first + 1] = '0';
+    digits[first + 2] = 'x';
+  }
+  // " 0x" and the digits.
+  [[nodiscard]] std::string_view Text() const { return {digits + first, 11 - first}; }
+
+  char digits[11];
+  std::size_t first;
+};
+
+bool IsQuoted(std::string_view token) {
+  return token.size() >= 2 && token.front() == '"' && token.back() == '"';
+}
+
+// Every form is assembled in the script stream's own buffer, after what the
+// stream holds, and delivered there: a line's bytes are copied once, and its
+// fixed pieces take one resize of the buffer. No piece holds a line feed
+// (see script_lines.h); text the builder makes itself (the command, hex
+// digits) holds no dollar either, and the rest is looked at once, when the
+// line ends, for "$$". A line that needs more than a line end (a
+// scratch-variable frame, a wrap) is taken back out of the buffer and
+// written piece by piece.
 class LineBuilder {
  public:
-  explicit LineBuilder(std::string_view command) : line_(SharedBuffer()) { line_.assign(command); }
-  LineBuilder& Add(std::string_view piece) {
-    line_ += piece;
-    return *this;
+  // Puts the command, the root, the quoted key and then `pieces`.
+  template <typename... Pieces>
+  LineBuilder(ScriptStream& out, std::string_view command, std::string_view root,
+              std::string_view key, const Pieces&... pieces)
+      : out_(out), line_(out.LineSpace()), start_(line_.size()) {
+    Put(command, ' ', root, ' ', Quoted{key}, pieces...);
+    checked_ = start_ + command.size();
   }
-  LineBuilder& Key(std::string_view root, std::string_view key) {
-    line_ += ' ';
-    line_ += root;
-    line_ += ' ';
-    return Quoted(key);
-  }
-  LineBuilder& Value(QName name) {
-    line_ += ' ';
-    return Token(name.text);
-  }
-  LineBuilder& Value(Name name) {
-    line_ += ' ';
-    return Quoted(name.text);
-  }
-  LineBuilder& QuotedValue(std::string_view qvalue) {
-    line_ += ' ';
-    return Token(qvalue);
-  }
-  // A token built in the line; a quoted one gets the treatment of Quoted.
-  LineBuilder& QuotedValue(LineToken& qvalue) {
-    line_ += ' ';
+  // Appends a token built in the line; a quoted one is placed as Quoted is.
+  LineBuilder& QuotedToken(LineToken& qvalue) {
     const std::size_t start = line_.size();
     qvalue.AppendTo(line_);
     if (line_.size() - start >= 2 && line_[start] == '"' && line_.back() == '"') {
-      PlaceStranded(start + 1, line_.size() - 1);
+      QuotedText(start + 1, line_.size() - 1);
     }
     return *this;
   }
-  LineBuilder& Add(LineToken& token) {
-    token.AppendTo(line_);
-    return *this;
-  }
-  LineBuilder& Hex(std::uint32_t number) {
-    char digits[8];
-    int count = 0;
-    do {
-      digits[count++] = "0123456789abcdef"[number & 0xF];
-      number >>= 4;
-    } while (number != 0);
-    line_ += " 0x";
-    while (count > 0) line_ += digits[--count];
+  // Appends a token of hex digits, which need no look.
+  LineBuilder& HexDigits(LineToken& digits) {
+    Check();
+    digits.AppendTo(line_);
+    checked_ = line_.size();
     return *this;
   }
   // Appends each byte as two lower-case digits.
   LineBuilder& Bytes(std::span<const unsigned char> bytes) {
-    for (unsigned char byte : bytes) {
-      line_ += "0123456789abcdef"[byte >> 4];
-      line_ += "0123456789abcdef"[byte & 0xF];
-    }
+    Check();
+    const std::size_t at = line_.size();
+    line_.resize(at + 2 * bytes.size());
+    HexDigitsOf(bytes.data(), bytes.size(), line_.data() + at);
+    checked_ = line_.size();
     return *this;
   }
   // A line longer than makensis reads goes to the stream in wrapped pieces,
   // straight from the line, without a wrapped copy of it.
-  void WriteTo(ScriptStream& out) {
-    if (scratch_) out.Write(kScratchBegin);
-    if (line_.size() > kLongestScriptLine) {
-      if (!WriteWrapped(line_, kLongestScriptLine,
-                        [&out](std::string_view piece) { out.Write(piece); })) {
-        out.NoteUnbreakableLine();
-      }
-      out.Write("\n");
-    } else {
-      line_ += '\n';
-      out.Write(line_);
+  void End() {
+    Check();
+    if (!dollar_pair_ && line_.size() - start_ <= kLongestScriptLine) {
+      out_.EndLine();
+      return;
     }
-    if (scratch_) out.Write(kScratchEnd);
+    EndWithCare();
   }
 
  private:
-  // A token that arrives with its quotes; anything else is placed as it is.
-  LineBuilder& Token(std::string_view token) {
-    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return Add(token);
-    return Quoted(token.substr(1, token.size() - 2));
+  // Where a quoted text lies in the line, quotes not included: a key, a
+  // name and a value at most.
+  struct Span {
+    std::size_t begin;
+    std::size_t end;
+  };
+
+  // The end of a line that may need more than a line end.
+  [[gnu::noinline]] void EndWithCare() {
+    if (dollar_pair_) {
+      // From the last quoted text to the first, so that a text that grows
+      // moves none of the texts still to be placed.
+      for (std::size_t i = quoted_count_; i-- > 0;) {
+        PlaceStranded(quoted_[i].begin, quoted_[i].end);
+      }
+    }
+    if (!scratch_ && line_.size() - start_ <= kLongestScriptLine) {
+      out_.EndLine();
+      return;
+    }
+    const std::string line = out_.TakeLine(start_);
+    if (scratch_) out_.Write(kScratchBegin);
+    if (line.size() > kLongestScriptLine) {
+      if (!WriteWrapped(line, kLongestScriptLine,
+                        [this](std::string_view piece) { out_.Write(piece); })) {
+        out_.NoteUnbreakableLine();
+      }
+    } else {
+      out_.Write(line);
+    }
+    out_.Write("\n");
+    if (scratch_) out_.Write(kScratchEnd);
   }
 
-  LineBuilder& Quoted(std::string_view text) {
-    line_ += '"';
-    const std::size_t start = line_.size();
-    line_ += text;
-    PlaceStranded(start, line_.size());
-    line_ += '"';
-    return *this;
+  // The line's start is passed along as `base` rather than read again from
+  // the string after each copy, which the compiler must assume may change it.
+  template <typename... Pieces>
+  void Put(const Pieces&... pieces) {
+    const std::size_t at = line_.size();
+    line_.resize(at + (LengthOf(pieces) + ...));
+    char* const base = line_.data();
+    char* to = base + at;
+    ((to = CopyTo(base, to, pieces)), ...);
+  }
+
+  static std::size_t LengthOf(char) { return 1; }
+  static std::size_t LengthOf(std::string_view piece) { return piece.size(); }
+  static std::size_t LengthOf(Quoted piece) { return piece.text.size() + 2; }
+  static std::size_t LengthOf(MaybeQuoted piece) { return piece.token.size(); }
+  static std::size_t LengthOf(QName name) { return name.text.size() + 1; }
+  static std::size_t LengthOf(Name name) { return name.text.size() + 3; }
+  static std::size_t LengthOf(const HexNumber& number) { return number.Text().size(); }
+
+  // Each copies its piece to `to` in the line that starts at `base` and
+  // returns where the piece ends.
+  static char* CopyTo(char*, char* to, char c) {
+    *to = c;
+    return to + 1;
+  }
+  static char* CopyTo(char*, char* to, std::string_view piece) {
+    std::memcpy(to, piece.data(), piece.size());
+    return to + piece.size();
+  }
+  char* CopyTo(char* base, char* to, Quoted piece) {
+    *to = '"';
+    char* const end = CopyTo(base, to + 1, piece.text);
+    *end = '"';
+    QuotedText(base, to + 1, end);
+    return end + 1;
+  }
+  char* CopyTo(char* base, char* to, MaybeQuoted piece) {
+    char* const end = CopyTo(base, to, piece.token);
+    if (IsQuoted(piece.token)) QuotedText(base, to + 1, end - 1);
+    return end;
+  }
+  char* CopyTo(char* base, char* to, QName name) {
+    return CopyTo(base, CopyTo(base, to, ' '), MaybeQuoted{name.text});
+  }
+  char* CopyTo(char* base, char* to, Name name) {
+    return CopyTo(base, CopyTo(base, to, ' '), Quoted{name.text});
+  }
+  static char* CopyTo(char* base, char* to, const HexNumber& number) {
+    return CopyTo(base, to, number.Text());
+  }
+
+  void QuotedText(const char* base, const char* begin, const char* end) {
+    QuotedText(static_cast<std::size_t>(begin - base), static_cast<std::size_t>(end - base));
+  }
+  void QuotedText(std::size_t begin, std::size_t end) {
+    quoted_[quoted_count_++] = {begin, end};  // a key, a name and a value at most
+  }
+
+  // Looks at the text appended since the last look.
+  void Check() {
+    if (!dollar_pair_) {
+      dollar_pair_ = HoldsDollarPair(line_.data() + checked_, line_.size() - checked_);
+    }
+    checked_ = line_.size();
   }
 
   // The escaped text between quotes at [begin, end) of the line, made safe
@@ -169,13 +297,16 @@ class LineBuilder {
     }
   }
 
-  static std::string& SharedBuffer() {
-    thread_local std::string buffer;
-    return buffer;
-  }
+  static constexpr std::size_t kMostQuoted = 3;
 
-  std::string& line_;
-  bool scratch_ = false;  // the line uses "$0" for a backslash
+  ScriptStream& out_;
+  std::string& line_;  // the stream's buffer; the line starts at start_
+  std::size_t start_;
+  std::size_t checked_ = 0;   // the text before it was looked at
+  Span quoted_[kMostQuoted];  // the first quoted_count_ are set
+  std::size_t quoted_count_ = 0;
+  bool dollar_pair_ = false;  // the line holds "$$"
+  bool scratch_ = false;      // the line uses "$0" for a backslash
 };
 
 // Every form that writes a value or deletes something reports it to the
@@ -184,32 +315,35 @@ void Recorded(ScriptStream& out, std::string_view root, std::string_view key, Na
   if (LineRecorder* recorder = out.Recorder()) recorder->ValueWritten(root, key, name.text);
 }
 void Recorded(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
+  LineRecorder* recorder = out.Recorder();
+  if (recorder == nullptr) return;
   std::string_view bare = name.text;
   if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
     bare = bare.substr(1, bare.size() - 2);
   }
-  Recorded(out, root, key, Name{bare});
+  recorder->ValueWritten(root, key, bare);
 }
 void RecordedDeletion(ScriptStream& out) {
   if (LineRecorder* recorder = out.Recorder()) recorder->DeletionWritten();
 }
 
-template <typename NameT, typename ValueT>
+template <typename NameT>
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
-                 std::string_view key, NameT name, ValueT&& qvalue) {
-  LineBuilder(command).Key(root, key).Value(name).QuotedValue(qvalue).WriteTo(out);
+                 std::string_view key, NameT name, std::string_view qvalue) {
+  LineBuilder(out, command, root, key, name, ' ', MaybeQuoted{qvalue}).End();
+  Recorded(out, root, key, name);
+}
+
+void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
+                 std::string_view key, QName name, LineToken& qvalue) {
+  LineBuilder(out, command, root, key, name, ' ').QuotedToken(qvalue).End();
   Recorded(out, root, key, name);
 }
 
 template <typename NameT>
 void WriteMultiString(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                       std::span<const unsigned char> bytes) {
-  LineBuilder("WriteRegMultiStr /REGEDIT5")
-      .Key(root, key)
-      .Value(name)
-      .Add(" ")
-      .Bytes(bytes)
-      .WriteTo(out);
+  LineBuilder(out, "WriteRegMultiStr /REGEDIT5", root, key, name, ' ').Bytes(bytes).End();
   Recorded(out, root, key, name);
 }
 
@@ -236,26 +370,26 @@ void EndBanner(ScriptStream& out) {
 }
 
 void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder("DeleteRegKey").Key(root, key).WriteTo(out);
+  LineBuilder(out, "DeleteRegKey", root, key).End();
   RecordedDeletion(out);
 }
 
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder("WriteRegStr").Key(root, key).Add(" \"\" \"\"").WriteTo(out);
+  LineBuilder(out, "WriteRegStr", root, key, std::string_view(" \"\" \"\"")).End();
   Recorded(out, root, key, Name{""});
 }
 
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
-  LineBuilder("DeleteRegValue").Key(root, key).Value(name).WriteTo(out);
+  LineBuilder(out, "DeleteRegValue", root, key, name).End();
   RecordedDeletion(out);
 }
 
 void UninstallValueLine(ScriptStream& out, std::string_view root, std::string_view key, Name name) {
-  LineBuilder("DeleteRegValue").Key(root, key).Value(name).WriteTo(out);
+  LineBuilder(out, "DeleteRegValue", root, key, name).End();
 }
 
 void UninstallKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder("DeleteRegKey").Add(" /ifempty").Key(root, key).WriteTo(out);
+  LineBuilder(out, "DeleteRegKey /ifempty", root, key).End();
 }
 
 void StringLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
@@ -290,37 +424,36 @@ void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                std::uint32_t number) {
-  LineBuilder("WriteRegDWORD").Key(root, key).Value(name).Hex(number).WriteTo(out);
+  LineBuilder(out, "WriteRegDWORD", root, key, name, HexNumber(number)).End();
   Recorded(out, root, key, name);
 }
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                std::uint32_t number) {
-  LineBuilder("WriteRegDWORD").Key(root, key).Value(name).Hex(number).WriteTo(out);
+  LineBuilder(out, "WriteRegDWORD", root, key, name, HexNumber(number)).End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 std::string_view hextext) {
-  LineBuilder line("WriteRegBin");
-  line.Key(root, key).Value(name).Add(" ");
-  line.Add(hextext.empty() ? std::string_view("\"\"") : hextext).WriteTo(out);
+  LineBuilder(out, "WriteRegBin", root, key, name, ' ',
+              hextext.empty() ? std::string_view("\"\"") : hextext)
+      .End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                 std::span<const unsigned char> bytes) {
-  LineBuilder line("WriteRegBin");
-  line.Key(root, key).Value(name).Add(" ");
-  if (bytes.empty()) line.Add("\"\"");
-  line.Bytes(bytes).WriteTo(out);
+  LineBuilder(out, "WriteRegBin", root, key, name,
+              bytes.empty() ? std::string_view(" \"\"") : std::string_view(" "))
+      .Bytes(bytes)
+      .End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 LineToken& hexdigits) {
-  LineBuilder line("WriteRegBin");
-  line.Key(root, key).Value(name).Add(" ").Add(hexdigits).WriteTo(out);
+  LineBuilder(out, "WriteRegBin", root, key, name, ' ').HexDigits(hexdigits).End();
   Recorded(out, root, key, name);
 }
 
@@ -337,26 +470,27 @@ void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view 
 // makensis takes the command without data as a value of no data.
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               std::string_view hextext) {
-  LineBuilder line("WriteRegNone");
-  line.Key(root, key).Value(name);
-  if (!hextext.empty()) line.Add(" ").Add(hextext);
-  line.WriteTo(out);
+  if (hextext.empty()) {
+    LineBuilder(out, "WriteRegNone", root, key, name).End();
+  } else {
+    LineBuilder(out, "WriteRegNone", root, key, name, ' ', hextext).End();
+  }
   Recorded(out, root, key, name);
 }
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
               std::span<const unsigned char> bytes) {
-  LineBuilder line("WriteRegNone");
-  line.Key(root, key).Value(name);
-  if (!bytes.empty()) line.Add(" ").Bytes(bytes);
-  line.WriteTo(out);
+  if (bytes.empty()) {
+    LineBuilder(out, "WriteRegNone", root, key, name).End();
+  } else {
+    LineBuilder(out, "WriteRegNone", root, key, name, ' ').Bytes(bytes).End();
+  }
   Recorded(out, root, key, name);
 }
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               LineToken& hexdigits) {
-  LineBuilder line("WriteRegNone");
-  line.Key(root, key).Value(name).Add(" ").Add(hexdigits).WriteTo(out);
+  LineBuilder(out, "WriteRegNone", root, key, name, ' ').HexDigits(hexdigits).End();
   Recorded(out, root, key, name);
 }
 

@@ -1,6 +1,8 @@
 // The exact text of everything that reaches the script: the two banners and
-// one operation per command line form. Tokens arrive already escaped; the
-// forms only place them, but for a backslash after a literal dollar that
+// one operation per command line form. Tokens arrive already escaped, and so
+// hold no line feed (escaping writes one as "$\n"), nor does a root: each
+// form ends its line with the one line end it writes. The forms only place
+// the tokens, but for a backslash after a literal dollar that
 // makensis would take as escaping a quote: that one is written as "$0", and
 // the command is framed by lines that set "$0" to a backslash and restore it.
 // Numbers are lower-case hexadecimal after "0x".
@@ -35,7 +37,7 @@ struct Name {
 // A token that a form appends straight into the line it builds, so that a
 // long value exists once, in the line, and not also in a buffer of the
 // caller's. A string token appends its quotes as well; a token of hex
-// digits appends at least one digit.
+// digits appends at least one digit, and nothing but digits.
 class LineToken {
  public:
   virtual void AppendTo(std::string& line) = 0;

@@ -3,11 +3,6 @@
 #include <cstring>
 
 namespace kalvoren {
-namespace {
-// Large enough that a script of many small lines reaches the sink in few
-// writes; the message stream drains after every call instead.
-constexpr std::size_t kBufferSize = 64 * 1024;
-}  // namespace
 
 TextStream::TextStream(std::unique_ptr<ByteSink> sink, Buffering buffering)
     : sink_(std::move(sink)), buffering_(buffering) {
@@ -44,6 +39,24 @@ void TextStream::Write(std::string_view text) {
     }
   }
   if (buffering_ == Buffering::Unbuffered) Drain();
+}
+
+std::string TextStream::TakeLine(std::size_t start) {
+  std::string line;
+  if (buffer_.size() - start <= kBufferSize) {
+    line.assign(buffer_, start);
+    buffer_.resize(start);
+    return line;
+  }
+  // A long line leaves with the buffer's storage, so that it is never held
+  // twice; what came before it moves to a new buffer of the usual size.
+  line = std::move(buffer_);
+  std::string rest;
+  rest.reserve(kBufferSize + 2);
+  rest.assign(line, 0, start);
+  buffer_ = std::move(rest);
+  line.erase(0, start);
+  return line;
 }
 
 void TextStream::Drain() {

@@ -29,9 +29,34 @@ class TextStream {
   // Pushes everything written so far to the sink; false once the stream failed.
   [[nodiscard]] bool Flush();
   [[nodiscard]] bool Failed() const { return failed_; }
-  // True once any text was written, whether or not it reached the sink.
+
+  // A line built where the stream keeps what it delivers, so that its bytes
+  // are copied once. The writer appends the line's text to LineSpace(),
+  // whose size before it began is `start`, and then either ends it with
+  // EndLine(), which delivers the text and a line end as Write(text + "\n")
+  // would, or takes the text back with TakeLine(start) to write it by other
+  // means. EndLine is for text that holds no line feed of its own. Nothing
+  // else may be written to the stream in between.
+  [[nodiscard]] std::string& LineSpace() { return buffer_; }
+  void EndLine() {
+    // A failed stream discards the line; its buffer held nothing before it.
+    if (failed_) {
+      buffer_.clear();
+      return;
+    }
+    buffer_ += '\r';
+    buffer_ += '\n';
+    // The buffer may now hold more than kBufferSize: a line goes to the sink
+    // whole rather than being copied again to split it.
+    if (buffer_.size() >= kBufferSize || buffering_ == Buffering::Unbuffered) Drain();
+  }
+  [[nodiscard]] std::string TakeLine(std::size_t start);
 
  private:
+  // Large enough that a script of many small lines reaches the sink in few
+  // writes; the message stream drains after every call instead.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
   void Drain();
 
   std::unique_ptr<ByteSink> sink_;
