@@ -200,6 +200,33 @@ const std::array<unsigned char, 256>* TextByteUpperTable(TextEncoding text) {
   return text == TextEncoding::Ansi ? AnsiByteUpperTable() : nullptr;
 }
 
+AnsiUnitForms::AnsiUnitForms() {
+  // One conversion of all of ASCII tells whether the code page keeps it.
+  std::u16string ascii;
+  std::string expected;
+  for (char16_t unit = 1; unit < 0x80; ++unit) {
+    ascii.push_back(unit);
+    expected.push_back(static_cast<char>(unit));
+  }
+  std::string narrowed;
+  ascii_is_itself_ =
+      !AppendUtf16AsAnsi(ascii.data(), ascii.size(), narrowed) && narrowed == expected;
+}
+
+AnsiUnitForms::Form AnsiUnitForms::Of(char16_t unit) {
+  if (entries_.empty()) entries_.resize(0x10000);
+  Entry& entry = entries_[unit];
+  if (entry.size_and_lost == 0) {
+    scratch_.clear();
+    const bool lost = AppendUtf16AsAnsi(&unit, 1, scratch_);
+    if (scratch_.empty() || scratch_.size() > sizeof entry.bytes) return {scratch_, lost};
+    scratch_.copy(entry.bytes, scratch_.size());
+    entry.size_and_lost = static_cast<unsigned char>(scratch_.size() | (lost ? 0x80 : 0));
+  }
+  return {std::string_view(entry.bytes, entry.size_and_lost & 0x7Fu),
+          (entry.size_and_lost & 0x80) != 0};
+}
+
 std::size_t TextCharacterLength(TextEncoding text, std::string_view value, std::size_t at) {
   const auto byte = static_cast<unsigned char>(value[at]);
   if (byte < 0x80) return 1;
