@@ -72,5 +72,24 @@ TEST(AppendUtf16AsAnsiTest, EncodesInTheCodePageAndMarksWhatIsLost) {
   }
 }
 
+// One unit at a time, the forms the table keeps are the conversion's own,
+// the first time a unit is asked for and every time after.
+TEST(AnsiUnitFormsTest, KeepsTheFormOfEachUnitAsTheConversionGivesIt) {
+  const std::u16string units = u"a?\u00E9\u20AC\u0081\u4E00\uFFFD\u0100\u2212";
+  AnsiUnitForms forms;
+  EXPECT_TRUE(forms.AsciiIsItself());
+  for (int round = 0; round < 2; ++round) {
+    for (const char16_t unit : units) {
+      SCOPED_TRACE(static_cast<int>(unit));
+      std::string expected;
+      const bool lost = AppendUtf16AsAnsi(&unit, 1, expected);
+      const AnsiUnitForms::Form form = forms.Of(unit);
+      EXPECT_EQ(form.bytes, expected);
+      EXPECT_EQ(form.lost, lost);
+      EXPECT_EQ(form.lost, expected == "?" && unit != u'?');
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvoren
