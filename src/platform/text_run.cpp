@@ -50,6 +50,23 @@ std::size_t FindSurrogate(std::u16string_view units, std::size_t from) {
   return from;
 }
 
+// The end of the run of ASCII bytes in `text` that starts at `from`. Blocks
+// of a fixed size are tested in a loop the compiler vectorizes; only the
+// block that holds the run's end is searched byte by byte.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t from) {
+  constexpr std::size_t kBlock = 32;
+  while (text.size() - from >= kBlock) {
+    unsigned char beyond_ascii = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      beyond_ascii |= static_cast<unsigned char>(text[from + i]);
+    }
+    if (beyond_ascii >= 0x80) break;
+    from += kBlock;
+  }
+  while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80) ++from;
+  return from;
+}
+
 // The code page never sees a surrogate: each run without one goes to it in
 // one piece, and the surrogates are settled in between.
 bool AppendUtf16AsCodePage(std::u16string_view units, std::string& out, SurrogateUnits surrogates) {
@@ -149,8 +166,7 @@ void AppendAnsiAsText(TextEncoding text, std::string_view ansi, std::string& out
   std::u16string units;
   std::size_t at = 0;
   while (at < ansi.size()) {
-    std::size_t end = at;
-    while (end < ansi.size() && static_cast<unsigned char>(ansi[end]) < 0x80) ++end;
+    std::size_t end = AsciiRunEnd(ansi, at);
     out.append(ansi.substr(at, end - at));
     if (end == ansi.size()) return;
     at = end;
@@ -172,13 +188,33 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
     return;
   }
   std::string upper;
-  for (std::size_t at = 0; at < value.size();) {
-    const char byte = value[at];
-    if (static_cast<unsigned char>(byte) < 0x80) {  // most text: ASCII, in place
-      if (byte >= 'a' && byte <= 'z') value[at] = static_cast<char>(byte - 0x20);
-      ++at;
-      continue;
+  constexpr std::size_t kBlock = 32;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    // ASCII, most of any text, in place. Through a plain pointer: a write
+    // through the string would make the compiler load its data pointer
+    // again after every byte. Blocks are upper-cased whole in a loop the
+    // compiler vectorizes, which leaves every other byte as it is; the block
+    // that holds another character is gone through again byte by byte up to
+    // it, finding its letters before it upper-cased already.
+    auto* const data = reinterpret_cast<unsigned char*>(value.data());
+    const auto upper_ascii = [](unsigned char c) {
+      return static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 0x20 : 0));
+    };
+    while (value.size() - at >= kBlock) {
+      unsigned char beyond_ascii = 0;
+      for (std::size_t i = 0; i < kBlock; ++i) {
+        beyond_ascii |= data[at + i];
+        data[at + i] = upper_ascii(data[at + i]);
+      }
+      if (beyond_ascii >= 0x80) break;
+      at += kBlock;
     }
+    while (at < value.size() && data[at] < 0x80) {
+      data[at] = upper_ascii(data[at]);
+      ++at;
+    }
+    if (at == value.size()) break;
     const Utf8Character c = DecodeUtf8At(value, at);
     const char32_t mapped = SimpleUpper(c.code_point);
     if (c.well_formed && mapped != c.code_point && Utf8Length(mapped) == c.length) {
