@@ -96,6 +96,23 @@ TEST(AnsiAsTextTest, TheCodePageBecomesUtf8) {
   EXPECT_EQ(out, "a\xE9");
 }
 
+// Every ASCII byte from 1 to 0x7F, twice, and the same with the letters
+// upper-cased one by one: the fast paths meet every byte at every offset.
+std::string AllAscii() {
+  std::string text;
+  for (int round = 0; round < 2; ++round) {
+    for (int byte = 1; byte < 0x80; ++byte) text.push_back(static_cast<char>(byte));
+  }
+  return text;
+}
+std::string AllAsciiUpper() {
+  std::string text = AllAscii();
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return text;
+}
+
 TEST(TextUpperCaseTest, Utf8FoldsLettersAndKeepsTheLength) {
   struct Case {
     std::string text;
@@ -118,6 +135,8 @@ TEST(TextUpperCaseTest, Utf8FoldsLettersAndKeepsTheLength) {
        std::string(40, 'A') + "\xC3\x89" + std::string(40, 'B') + "\xC3" + std::string(40, 'Z')},
       {std::string(35, '{') + "`az@[" + std::string(30, '\x7f'),
        std::string(35, '{') + "`AZ@[" + std::string(30, '\x7f')},
+      {AllAscii(), AllAsciiUpper()},
+      {"\xC3\xA9" + AllAscii(), "\xC3\x89" + AllAsciiUpper()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -55,6 +55,10 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value);
 // continuation byte, an overlong form, a surrogate, a value past U+10FFFF)
 // as one U+FFFD per maximal bad subpart and goes on after it.
 void AppendUtf8(char32_t code_point, std::string& out);
+// Writes the UTF-8 form of `code_point` to `out` and returns its length (4
+// bytes of room always suffice); a surrogate or a value past U+10FFFF is
+// U+FFFD, as in AppendUtf8.
+std::size_t EncodeUtf8(char32_t code_point, char* out);
 [[nodiscard]] std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // Appends the UTF-16 form of the code-page text `ansi` to `out`, one unit per

@@ -3,6 +3,8 @@
 // only the code page itself differs between text_posix.cpp and
 // text_win32.cpp.
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/text.h"
 #include "platform/utf8_decoder.h"
@@ -116,29 +118,51 @@ char32_t SimpleUpper(char32_t c) {
   return c;
 }
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// Upper-cases the letters of eight ASCII bytes at once. Adding 0x80 - 'a' to
+// a byte sets its top bit when it is 'a' or above, adding 0x80 - 'z' - 1 when
+// it is above 'z'; no byte carries into the next, as none is above 0x7F.
+std::uint64_t UpperAsciiWord(std::uint64_t word) {
+  const std::uint64_t from_a = word + kEachByte * (0x80 - 'a');
+  const std::uint64_t past_z = word + kEachByte * (0x80 - 'z' - 1);
+  const std::uint64_t letters = from_a & ~past_z & (kEachByte * 0x80);
+  return word - (letters >> 2);  // 0x20 off each letter
+}
+
 std::size_t Utf8Length(char32_t c) {
   return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
 }  // namespace
 
-void AppendUtf8(char32_t c, std::string& out) {
+std::size_t EncodeUtf8(char32_t c, char* out) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacementCharacter;
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    out[0] = static_cast<char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(c, bytes));
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
@@ -187,21 +211,21 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
     AnsiUpperCaseInPlace(value);
     return;
   }
-  std::string upper;
   constexpr std::size_t kBlock = 32;
+  const std::size_t size = value.size();
   std::size_t at = 0;
-  while (at < value.size()) {
-    // ASCII, most of any text, in place. Through a plain pointer: a write
-    // through the string would make the compiler load its data pointer
-    // again after every byte. Blocks are upper-cased whole in a loop the
-    // compiler vectorizes, which leaves every other byte as it is; the block
-    // that holds another character is gone through again byte by byte up to
-    // it, finding its letters before it upper-cased already.
+  while (at < size) {
+    // ASCII, most of any text, in place. Through a plain pointer and a held
+    // size: a byte written through the string could alias its members, and
+    // the compiler would load them again after every byte. Blocks are upper-cased whole in a loop
+    // the compiler vectorizes, which leaves every other byte as it is; the block that holds another
+    // character is gone through again byte by byte up to it, finding its letters before it
+    // upper-cased already.
     auto* const data = reinterpret_cast<unsigned char*>(value.data());
     const auto upper_ascii = [](unsigned char c) {
       return static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 0x20 : 0));
     };
-    while (value.size() - at >= kBlock) {
+    while (size - at >= kBlock) {
       unsigned char beyond_ascii = 0;
       for (std::size_t i = 0; i < kBlock; ++i) {
         beyond_ascii |= data[at + i];
@@ -210,17 +234,25 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
       if (beyond_ascii >= 0x80) break;
       at += kBlock;
     }
-    while (at < value.size() && data[at] < 0x80) {
+    // What is left of the run, and short texts: eight bytes at a time, then
+    // byte by byte.
+    while (size - at >= sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      if ((word & (kEachByte * 0x80)) != 0) break;
+      word = UpperAsciiWord(word);
+      std::memcpy(data + at, &word, sizeof word);
+      at += sizeof word;
+    }
+    while (at < size && data[at] < 0x80) {
       data[at] = upper_ascii(data[at]);
       ++at;
     }
-    if (at == value.size()) break;
+    if (at == size) break;
     const Utf8Character c = DecodeUtf8At(value, at);
     const char32_t mapped = SimpleUpper(c.code_point);
     if (c.well_formed && mapped != c.code_point && Utf8Length(mapped) == c.length) {
-      upper.clear();
-      AppendUtf8(mapped, upper);
-      value.replace(at, c.length, upper);
+      (void)EncodeUtf8(mapped, value.data() + at);  // the same length: in place
     }
     at += c.length;
   }

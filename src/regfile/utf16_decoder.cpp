@@ -79,31 +79,6 @@ struct DecodedUnits {
   }
 };
 
-// Writes the UTF-8 form of `c` (no surrogate, at most U+10FFFF) to `out` and
-// returns its length.
-std::size_t EncodeUtf8(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
-}
-
 // The line breaks in `text` as the line cutter counts them: a CR, an LF,
 // and a CR LF once; `after_cr` tells whether a CR came just before it.
 // Bitwise operators, no branches: the compiler vectorizes the loop.
@@ -225,7 +200,7 @@ void Utf16Decoder::Unit(char16_t unit, Output& out) {
 void Utf16Decoder::Write(char16_t unit, Output& out) {
   last_ = unit;
   if (text_ == TextEncoding::Utf8) {
-    out.Commit(EncodeUtf8(unit, out.Room(3)));
+    out.Commit(EncodeUtf8(unit, out.Room(4)));
   } else if (unit < 0x80 && forms_.AsciiIsItself()) {
     *out.Room(1) = static_cast<char>(unit);
     out.Commit(1);
