@@ -23,9 +23,12 @@ TEST(Utf16AsTextTest, Utf8KeepsEveryCharacterAndReplacesLoneSurrogates) {
        "a"},  // a low surrogate alone
       {std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
       {std::u16string{u'a', 0, u'b'}, std::string("a\0b", 3)},  // a NUL is a character here
+      // More than one piece of the buffer the text is gathered in.
+      {std::u16string(1021, u'x') + u"\U0001F600\u6F22" + std::u16string(1500, u'y'),
+       std::string(1021, 'x') + "\xF0\x9F\x98\x80\xE6\xBC\xA2" + std::string(1500, 'y')},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
+    SCOPED_TRACE(c.expected.substr(0, 40));
     for (const SurrogateUnits surrogates : {SurrogateUnits::Paired, SurrogateUnits::EachAlone}) {
       std::string out = "x";
       EXPECT_FALSE(AppendUtf16AsText(TextEncoding::Utf8, c.units, out, surrogates));

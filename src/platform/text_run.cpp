@@ -20,17 +20,29 @@ inline bool IsLowSurrogate(char16_t unit) {
 }
 
 bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
+  // Encoded into a buffer that is appended in large pieces: the string grows
+  // once a piece, not once a character.
+  constexpr std::size_t kBuffer = 1024;
+  char bytes[kBuffer];
+  std::size_t used = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
+    if (kBuffer - used < 4) {
+      out.append(bytes, used);
+      used = 0;
+    }
     const char16_t unit = units[i];
     if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
+      bytes[used++] = static_cast<char>(unit);
     } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
       const char32_t low = units[++i];
-      AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00), out);
+      used += EncodeUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00),
+                         bytes + used);
     } else {
-      AppendUtf8(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kReplacementCharacter : unit, out);
+      // EncodeUtf8 spells a lone surrogate as U+FFFD.
+      used += EncodeUtf8(unit, bytes + used);
     }
   }
+  out.append(bytes, used);
   return false;  // UTF-8 spells every character
 }
 
