@@ -72,5 +72,40 @@ TEST(AppendUtf16AsAnsiTest, EncodesInTheCodePageAndMarksWhatIsLost) {
   }
 }
 
+// Every byte of the code page is one character, which narrows back to it.
+TEST(AppendAnsiAsUtf16Test, WidensEveryByteToTheCharacterThatNarrowsBack) {
+  std::string ansi;
+  for (int round = 0; round < 3; ++round) {  // longer than one widening piece
+    for (int byte = 0; byte < 256; ++byte) ansi.push_back(static_cast<char>(byte));
+  }
+  std::u16string wide = u">";
+  AppendAnsiAsUtf16(ansi, wide);
+  ASSERT_EQ(wide.size(), 1 + ansi.size());
+  EXPECT_EQ(wide.substr(1 + 0x7E, 4), u"~\u007F\u20AC\u0081");
+  EXPECT_EQ(wide.substr(1 + 0x9F, 2), u"\u0178\u00A0");
+  std::string narrow;
+  EXPECT_FALSE(AppendUtf16AsAnsi(wide.data() + 1, ansi.size(), narrow));
+  EXPECT_EQ(narrow, ansi);
+}
+
+// One unit at a time, the forms the table keeps are the conversion's own,
+// the first time a unit is asked for and every time after.
+TEST(AnsiUnitFormsTest, KeepsTheFormOfEachUnitAsTheConversionGivesIt) {
+  const std::u16string units = u"a?\u00E9\u20AC\u0081\u4E00\uFFFD\u0100\u2212";
+  AnsiUnitForms forms;
+  EXPECT_TRUE(forms.AsciiIsItself());
+  for (int round = 0; round < 2; ++round) {
+    for (const char16_t unit : units) {
+      SCOPED_TRACE(static_cast<int>(unit));
+      std::string expected;
+      const bool lost = AppendUtf16AsAnsi(&unit, 1, expected);
+      const AnsiUnitForms::Form form = forms.Of(unit);
+      EXPECT_EQ(form.bytes, expected);
+      EXPECT_EQ(form.lost, lost);
+      EXPECT_EQ(form.lost, expected == "?" && unit != u'?');
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvoren

@@ -366,6 +366,11 @@ TEST(RegFileConverterTest, CharactersOutsideTheCodePageAreCountedByKeyAndValue) 
       {"a joined line counts for its entry",
        u"[HKCU\\K]\r\n\"a\"=hex:01,\\\r\n  02 \u0100\r\n\"b\"=\"c\"\r\n",
        "WriteRegStr HKCU \"K\" \"b\" \"c\"\n", LossWarning("1 value")},
+      {"a lost line joined to the next is one value with it",
+       u"[HKCU\\K]\r\n\"\u0100\"=hex:01,\\\r\n  02\r\n\"b\"=\"c\"\r\n\"d\"=\"e\"\r\n",
+       "WriteRegBin HKCU \"K\" \"?\" 0102\nWriteRegStr HKCU \"K\" \"b\" \"c\"\n"
+       "WriteRegStr HKCU \"K\" \"d\" \"e\"\n",
+       LossWarning("1 value")},
       {"characters the code page has", u"[HKCU\\caf\u00e9]\r\n",
        "WriteRegStr HKCU \"caf\xe9\" \"\" \"\"\n", ""},
   };

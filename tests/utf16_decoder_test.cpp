@@ -24,14 +24,32 @@ struct Decoded {
   bool lost = false;
 };
 
-Decoded Decode(const std::vector<std::string_view>& pieces) {
-  Utf16Decoder decoder(TextEncoding::Ansi);
+Decoded Decode(const std::vector<std::string_view>& pieces,
+               TextEncoding encoding = TextEncoding::Ansi) {
+  Utf16Decoder decoder(encoding);
   Decoded result;
   for (std::string_view piece : pieces) decoder.Feed(piece, result.text);
   decoder.Finish(result.text);
   result.lost = decoder.LostCharacters();
   return result;
 }
+
+// The same text handed over as units, `size` units a piece.
+Decoded DecodeUnits(std::u16string_view units, std::size_t size,
+                    TextEncoding encoding = TextEncoding::Ansi) {
+  Utf16Decoder decoder(encoding);
+  Decoded result;
+  for (std::size_t at = 0; at < units.size(); at += size) {
+    decoder.FeedUnits(units.substr(at, size), result.text);
+  }
+  decoder.Finish(result.text);
+  result.lost = decoder.LostCharacters();
+  return result;
+}
+
+// Runs of ASCII long enough that the decoder narrows them in whole blocks.
+const std::u16string kLongUnits(70, u'x');
+const std::string kLong(70, 'x');
 
 TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
   const struct {
@@ -64,6 +82,14 @@ TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
       {u"a\r\n\ufeffb\n\ufeff\ufeffc\r\ufeff", "a\r\nb\nc\r", false},
       {u"\ufeffa", "a", false},
       {u"a\ufeff", "a?", true},
+      // Within and across long runs of ASCII.
+      {kLongUnits + u"\u00e9" + kLongUnits + u"\u0100" + kLongUnits,
+       kLong + "\xe9" + kLong + "?" + kLong, true},
+      {kLongUnits + u"\U0001F600" + kLongUnits, kLong + "?" + kLong, true},
+      {u"ab\xD800" + kLongUnits + kLongUnits, "ab?" + kLong + kLong, true},
+      {kLongUnits + u"\r\n\ufeff" + kLongUnits + u"\ufeff" + kLongUnits,
+       kLong + "\r\n" + kLong + "?" + kLong, true},
+      {kLongUnits + std::u16string(u"\0", 1) + kLongUnits, kLong, false},
   };
   for (const auto& c : cases) {
     const std::string bytes = Utf16Bytes(c.text);
@@ -73,6 +99,104 @@ TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
       const Decoded decoded = Decode(testing::Pieces(bytes, size));
       EXPECT_EQ(decoded.text, c.expected);
       EXPECT_EQ(decoded.lost, c.lost);
+      if (size % 2 == 0) {
+        const Decoded from_units = DecodeUnits(c.text, size / 2);
+        EXPECT_EQ(from_units.text, c.expected);
+        EXPECT_EQ(from_units.lost, c.lost);
+      }
+    }
+  }
+}
+
+TEST(Utf16DecoderTest, Utf8TextKeepsEveryCharacter) {
+  const struct {
+    std::u16string text;
+    std::string expected;
+  } cases[] = {
+      {u"caf\u00e9 \u20ac \u0100", "caf\xC3\xA9 \xE2\x82\xAC \xC4\x80"},
+      {u"a\U0001F600b",
+       "a\xF0\x9F\x98\x80"
+       "b"},
+      {u"a\xD800"
+       "b\xDC00",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
+      {u"\ufeffa\n\ufeffb\ufeff", "a\nb\xEF\xBB\xBF"},
+      {kLongUnits + u"\u00e9" + kLongUnits + u"\U0001F600" + kLongUnits,
+       kLong + "\xC3\xA9" + kLong + "\xF0\x9F\x98\x80" + kLong},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = Utf16Bytes(c.text);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    for (std::size_t size = 1; size <= bytes.size() + 1; ++size) {
+      SCOPED_TRACE(size);
+      const Decoded decoded = Decode(testing::Pieces(bytes, size), TextEncoding::Utf8);
+      EXPECT_EQ(decoded.text, c.expected);
+      EXPECT_FALSE(decoded.lost);
+    }
+    EXPECT_EQ(DecodeUnits(c.text, c.text.size(), TextEncoding::Utf8).text, c.expected);
+  }
+}
+
+// The line breaks in `text` as the line cutter counts them: CR LF once.
+std::size_t LineBreaks(std::string_view text) {
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++breaks;
+  }
+  return breaks;
+}
+
+// The lines that lost a character, numbered from the start of the whole
+// text, as the reader numbers them from what each call tells.
+std::vector<std::size_t> LostLines(const std::vector<std::string_view>& pieces) {
+  Utf16Decoder decoder(TextEncoding::Ansi);
+  std::string text;
+  std::vector<std::size_t> lines;
+  const auto note = [&](std::size_t breaks_before) {
+    for (const std::size_t line : decoder.LostLines()) {
+      if (lines.empty() || lines.back() != breaks_before + line)
+        lines.push_back(breaks_before + line);
+    }
+  };
+  for (std::string_view piece : pieces) {
+    const std::size_t breaks_before = LineBreaks(text);
+    decoder.Feed(piece, text);
+    note(breaks_before);
+  }
+  const std::size_t breaks_before = LineBreaks(text);
+  decoder.Finish(text);
+  note(breaks_before);
+  return lines;
+}
+
+// Only a character the code page lacks is a loss: a "?" in the text is not.
+TEST(Utf16DecoderTest, TellsTheLinesThatLostACharacter) {
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::vector<std::size_t> lines;
+  } cases[] = {
+      {"none", u"caf\u00e9\r\n?\n", {}},
+      {"the first line", u"\u0100\r\nb", {0}},
+      {"after each kind of break", u"a\r\nb\rc\nd\u0100\r\n\u0101", {3, 4}},
+      {"empty lines, and CR CR LF", u"\r\n\r\n\n\u0100\r\r\n\u0101", {3, 5}},
+      {"two in one line are one line", u"\u0100x\u0101\n\u0102", {0, 1}},
+      {"a \"?\" in the text", u"?\n?\u0100", {1}},
+      {"a pair, a lone surrogate and one left at the end",
+       u"\U0001F600\n\xDC00\n\xD800",
+       {0, 1, 2}},
+      {"far into long lines",
+       kLongUnits + u"\r\n" + kLongUnits + u"\u0100" + kLongUnits + u"\n\u00e9\n" + kLongUnits +
+           u"\u0101",
+       {1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = Utf16Bytes(c.text);
+    for (std::size_t size = 1; size <= bytes.size() + 1; ++size) {
+      SCOPED_TRACE(size);
+      EXPECT_EQ(LostLines(testing::Pieces(bytes, size)), c.lines);
     }
   }
 }

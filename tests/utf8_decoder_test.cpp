@@ -52,6 +52,9 @@ TEST(Utf8DecoderTest, DecodesWellFormedAndIllFormedTextInPiecesOfAnySize) {
       {"cut short by a lead byte", "\xE2\xC3\xA9", u"\ufffd\u00e9"},
       {"cut short by the end", "ab\xF0\x9F\x98", u"ab\ufffd"},
       {"Latin-1 bytes read as UTF-8", "caf\xE9!", u"caf\ufffd!"},
+      // Runs of ASCII longer than the blocks and the buffer they are widened in.
+      {"long ASCII runs", std::string(70, 'x') + "\xC3\xA9" + std::string(1100, 'y') + "\xE2\x82",
+       std::u16string(70, u'x') + u"\u00e9" + std::u16string(1100, u'y') + u"\ufffd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvoren {
 
@@ -54,6 +55,10 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value);
 // continuation byte, an overlong form, a surrogate, a value past U+10FFFF)
 // as one U+FFFD per maximal bad subpart and goes on after it.
 void AppendUtf8(char32_t code_point, std::string& out);
+// Writes the UTF-8 form of `code_point` to `out` and returns its length (4
+// bytes of room always suffice); a surrogate or a value past U+10FFFF is
+// U+FFFD, as in AppendUtf8.
+std::size_t EncodeUtf8(char32_t code_point, char* out);
 [[nodiscard]] std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // Appends the UTF-16 form of the code-page text `ansi` to `out`, one unit per
@@ -81,5 +86,34 @@ void AnsiUpperCaseInPlace(std::string& text);
 // happened to any of them.
 [[nodiscard]] bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out);
 
+// The code page's form of single UTF-16 units, for text narrowed one
+// character at a time. Each unit is converted by AppendUtf16AsAnsi the first
+// time it comes and remembered, so text with few distinct characters beyond
+// ASCII asks the system little. The code page keeps no state between
+// characters: a unit converts alone as it does among others.
+class AnsiUnitForms {
+ public:
+  AnsiUnitForms();
+
+  // True when every ASCII unit but NUL is the byte of the same value in the
+  // code page, as in every ANSI code page: such units need no look-up.
+  [[nodiscard]] bool AsciiIsItself() const { return ascii_is_itself_; }
+
+  struct Form {
+    std::string_view bytes;  // valid until the next call
+    bool lost;               // the code page lacks the character: bytes is "?"
+  };
+  // The form of `unit`, which is no surrogate.
+  [[nodiscard]] Form Of(char16_t unit);
+
+ private:
+  struct Entry {
+    char bytes[3];
+    unsigned char size_and_lost;  // the byte count, and 0x80 when lost; 0 when not yet asked
+  };
+  std::vector<Entry> entries_;  // one per unit, made at the first look-up
+  std::string scratch_;         // a form too long for an entry
+  bool ascii_is_itself_ = false;
+};
 
 }  // namespace kalvoren

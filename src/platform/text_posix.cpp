@@ -94,10 +94,31 @@ bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& ou
   return lost;
 }
 
+namespace {
+
+constexpr std::array<char16_t, 256> MakeWideTable() {
+  std::array<char16_t, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i] = i >= 0x80 && i < 0xA0 ? kHighCodes[i - 0x80] : static_cast<char16_t>(i);
+  }
+  return table;
+}
+
+constexpr std::array<char16_t, 256> kWide = MakeWideTable();
+
+}  // namespace
+
 void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
-  for (const char c : ansi) {
-    const auto byte = static_cast<unsigned char>(c);
-    out.push_back(byte >= 0x80 && byte < 0xA0 ? kHighCodes[byte - 0x80u] : char16_t{byte});
+  // Widened through a buffer appended in pieces: the string grows once a
+  // piece, not once a character.
+  constexpr std::size_t kPiece = 256;
+  char16_t wide[kPiece];
+  for (std::size_t done = 0; done < ansi.size(); done += kPiece) {
+    const std::size_t count = ansi.size() - done < kPiece ? ansi.size() - done : kPiece;
+    for (std::size_t i = 0; i < count; ++i) {
+      wide[i] = kWide[static_cast<unsigned char>(ansi[done + i])];
+    }
+    out.append(wide, count);
   }
 }
 

@@ -3,6 +3,8 @@
 // only the code page itself differs between text_posix.cpp and
 // text_win32.cpp.
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/text.h"
 #include "platform/utf8_decoder.h"
@@ -18,17 +20,29 @@ inline bool IsLowSurrogate(char16_t unit) {
 }
 
 bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
+  // Encoded into a buffer that is appended in large pieces: the string grows
+  // once a piece, not once a character.
+  constexpr std::size_t kBuffer = 1024;
+  char bytes[kBuffer];
+  std::size_t used = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
+    if (kBuffer - used < 4) {
+      out.append(bytes, used);
+      used = 0;
+    }
     const char16_t unit = units[i];
     if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
+      bytes[used++] = static_cast<char>(unit);
     } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
       const char32_t low = units[++i];
-      AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00), out);
+      used += EncodeUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00),
+                         bytes + used);
     } else {
-      AppendUtf8(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kReplacementCharacter : unit, out);
+      // EncodeUtf8 spells a lone surrogate as U+FFFD.
+      used += EncodeUtf8(unit, bytes + used);
     }
   }
+  out.append(bytes, used);
   return false;  // UTF-8 spells every character
 }
 
@@ -47,6 +61,23 @@ std::size_t FindSurrogate(std::u16string_view units, std::size_t from) {
     from += kBlock;
   }
   while (from < units.size() && static_cast<char16_t>(units[from] - 0xD800) >= 0x800) ++from;
+  return from;
+}
+
+// The end of the run of ASCII bytes in `text` that starts at `from`. Blocks
+// of a fixed size are tested in a loop the compiler vectorizes; only the
+// block that holds the run's end is searched byte by byte.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t from) {
+  constexpr std::size_t kBlock = 32;
+  while (text.size() - from >= kBlock) {
+    unsigned char beyond_ascii = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      beyond_ascii |= static_cast<unsigned char>(text[from + i]);
+    }
+    if (beyond_ascii >= 0x80) break;
+    from += kBlock;
+  }
+  while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80) ++from;
   return from;
 }
 
@@ -99,29 +130,51 @@ char32_t SimpleUpper(char32_t c) {
   return c;
 }
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// Upper-cases the letters of eight ASCII bytes at once. Adding 0x80 - 'a' to
+// a byte sets its top bit when it is 'a' or above, adding 0x80 - 'z' - 1 when
+// it is above 'z'; no byte carries into the next, as none is above 0x7F.
+std::uint64_t UpperAsciiWord(std::uint64_t word) {
+  const std::uint64_t from_a = word + kEachByte * (0x80 - 'a');
+  const std::uint64_t past_z = word + kEachByte * (0x80 - 'z' - 1);
+  const std::uint64_t letters = from_a & ~past_z & (kEachByte * 0x80);
+  return word - (letters >> 2);  // 0x20 off each letter
+}
+
 std::size_t Utf8Length(char32_t c) {
   return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
 }  // namespace
 
-void AppendUtf8(char32_t c, std::string& out) {
+std::size_t EncodeUtf8(char32_t c, char* out) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacementCharacter;
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    out[0] = static_cast<char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(c, bytes));
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
@@ -149,8 +202,7 @@ void AppendAnsiAsText(TextEncoding text, std::string_view ansi, std::string& out
   std::u16string units;
   std::size_t at = 0;
   while (at < ansi.size()) {
-    std::size_t end = at;
-    while (end < ansi.size() && static_cast<unsigned char>(ansi[end]) < 0x80) ++end;
+    std::size_t end = AsciiRunEnd(ansi, at);
     out.append(ansi.substr(at, end - at));
     if (end == ansi.size()) return;
     at = end;
@@ -171,20 +223,48 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value) {
     AnsiUpperCaseInPlace(value);
     return;
   }
-  std::string upper;
-  for (std::size_t at = 0; at < value.size();) {
-    const char byte = value[at];
-    if (static_cast<unsigned char>(byte) < 0x80) {  // most text: ASCII, in place
-      if (byte >= 'a' && byte <= 'z') value[at] = static_cast<char>(byte - 0x20);
-      ++at;
-      continue;
+  constexpr std::size_t kBlock = 32;
+  const std::size_t size = value.size();
+  std::size_t at = 0;
+  while (at < size) {
+    // ASCII, most of any text, in place. Through a plain pointer and a held
+    // size: a byte written through the string could alias its members, and
+    // the compiler would load them again after every byte. Blocks are upper-cased whole in a loop
+    // the compiler vectorizes, which leaves every other byte as it is; the block that holds another
+    // character is gone through again byte by byte up to it, finding its letters before it
+    // upper-cased already.
+    auto* const data = reinterpret_cast<unsigned char*>(value.data());
+    const auto upper_ascii = [](unsigned char c) {
+      return static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 0x20 : 0));
+    };
+    while (size - at >= kBlock) {
+      unsigned char beyond_ascii = 0;
+      for (std::size_t i = 0; i < kBlock; ++i) {
+        beyond_ascii |= data[at + i];
+        data[at + i] = upper_ascii(data[at + i]);
+      }
+      if (beyond_ascii >= 0x80) break;
+      at += kBlock;
     }
+    // What is left of the run, and short texts: eight bytes at a time, then
+    // byte by byte.
+    while (size - at >= sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      if ((word & (kEachByte * 0x80)) != 0) break;
+      word = UpperAsciiWord(word);
+      std::memcpy(data + at, &word, sizeof word);
+      at += sizeof word;
+    }
+    while (at < size && data[at] < 0x80) {
+      data[at] = upper_ascii(data[at]);
+      ++at;
+    }
+    if (at == size) break;
     const Utf8Character c = DecodeUtf8At(value, at);
     const char32_t mapped = SimpleUpper(c.code_point);
     if (c.well_formed && mapped != c.code_point && Utf8Length(mapped) == c.length) {
-      upper.clear();
-      AppendUtf8(mapped, upper);
-      value.replace(at, c.length, upper);
+      (void)EncodeUtf8(mapped, value.data() + at);  // the same length: in place
     }
     at += c.length;
   }
@@ -198,6 +278,33 @@ std::string TextUpperCase(TextEncoding text, std::string_view value) {
 
 const std::array<unsigned char, 256>* TextByteUpperTable(TextEncoding text) {
   return text == TextEncoding::Ansi ? AnsiByteUpperTable() : nullptr;
+}
+
+AnsiUnitForms::AnsiUnitForms() {
+  // One conversion of all of ASCII tells whether the code page keeps it.
+  std::u16string ascii;
+  std::string expected;
+  for (char16_t unit = 1; unit < 0x80; ++unit) {
+    ascii.push_back(unit);
+    expected.push_back(static_cast<char>(unit));
+  }
+  std::string narrowed;
+  ascii_is_itself_ =
+      !AppendUtf16AsAnsi(ascii.data(), ascii.size(), narrowed) && narrowed == expected;
+}
+
+AnsiUnitForms::Form AnsiUnitForms::Of(char16_t unit) {
+  if (entries_.empty()) entries_.resize(0x10000);
+  Entry& entry = entries_[unit];
+  if (entry.size_and_lost == 0) {
+    scratch_.clear();
+    const bool lost = AppendUtf16AsAnsi(&unit, 1, scratch_);
+    if (scratch_.empty() || scratch_.size() > sizeof entry.bytes) return {scratch_, lost};
+    scratch_.copy(entry.bytes, scratch_.size());
+    entry.size_and_lost = static_cast<unsigned char>(scratch_.size() | (lost ? 0x80 : 0));
+  }
+  return {std::string_view(entry.bytes, entry.size_and_lost & 0x7Fu),
+          (entry.size_and_lost & 0x80) != 0};
 }
 
 std::size_t TextCharacterLength(TextEncoding text, std::string_view value, std::size_t at) {

@@ -57,6 +57,45 @@ Utf8Decoder::Step Utf8Decoder::Push(unsigned char byte) {
   return Step::Pending;
 }
 
+namespace {
+
+// Widens the run of ASCII bytes that starts at `next` into `units` and
+// returns where it ends. Blocks of a fixed size are widened in a loop
+// without an early exit, which the compiler vectorizes, into a buffer that
+// is appended in large pieces; the block that holds the run's end is done
+// again byte by byte.
+const unsigned char* WidenAscii(const unsigned char* next, const unsigned char* end,
+                                std::u16string& units) {
+  constexpr std::size_t kBlock = 64;
+  constexpr std::size_t kBuffer = 16 * kBlock;
+  char16_t wide[kBuffer];
+  std::size_t used = 0;
+  while (true) {
+    if (used == kBuffer) {
+      units.append(wide, used);
+      used = 0;
+    }
+    if (end - next < static_cast<std::ptrdiff_t>(kBlock)) break;
+    unsigned char beyond_ascii = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      wide[used + i] = next[i];
+      beyond_ascii |= next[i];
+    }
+    if (beyond_ascii >= 0x80) break;
+    used += kBlock;
+    next += kBlock;
+  }
+  // Less than a block is left, or one that holds the run's end: both fit the
+  // buffer after a flush.
+  units.append(wide, used);
+  used = 0;
+  while (next != end && *next < 0x80) wide[used++] = *next++;
+  units.append(wide, used);
+  return next;
+}
+
+}  // namespace
+
 void Utf8Decoder::Feed(std::string_view bytes, std::u16string& units) {
   const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* const end = next + bytes.size();
@@ -65,10 +104,7 @@ void Utf8Decoder::Feed(std::string_view bytes, std::u16string& units) {
     // Almost all of a REG file is ASCII: runs of it are widened without the
     // sequence checks.
     if (missing_ == 0 && *next < 0x80) {
-      const unsigned char* run = next;
-      while (run != end && *run < 0x80) ++run;
-      units.append(next, run);
-      next = run;
+      next = WidenAscii(next, end, units);
       continue;
     }
     switch (Push(*next)) {

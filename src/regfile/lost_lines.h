@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <string_view>
+#include <vector>
 
 #include "regfile/line_cutter.h"
 
@@ -26,12 +26,24 @@ class LineLosses {
   // to it count with it.
   [[nodiscard]] bool EntryLost() const { return entry_lost_; }
 
-  // Called around the handling of each line.
-  void BeginLine(std::string_view line);
-  void EndLine();
+  // Called around the handling of each line. Nearly every line of a file
+  // lost nothing and follows one that lost nothing: it costs two tests.
+  void BeginLine(std::string_view line) {
+    if (lines_ >= next_lost_ || entry_lost_) BeginMarkedLine(line);
+  }
+  void EndLine() {
+    ++lines_;
+    line_lost_ = false;
+  }
 
  private:
-  std::deque<std::size_t> marked_;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void BeginMarkedLine(std::string_view line);
+
+  std::vector<std::size_t> marked_;  // in order; those before next_mark_ are past
+  std::size_t next_mark_ = 0;
+  std::size_t next_lost_ = kNone;  // marked_[next_mark_], or kNone past the last mark
   std::size_t lines_ = 0;
   bool line_lost_ = false;
   bool entry_lost_ = false;

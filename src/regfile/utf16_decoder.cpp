@@ -1,5 +1,8 @@
 #include "regfile/utf16_decoder.h"
 
+#include <bit>
+#include <cstring>
+
 #include "platform/text.h"
 
 namespace kalvoren {
@@ -8,6 +11,11 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char16_t kByteOrderMark = 0xFEFF;
 
+// Units tried at once on the fast path: enough that the loop's setup
+// vanishes, few enough that a block with one other character costs little
+// when it is done again unit by unit.
+constexpr std::size_t kBlock = 64;
+
 inline bool IsHighSurrogate(char16_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -15,175 +23,263 @@ inline bool IsLowSurrogate(char16_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Decodes `count` little-endian units into `units` and tells whether all of
-// them are plain characters, neither a NUL, a surrogate nor a byte order
-// mark. The loop has no early exit, so the compiler can vectorize it; almost
-// every piece of a REG file is plain, and the rare other one is decoded again
-// unit by unit.
-bool DecodePlainUnits(const unsigned char* bytes, std::size_t count, char16_t* units) {
-  unsigned special = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto unit = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    units[i] = unit;
-    special |= static_cast<unsigned>(unit == 0) | static_cast<unsigned>((unit & 0xF800) == 0xD800) |
-               static_cast<unsigned>(unit == kByteOrderMark);
-  }
-  return special == 0;
+// True for a unit that narrows to the byte of the same value on its own:
+// ASCII, but no NUL.
+inline bool IsPlain(char16_t unit) {
+  return unit != 0 && unit < 0x80;
 }
 
-// The first unit beyond ASCII in `units` from `from` on, or units.size().
-// Blocks of a fixed size are tested in a loop the compiler can vectorize;
-// only the block that holds one is searched unit by unit.
-std::size_t FindBeyondAscii(std::u16string_view units, std::size_t from) {
-  constexpr std::size_t kBlock = 32;
-  while (units.size() - from >= kBlock) {
-    char16_t all = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) all |= units[from + i];
-    if (all >= 0x80) break;
-    from += kBlock;
+// The unit that starts at `bytes`, little-endian. On a little-endian machine
+// it is one 16-bit load, which lets the compiler vectorize the loops below.
+inline char16_t LoadLittleEndian(const unsigned char* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    char16_t unit;
+    std::memcpy(&unit, bytes, sizeof unit);
+    return unit;
+  } else {
+    return static_cast<char16_t>(bytes[0] | (bytes[1] << 8));
   }
-  while (from < units.size() && units[from] < 0x80) ++from;
-  return from;
 }
 
-// The line breaks in `units` as the line cutter counts them: a CR, an LF,
-// and a CR LF once; `before` is the unit before the first.
-std::size_t CountLineBreaks(std::u16string_view units, char16_t before) {
-  if (units.empty()) return 0;
-  std::size_t breaks = units[0] == u'\r' || (units[0] == u'\n' && before != u'\r') ? 1 : 0;
-  // Bitwise operators, no branches: the compiler can vectorize the loop.
-  for (std::size_t i = 1; i < units.size(); ++i) {
-    const unsigned cr = units[i] == u'\r';
-    const unsigned lone_lf = (units[i] == u'\n') & (units[i - 1] != u'\r');
-    breaks += cr | lone_lf;
+// Writes the low bytes of the kBlock units `load` reads to `out`; true when
+// every unit is plain, so that `out` holds their text in the code page and
+// in UTF-8 alike. A unit is plain when `unit | (unit - 1)` has no bit above
+// the low seven: that is false for 0 (all bits) and for 0x80 and up. No early
+// exit and one sum: the compiler vectorizes the loop.
+template <typename Load>
+inline bool NarrowUnits(const Load& load, char* out) {
+  char16_t beyond = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const char16_t unit = load(i);
+    out[i] = static_cast<char>(unit);
+    beyond = static_cast<char16_t>(beyond | unit | static_cast<char16_t>(unit - 1));
   }
-  return breaks;
+  return (beyond & 0xFF80) == 0;
+}
+
+// The units of a UTF-16LE file, two bytes each.
+struct LittleEndianBytes {
+  const unsigned char* bytes;
+
+  char16_t operator[](std::size_t at) const { return LoadLittleEndian(bytes + 2 * at); }
+  bool NarrowBlock(std::size_t at, char* out) const {
+    const unsigned char* const block = bytes + 2 * at;
+    return NarrowUnits([block](std::size_t i) { return LoadLittleEndian(block + 2 * i); }, out);
+  }
+};
+
+// Units decoded elsewhere, as they are.
+struct DecodedUnits {
+  const char16_t* units;
+
+  char16_t operator[](std::size_t at) const { return units[at]; }
+  bool NarrowBlock(std::size_t at, char* out) const {
+    const char16_t* const block = units + at;
+    return NarrowUnits([block](std::size_t i) { return block[i]; }, out);
+  }
+};
+
+// The line breaks in `text` as the line cutter counts them: a CR, an LF,
+// and a CR LF once; `after_cr` tells whether a CR came just before it.
+// Bitwise operators, no branches: the compiler vectorizes the loop.
+std::size_t CountLineBreaks(std::string_view text, bool after_cr) {
+  if (text.empty()) return 0;
+  std::size_t breaks = text[0] == '\r' || (text[0] == '\n' && !after_cr) ? 1 : 0;
+  // Counted in blocks into a byte-wide sum, which keeps the vector lanes narrow.
+  constexpr std::size_t kCountBlock = 128;
+  const auto count = [&text](std::size_t from, std::size_t to) {
+    unsigned char sum = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const unsigned char cr = text[i] == '\r';
+      const unsigned char lone_lf = (text[i] == '\n') & (text[i - 1] != '\r');
+      sum = static_cast<unsigned char>(sum + (cr | lone_lf));
+    }
+    return sum;
+  };
+  std::size_t at = 1;
+  for (; text.size() - at >= kCountBlock; at += kCountBlock) breaks += count(at, at + kCountBlock);
+  return breaks + count(at, text.size());
 }
 
 }  // namespace
 
+// The text of one call is gathered in a fixed buffer and appended to the
+// caller's string in large pieces: the string never grows by a zero-filled
+// resize that the decoder would then overwrite.
+class Utf16Decoder::Output {
+ public:
+  explicit Output(std::string& text) : text_(text), start_(text.size()) {}
+
+  // Where the next `count` bytes (at most kSize) go.
+  char* Room(std::size_t count) {
+    if (kSize - used_ < count) Flush();
+    return bytes_ + used_;
+  }
+  // The `count` bytes at Room are part of the text.
+  void Commit(std::size_t count) { used_ += count; }
+  void Put(std::string_view bytes) {
+    bytes.copy(Room(bytes.size()), bytes.size());
+    Commit(bytes.size());
+  }
+  // Where the next byte falls in the call's text.
+  [[nodiscard]] std::size_t Offset() const { return text_.size() - start_ + used_; }
+  // Appends what the buffer holds and returns the call's whole text.
+  std::string_view Close() {
+    Flush();
+    return std::string_view(text_).substr(start_);
+  }
+
+ private:
+  static constexpr std::size_t kSize = 8192;
+
+  void Flush() {
+    text_.append(bytes_, used_);
+    used_ = 0;
+  }
+
+  std::string& text_;
+  std::size_t start_;
+  std::size_t used_ = 0;
+  char bytes_[kSize];
+};
+
+// Nearly all of a REG file is ASCII: a block of units that is all ASCII,
+// with no NUL among them and no surrogate waiting for its partner, is
+// narrowed whole, as every unit below 0x80 is the byte of the same value in
+// the code page and in UTF-8. Any other block is done again unit by unit.
+template <typename Source>
+void Utf16Decoder::Decode(const Source& source, std::size_t count, Output& out) {
+  const bool ascii_is_itself = text_ == TextEncoding::Utf8 || forms_.AsciiIsItself();
+  std::size_t at = 0;
+  while (at < count && !ended_) {
+    if (count - at < kBlock || high_ != 0 || !ascii_is_itself) {
+      Unit(source[at++], out);
+      continue;
+    }
+    if (source.NarrowBlock(at, out.Room(kBlock))) {
+      out.Commit(kBlock);
+      at += kBlock;
+      last_ = source[at - 1];
+      continue;
+    }
+    // The units before the first other one are narrowed already; that one is
+    // settled alone, and the blocks go on right after it.
+    std::size_t plain = 0;
+    while (IsPlain(source[at + plain])) ++plain;
+    out.Commit(plain);
+    at += plain;
+    if (plain != 0) last_ = source[at - 1];
+    Unit(source[at++], out);
+  }
+}
+
 // Surrogates are settled here, before the run's text sees the units: a pair
 // goes on whole, even when a piece ended between its halves, and a lone
 // surrogate becomes U+FFFD.
-char16_t* Utf16Decoder::Unit(char16_t unit, char16_t* out) {
+void Utf16Decoder::Unit(char16_t unit, Output& out) {
   if (high_ != 0) {
     const char16_t high = high_;
     high_ = 0;
     if (IsLowSurrogate(unit)) {  // the partner of the pending high surrogate
-      *out++ = high;
-      *out++ = unit;
-      return out;
+      WritePair(high, unit, out);
+      return;
     }
-    *out++ = kReplacement;
+    Write(kReplacement, out);
   }
   if (unit == 0) {
     ended_ = true;
-  } else if (unit == kByteOrderMark && AtLineStart(out)) {
-    // dropped
+  } else if (unit == kByteOrderMark && (last_ == u'\n' || last_ == u'\r')) {
+    // dropped: it starts a line
   } else if (IsHighSurrogate(unit)) {
     high_ = unit;
   } else {
-    *out++ = IsLowSurrogate(unit) ? kReplacement : unit;
-  }
-  return out;
-}
-
-bool Utf16Decoder::AtLineStart(const char16_t* out) const {
-  const char16_t last = out != units_.data() ? out[-1] : last_;
-  return last == u'\n' || last == u'\r';
-}
-
-void Utf16Decoder::Flush(const char16_t* end, std::string& out) {
-  lost_lines_.clear();
-  const auto count = static_cast<std::size_t>(end - units_.data());
-  if (count == 0) return;
-  const char16_t before = last_;
-  last_ = units_[count - 1];
-  const std::u16string_view units(units_.data(), count);
-  if (AppendUtf16AsText(text_, units, out)) {
-    lost_ = true;
-    FindLostLines(units, before);
+    Write(IsLowSurrogate(unit) ? kReplacement : unit, out);
   }
 }
 
-// Only a piece that lost a character comes here. Only a unit beyond ASCII
-// can be lost: each is narrowed alone (a surrogate pair together), and the
-// line breaks before it give its line, counted as the line cutter breaks
-// lines.
-void Utf16Decoder::FindLostLines(std::u16string_view units, char16_t before) {
+void Utf16Decoder::Write(char16_t unit, Output& out) {
+  last_ = unit;
+  if (text_ == TextEncoding::Utf8) {
+    out.Commit(EncodeUtf8(unit, out.Room(4)));
+  } else if (unit < 0x80 && forms_.AsciiIsItself()) {
+    *out.Room(1) = static_cast<char>(unit);
+    out.Commit(1);
+  } else {
+    const AnsiUnitForms::Form form = forms_.Of(unit);
+    if (form.lost) Lose(out);
+    out.Put(form.bytes);
+  }
+}
+
+void Utf16Decoder::WritePair(char16_t high, char16_t low, Output& out) {
+  last_ = low;
+  if (text_ == TextEncoding::Utf8) {
+    const char32_t c = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (low - 0xDC00);
+    out.Commit(EncodeUtf8(c, out.Room(4)));
+  } else {
+    Lose(out);  // the code page has no character outside the first plane
+    out.Put("?");
+  }
+}
+
+void Utf16Decoder::Lose(const Output& out) {
+  lost_ = true;
+  lost_at_.push_back(out.Offset());
+}
+
+// Only a call that lost a character counts line breaks, and only up to its
+// last loss. The text's line breaks are its units' own: a character beyond
+// ASCII never narrows to a CR or an LF byte.
+void Utf16Decoder::NumberLostLines(std::string_view text, char16_t before) {
   std::size_t line = 0;
   std::size_t counted = 0;  // the line breaks before here are in `line`
-  for (std::size_t at = FindBeyondAscii(units, 0); at < units.size();) {
-    line += CountLineBreaks(units.substr(counted, at - counted),
-                            counted == 0 ? before : units[counted - 1]);
+  for (const std::size_t at : lost_at_) {
+    const bool after_cr = counted == 0 ? before == u'\r' : text[counted - 1] == '\r';
+    line += CountLineBreaks(text.substr(counted, at - counted), after_cr);
     counted = at;
-    const std::size_t length =
-        IsHighSurrogate(units[at]) && at + 1 < units.size() && IsLowSurrogate(units[at + 1]) ? 2
-                                                                                             : 1;
-    scratch_.clear();
-    if (AppendUtf16AsText(text_, units.substr(at, length), scratch_) &&
-        (lost_lines_.empty() || lost_lines_.back() != line)) {
-      lost_lines_.push_back(line);
-    }
-    at = FindBeyondAscii(units, at + length);
+    if (lost_lines_.empty() || lost_lines_.back() != line) lost_lines_.push_back(line);
   }
 }
 
-void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
+void Utf16Decoder::Feed(std::string_view bytes, std::string& text) {
   lost_lines_.clear();
   if (ended_ || bytes.empty()) return;
+  lost_at_.clear();
+  const char16_t before = last_;
+  Output out(text);
   const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* const end = next + bytes.size();
-  // Each unit gives at most one unit, and a pending high surrogate one more.
-  if (units_.size() < bytes.size() / 2 + 2) units_.resize(bytes.size() / 2 + 2);
-  char16_t* units = units_.data();
+  std::size_t size = bytes.size();
   if (odd_byte_ >= 0) {
-    units = Unit(static_cast<char16_t>(odd_byte_ | (*next++ << 8)), units);
+    Unit(static_cast<char16_t>(odd_byte_ | (*next << 8)), out);
     odd_byte_ = -1;
+    ++next;
+    --size;
   }
-  const auto whole_units = static_cast<std::size_t>(end - next) / 2;
-  if (!ended_ && high_ == 0 && DecodePlainUnits(next, whole_units, units)) {
-    units += whole_units;
-    next += 2 * whole_units;
-  }
-  while (end - next >= 2 && !ended_) {
-    const auto unit = static_cast<char16_t>(next[0] | (next[1] << 8));
-    next += 2;
-    if (unit != 0 && unit < 0xD800 && high_ == 0) {
-      *units++ = unit;  // the common case, without the surrogate checks
-    } else {
-      units = Unit(unit, units);
-    }
-  }
-  if (next != end && !ended_) odd_byte_ = *next;
-  Flush(units, out);
+  if (!ended_) Decode(LittleEndianBytes{next}, size / 2, out);
+  if (size % 2 != 0 && !ended_) odd_byte_ = next[size - 1];
+  NumberLostLines(out.Close(), before);
 }
 
-void Utf16Decoder::FeedUnits(std::u16string_view units, std::string& out) {
+void Utf16Decoder::FeedUnits(std::u16string_view units, std::string& text) {
   lost_lines_.clear();
   if (ended_ || units.empty()) return;
-  // A pending high surrogate may add one unit to those given.
-  if (units_.size() < units.size() + 1) units_.resize(units.size() + 1);
-  char16_t* settled = units_.data();
-  for (std::size_t at = 0; at < units.size() && !ended_; ++at) {
-    const char16_t unit = units[at];
-    if (unit != 0 && unit < 0xD800 && high_ == 0) {
-      *settled++ = unit;
-    } else {
-      settled = Unit(unit, settled);
-    }
-  }
-  Flush(settled, out);
+  lost_at_.clear();
+  const char16_t before = last_;
+  Output out(text);
+  Decode(DecodedUnits{units.data()}, units.size(), out);
+  NumberLostLines(out.Close(), before);
 }
 
-void Utf16Decoder::Finish(std::string& out) {
+void Utf16Decoder::Finish(std::string& text) {
   lost_lines_.clear();
   odd_byte_ = -1;
   if (high_ == 0 || ended_) return;
   high_ = 0;
-  if (units_.empty()) units_.resize(1);
-  units_[0] = kReplacement;
-  Flush(units_.data() + 1, out);
+  lost_at_.clear();
+  const char16_t before = last_;
+  Output out(text);
+  Write(kReplacement, out);
+  NumberLostLines(out.Close(), before);
 }
 
 }  // namespace kalvoren

@@ -9,6 +9,7 @@
 // first, and belongs to no text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,25 +42,33 @@ class Utf16Decoder {
   [[nodiscard]] const std::vector<std::size_t>& LostLines() const { return lost_lines_; }
 
  private:
-  // Settles `unit` into `out`; returns where the next unit goes.
-  char16_t* Unit(char16_t unit, char16_t* out);
-  // True when the unit that `out` would take starts a line.
-  [[nodiscard]] bool AtLineStart(const char16_t* out) const;
-  // Hands the units from the buffer's start up to `end` to the run's text.
-  void Flush(const char16_t* end, std::string& out);
-  // Finds the lines of `units` that lose a character; `before` is the unit
-  // handed over just before them.
-  void FindLostLines(std::u16string_view units, char16_t before);
+  class Output;  // the text of one call, gathered in a buffer
+
+  // Decodes `count` units that `source` reads one by one.
+  template <typename Source>
+  void Decode(const Source& source, std::size_t count, Output& out);
+  // Settles one unit: pairs surrogates, ends at NUL, drops a byte order mark
+  // at a line's start, and writes what is left.
+  void Unit(char16_t unit, Output& out);
+  // Writes the run's form of one character: a unit that is no surrogate, or
+  // a surrogate pair.
+  void Write(char16_t unit, Output& out);
+  void WritePair(char16_t high, char16_t low, Output& out);
+  // Notes that the byte about to be written is a "?" for a lost character.
+  void Lose(const Output& out);
+  // Turns the offsets of the lost characters in `text`, the call's text, into
+  // its line numbers; `before` is the unit settled just before that text.
+  void NumberLostLines(std::string_view text, char16_t before);
 
   TextEncoding text_;
-  std::vector<char16_t> units_;  // decoded units of one piece; grows, never shrinks
-  int odd_byte_ = -1;            // the low byte of a unit split between pieces
-  char16_t high_ = 0;            // a high surrogate waiting for its partner
-  char16_t last_ = u'\n';        // the last unit handed to the code page
+  AnsiUnitForms forms_;    // the code page's form of each unit, once asked
+  int odd_byte_ = -1;      // the low byte of a unit split between pieces
+  char16_t high_ = 0;      // a high surrogate waiting for its partner
+  char16_t last_ = u'\n';  // the last unit settled and written
   bool ended_ = false;
   bool lost_ = false;
+  std::vector<std::size_t> lost_at_;  // offsets of this call's lost characters
   std::vector<std::size_t> lost_lines_;
-  std::string scratch_;  // a character narrowed alone, to see whether it is lost
 };
 
 }  // namespace kalvoren
