@@ -3,7 +3,7 @@
 # editor's own export of the same key, in a Wine prefix made by wineboot, and
 # the native program reading the same prefix's registry files.
 #
-#   bench/live_check.sh [--runs N] [--key ROOT\PATH] [--kalvoren PATH.exe]
+#   bench/live_check.sh [--runs N] [--key ROOT\PATH] [--kalvoren PATH.exe] [--requests]
 #
 # Defaults: 7 runs, HKLM\Software, build/win32/kalvoren.exe. Each run times
 # kalvoren.exe and `regedit /e` one after the other (the order alternating
@@ -12,14 +12,19 @@
 # script's lines and bytes from both programs (the native program reads the
 # registry files as last saved, which can lag behind the running registry).
 # The exit status is 1 when kalvoren.exe takes longer than regedit, or the
-# native program a tenth of regedit or more.
+# native program a tenth of regedit or more. --requests also counts, once,
+# the registry requests each program sends the Wine server (its
+# WINEDEBUG=+server trace): a figure that, unlike the times, does not vary
+# with the machine's load.
 set -eu
 cd "$(dirname "$0")/.."
 runs=7
 key='HKLM\Software'
 exe=build/win32/kalvoren.exe
+requests=no
 while [ $# -gt 0 ]; do
   case $1 in
+    --requests) requests=yes; shift ;;
     --runs) runs=$2; shift 2 ;;
     --key) key=$2; shift 2 ;;
     --kalvoren) exe=$2; shift 2 ;;
@@ -39,7 +44,7 @@ mkdir -p "$work"
 # A prefix of the bench's own, made by wineboot on first use and kept.
 KALVOREN_WINEPREFIX=${KALVOREN_WINEPREFIX:-$work/prefix}
 export KALVOREN_WINEPREFIX
-trap 'rm -f "$work"/out.nsh "$work"/out.reg "$work"/native.nsh "$work"/times' EXIT
+trap 'rm -f "$work"/out.nsh "$work"/out.reg "$work"/native.nsh "$work"/times "$work"/trace' EXIT
 
 # The registry editor names the root in full.
 case $key in
@@ -111,4 +116,31 @@ awk -v runs="$runs" -v key="$key" -v cores="$(nproc)" -v same="$same" \
     printf "native/regedit       %.3f (target under 0.1)\n", mp
     printf "script: %d lines, %d bytes under Wine; %d lines, %d bytes native; identical: %s\n", le, be, ln, bn, same
     exit (mq > 1.0 || mp >= 0.1) ? 1 : 0
-  }' "$work/times"
+  }' "$work/times" || status=$?
+
+# The registry requests of one run each, by kind, from the server's trace:
+# the request lines are "<thread>: <request>( <arguments> )".
+if [ "$requests" = yes ]; then
+  # count_requests COMMAND...: the command's requests, from its trace on
+  # standard error. The server traces only when a traced client starts it,
+  # so the running one is waited out first, and the program is started by
+  # wine itself (the test runner would start the session detached).
+  count_requests() {
+    WINEPREFIX=$KALVOREN_WINEPREFIX wineserver -w || true
+    WINEPREFIX=$KALVOREN_WINEPREFIX WINEARCH=win32 WINEDEBUG=+server \
+      WINEDLLOVERRIDES=mscoree,mshtml= wine "$@" 2>"$work/trace" >/dev/null || true
+    # The walk is the work of one thread, the one with the most registry
+    # requests by far; the session's background processes, which start with
+    # the program, send a thousand or two each and are not counted.
+    grep -aoE '^[0-9a-f]+: (open_key|enum_key|enum_key_value|get_key_value|close_handle)\( ' \
+      "$work/trace" | awk '{ sub(/\($/, "", $2); n[$1, $2]++; total[$1]++ }
+        END { for (t in total) if (total[t] > most) { most = total[t]; w = t }
+              printf "%6d requests: %d open_key, %d enum_key, %d enum_key_value, %d get_key_value, %d close_handle\n",
+                     most, n[w, "open_key"], n[w, "enum_key"], n[w, "enum_key_value"], n[w, "get_key_value"],
+                     n[w, "close_handle"] }'
+  }
+  rm -f "$work/out.nsh" "$work/out.reg"
+  echo "kalvoren.exe -r $(count_requests "$exe" "$key" -r -o "$(windows_path "$work/out.nsh")")"
+  echo "regedit /e      $(count_requests regedit /e "$(windows_path "$work/out.reg")" "$full_key")"
+fi
+exit ${status:-0}
