@@ -44,6 +44,28 @@ bool IsKeyLineText(std::string_view line) {
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
+// The same walk over the stops the line cutter found in a whole line.
+// Nothing is left over from an earlier piece: a backslash that hides the
+// first character (skip_next_) is settled by the line break before.
+inline const char* RegPreprocessor::WalkStops(const char* begin, std::span<const char* const> stops,
+                                              const char* end) {
+  State state = state_;
+  for (const char* const stop : stops) {
+    if (*stop == '$') {
+      state_ = state;
+      return stop;
+    }
+    if (state == State::Normal) {
+      state = *stop == ';' ? State::Comment : State::Quoted;
+    } else if (state == State::Quoted && *stop == '"' && !OddBackslashesBefore(begin, stop)) {
+      state = State::Normal;
+    }
+  }
+  state_ = state;
+  if (state == State::Quoted) skip_next_ = OddBackslashesBefore(begin, end);
+  return end;
+}
+
 void RegPreprocessor::LinePiece(std::string_view line, PieceEnd piece_end) {
   if (in_line_ || piece_end == PieceEnd::LineGoesOn) {
     PartOfLine(line, piece_end);
@@ -218,28 +240,6 @@ const char* RegPreprocessor::Walk(const char* floor, const char* next, const cha
   state_ = state;
   // A backslash that ends text in quotes hides what comes next.
   if (state == State::Quoted) skip_next_ = OddBackslashesBefore(unread, end);
-  return end;
-}
-
-// The same walk over the stops the line cutter found in a whole line.
-// Nothing is left over from an earlier piece: a backslash that hides the
-// first character (skip_next_) is settled by the line break before.
-const char* RegPreprocessor::WalkStops(const char* begin, std::span<const char* const> stops,
-                                       const char* end) {
-  State state = state_;
-  for (const char* const stop : stops) {
-    if (*stop == '$') {
-      state_ = state;
-      return stop;
-    }
-    if (state == State::Normal) {
-      state = *stop == ';' ? State::Comment : State::Quoted;
-    } else if (state == State::Quoted && *stop == '"' && !OddBackslashesBefore(begin, stop)) {
-      state = State::Normal;
-    }
-  }
-  state_ = state;
-  if (state == State::Quoted) skip_next_ = OddBackslashesBefore(begin, end);
   return end;
 }
 
