@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,55 @@ TEST(RegLineCutterTest, ReportsTheEndOfTheText) {
   cutter.Feed("d\n");
   cutter.Finish();
   EXPECT_EQ(collector.lines, (Lines{"a", "b"}));
+}
+
+// A sink of marked lines that checks each line's marks against the line
+// itself and joins the pieces of the other lines.
+struct MarkedCollector : MarkedLineSink {
+  Lines lines;
+  std::string partial;
+  void MarkedLine(std::string_view line, std::span<const char* const> marks) override {
+    std::vector<const char*> expected;
+    for (const char& c : line) {
+      if (c == '"' || c == ';' || c == '$') expected.push_back(&c);
+    }
+    EXPECT_EQ(std::vector<const char*>(marks.begin(), marks.end()), expected) << line;
+    lines.emplace_back(line);
+  }
+  void LinePiece(std::string_view piece, PieceEnd end) override {
+    partial += piece;
+    if (end == PieceEnd::LineEnds) {
+      lines.push_back(partial);
+      partial.clear();
+    }
+  }
+};
+
+Lines CutMarked(const std::vector<std::string_view>& pieces) {
+  MarkedCollector collector;
+  LineCutter cutter(collector);
+  for (std::string_view piece : pieces) cutter.Feed(piece);
+  cutter.Finish();
+  return collector.lines;
+}
+
+// The marks are found in the same blocks as the line ends: lines of 0 to 70
+// characters bring marks, control characters and breaks to every place in a
+// block, and a NUL ends the text right after a marked line.
+TEST(RegLineCutterTest, MarksQuotesSemicolonsAndDollarSignsOfEachLine) {
+  using namespace std::string_view_literals;
+  for (std::size_t size = 0; size <= 70; ++size) {
+    const std::string a(size, 'a');
+    const std::string text =
+        "\"" + a + "\"=\"$\"\r\n" + a + ";\t\x0b\"\n\r" + a + "$\r" + std::string("\"x\0;y"sv);
+    SCOPED_TRACE(size);
+    const Lines expected{"\"" + a + "\"=\"$\"", a + ";\t\x0b\"", "", a + "$", "\"x"};
+    EXPECT_EQ(CutMarked({text}), expected);
+    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+      SCOPED_TRACE(piece);
+      ASSERT_EQ(CutMarked(testing::Pieces(text, piece)), expected);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "regfile/line_cutter.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -40,6 +41,12 @@ const char* FindLineEnd(const char* floor, const char* next, const char* end) {
   }
 }
 
+// What the search for a sink of marked lines picks: the bytes below 14, as
+// above, and the marks.
+constexpr auto kBelow14OrMark = [](unsigned char c) {
+  return (c < 14) + (c == '"') + (c == ';') + (c == '$');
+};
+
 }  // namespace
 
 void LineCutter::WholeLines::LinePiece(std::string_view piece, PieceEnd end) {
@@ -71,6 +78,10 @@ void LineCutter::Feed(std::string_view piece) {
   if (after_cr_) {
     after_cr_ = false;
     if (*next == '\n') ++next;
+  }
+  if (marked_ != nullptr) {
+    CutMarked(piece.data(), next, end);
+    return;
   }
   while (next != end) {
     const char* const stop = FindLineEnd(piece.data(), next, end);
@@ -104,6 +115,52 @@ void LineCutter::Feed(std::string_view piece) {
       }
     }
   }
+}
+
+// One pass finds the line ends and the marks together: each block of up to
+// 32 bytes yields a mask of both, and its bits are taken in order, the marks
+// gathered for the line they lie in, a line end handing that line on. A
+// line that began in an earlier piece goes on as a piece, and the marks of
+// an unfinished line are dropped: the sink reads pieces by itself.
+void LineCutter::CutMarked(const char* floor, const char* next, const char* end) {
+  const char* line = next;  // where the line being cut begins
+  marks_.clear();
+  for (const char* at = next; at != end;) {
+    const MatchSpan span = NextSpan(floor, at, end, kBelow14OrMark);
+    at = span.end;
+    for (std::uint32_t mask = span.mask; mask != 0; mask &= mask - 1) {
+      const char* const stop = span.at + std::countr_zero(mask);
+      const auto c = static_cast<unsigned char>(*stop);
+      if (c >= 14) {
+        marks_.push_back(stop);
+        continue;
+      }
+      // Another control character, or the LF of a CR LF already passed.
+      if (!EndsLine(c) || stop < line) continue;
+      if (c != '\0' || stop != line || open_) {
+        if (open_) {
+          Piece(line, stop, PieceEnd::LineEnds);
+        } else {
+          marked_->MarkedLine(std::string_view(line, static_cast<std::size_t>(stop - line)),
+                              marks_);
+        }
+      }
+      if (c == '\0') {
+        ended_ = true;  // the text ends here
+        return;
+      }
+      marks_.clear();
+      line = stop + 1;
+      if (c == '\r') {
+        if (line == end) {
+          after_cr_ = true;
+        } else if (*line == '\n') {
+          ++line;
+        }
+      }
+    }
+  }
+  if (line != end) Piece(line, end, PieceEnd::LineGoesOn);
 }
 
 void LineCutter::Finish() {

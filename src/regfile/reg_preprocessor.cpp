@@ -44,6 +44,42 @@ bool IsKeyLineText(std::string_view line) {
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
+// The same walk over the stops the line cutter found in a whole line.
+// Nothing is left over from an earlier piece: a backslash that hides the
+// first character (skip_next_) is settled by the line break before.
+inline const char* RegPreprocessor::WalkStops(const char* begin, std::span<const char* const> stops,
+                                              const char* end) {
+  State state = state_;
+  for (const char* const stop : stops) {
+    if (*stop == '$') {
+      state_ = state;
+      return stop;
+    }
+    if (state == State::Normal) {
+      state = *stop == ';' ? State::Comment : State::Quoted;
+    } else if (state == State::Quoted && *stop == '"' && !OddBackslashesBefore(begin, stop)) {
+      state = State::Normal;
+    }
+  }
+  state_ = state;
+  if (state == State::Quoted) skip_next_ = OddBackslashesBefore(begin, end);
+  return end;
+}
+
+void RegPreprocessor::LinePiece(std::string_view line, PieceEnd piece_end) {
+  if (in_line_ || piece_end == PieceEnd::LineGoesOn) {
+    PartOfLine(line, piece_end);
+    return;
+  }
+  WholeLine(line, [this](const char* begin, const char* end) { return Walk(begin, begin, end); });
+}
+
+void RegPreprocessor::MarkedLine(std::string_view line, std::span<const char* const> stops) {
+  WholeLine(line, [this, stops](const char* begin, const char* end) {
+    return WalkStops(begin, stops, end);
+  });
+}
+
 // A whole line in one piece, as nearly every line arrives: nothing needs
 // holding, the line itself shows whether it is a key line. When a line
 // without a dollar sign ends outside quotes, what its break does is the
@@ -53,11 +89,8 @@ bool IsKeyLineText(std::string_view line) {
 // ends an output line, as most do, goes to the sink as the very view it
 // came in. Only an empty line and a line that ends in quotes leave their
 // break pending until the next line shows that it was not the last.
-void RegPreprocessor::LinePiece(std::string_view line, PieceEnd piece_end) {
-  if (in_line_ || piece_end == PieceEnd::LineGoesOn) {
-    PartOfLine(line, piece_end);
-    return;
-  }
+template <typename WalkLine>
+void RegPreprocessor::WholeLine(std::string_view line, WalkLine walk) {
   if (break_pending_) {
     LineBreak(false);
     break_pending_ = false;
@@ -77,7 +110,7 @@ void RegPreprocessor::LinePiece(std::string_view line, PieceEnd piece_end) {
   }
   const char* const begin = line.data();
   const char* const end = begin + line.size();
-  const char* const stop = Walk(begin, begin, end);
+  const char* const stop = walk(begin, end);
   if (stop == end) {
     if (state_ == State::Comment || (state_ == State::Normal && line.back() != '\\')) {
       state_ = State::Normal;  // a comment ends with its line

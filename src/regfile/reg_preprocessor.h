@@ -17,6 +17,7 @@
 // that ends them is read, not when the next line comes.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,18 +34,21 @@ class ScannedLineSink {
   virtual void ScannedLine(std::string_view line, LineKind kind) = 0;
 };
 
-// The lines of the file arrive in pieces (LinePieceSink), so that a long
-// line is held once, as the output line being built, and not also whole as
-// the file had it. Only a line that may be a key line, one whose first
-// character other than a blank is "[", is held as it came until its end.
-class RegPreprocessor : public LinePieceSink {
+// A line that lies within one piece of the text arrives whole, with the
+// positions of its stops that the line cutter found (MarkedLineSink); any
+// other line arrives in pieces, so that a long line is held once, as the
+// output line being built, and not also whole as the file had it. Only a
+// line that may be a key line, one whose first character other than a blank
+// is "[", is held as it came until its end.
+class RegPreprocessor : public MarkedLineSink {
  public:
   explicit RegPreprocessor(ScannedLineSink& sink) : sink_(sink) {}
 
   // More of the current line of the file, without its line break.
   void LinePiece(std::string_view piece, PieceEnd end) override;
-  // One whole line of the file, without its line break.
-  void Line(std::string_view line) { LinePiece(line, PieceEnd::LineEnds); }
+  // One whole line of the file, without its line break, and its quotes,
+  // semicolons and dollar signs.
+  void MarkedLine(std::string_view line, std::span<const char* const> stops) override;
   // Ends the text: the last line break is dropped and the last line handed on.
   void Finish();
 
@@ -58,7 +62,13 @@ class RegPreprocessor : public LinePieceSink {
   void EndOutputLine();
   void HoldKeyCandidate(std::string_view piece, PieceEnd end);
   void NotKeyLine(std::string_view rest);
+  // A whole line, its stops found by `walk`, which is called as Walk is on
+  // the line's text.
+  template <typename WalkLine>
+  void WholeLine(std::string_view line, WalkLine walk);
   const char* Walk(const char* floor, const char* next, const char* end);
+  // Walk for a whole line, reading only its stops.
+  const char* WalkStops(const char* begin, std::span<const char* const> stops, const char* end);
   // Appends `text` to out_ as read in the current state.
   void Scan(std::string_view text);
   void LineBreak(bool last);
