@@ -207,10 +207,10 @@ void RegEntryConverter::BeginSection(std::string_view name) {
   }
 }
 
-void RegEntryConverter::Entry(std::string_view line) {
+void RegEntryConverter::Entry(std::string_view line, std::size_t name_end) {
   if (section_ != Section::Open) return;
   has_entries_ = true;
-  WriteEntry(line);
+  WriteEntry(line, KnownNameEnd(line, name_end, run_.text.text));
 }
 
 void RegEntryConverter::EndSection() {
@@ -226,8 +226,7 @@ void RegEntryConverter::MakeNameToken(std::string_view name) {
   }
 }
 
-void RegEntryConverter::WriteEntry(std::string_view line) {
-  const std::size_t equals = NameEnd(line, run_.text.text);
+void RegEntryConverter::WriteEntry(std::string_view line, std::size_t equals) {
   const std::string_view name =
       equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
   const std::string_view value =
