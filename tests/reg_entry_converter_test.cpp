@@ -169,6 +169,37 @@ TEST(RegEntryConverterTest, SeesWow64KeysInEverySection) {
   }
 }
 
+// A key's path is escaped the same whatever key came before it, also where
+// the key before it ends in a character whose escape looks ahead.
+TEST(RegEntryConverterTest, AKeyIsEscapedAloneWhateverKeyCameBefore) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"HKCU\\A", "HKCU\\A\\B$", "HKCU\\A\\B$\\C\"D"},
+      {"HKCU\\A$", "HKCU\\A$\\n"},
+      {"HKCU\\A$", "HKCU\\A$\\{x}"},
+      {"HKCU\\A$\\", "HKCU\\A$\\\\t"},
+      {"HKCU\\A\xE9", "HKCU\\A\xE9\\B"},
+      {"HKCU\\A", "HKLM\\A\\B", "-HKCU\\A\\B\\C"},
+      {"HKCU\\A", "bad root\\A\\B", "HKCU\\A\\B"},
+  };
+  const auto convert = [](const std::vector<std::string>& sections) {
+    CapturedStreams streams;
+    const TextRules rules;
+    RunContext run{streams.messages, rules};
+    RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
+    for (const std::string& name : sections) {
+      converter.BeginSection(name);
+      converter.EndSection();
+    }
+    return streams.Script();
+  };
+  for (const auto& sections : cases) {
+    SCOPED_TRACE(sections.back());
+    std::string alone;
+    for (const std::string& name : sections) alone += convert({name});
+    EXPECT_EQ(convert(sections), alone);
+  }
+}
+
 // The warning for one value of section HKEY_CURRENT_USER\K that lost its type.
 std::string OneTypeLost(std::string_view name, std::string_view type) {
   return "Warning:\r\n\t1 value was written as REG_BINARY with the data's bytes, since NSIS "

@@ -18,7 +18,13 @@ struct Collector : SectionSink {
     event.append(name).push_back(']');
     events.push_back(event);
   }
-  void Entry(std::string_view line) override { events.emplace_back(line); }
+  void Entry(std::string_view line, std::size_t name_end) override {
+    events.emplace_back(line);
+    // The position handed on is the one the stages after would find.
+    if (name_end != kNameEndUnknown) {
+      EXPECT_EQ(name_end, NameEnd(line, TextEncoding::Ansi)) << line;
+    }
+  }
   void EndSection() override { events.emplace_back("end"); }
 };
 
@@ -100,6 +106,9 @@ TEST(RegSectionsTest, JoinsContinuationsWithinEachSection) {
       {"a section's last line is never joined with the next section",
        {"[K\\x]", "\"a\"=hex:01,\\", "[K\\y]", "02"},
        {"[K\\x]", "\"a\"=hex:01,\\", "end", "[K\\y]", "02", "end"}},
+      {"a quoted name that the first line leaves open ends in a later line",
+       {"[K\\x]", R"("a\"=b\)", R"(c"=d)"},
+       {"[K\\x]", "\"a\\\"=b\n c\"=d", "end"}},
       {"trimming comes first: blanks after the backslash do not stop a joint",
        {"[K\\x]", "\"D\"=hex:01,\\  ", "  02"},
        {"[K\\x]", "\"D\"=hex:01,\n 02", "end"}},

@@ -39,14 +39,14 @@ TEST(StrayLinesTest, ALongFirstLineIsKeptToItsShownStart) {
   class NoSink final : public SectionSink {
    public:
     void BeginSection(std::string_view) override {}
-    void Entry(std::string_view) override {}
+    void Entry(std::string_view, std::size_t) override {}
     void EndSection() override {}
   } sink;
   StrayLines stray;
   StrayLineFilter filter(sink, stray);
   filter.BeginSection("HKCU\\K");
-  filter.Entry(std::string(1 << 20, 'x'));
-  filter.Entry("second");
+  filter.Entry(std::string(1 << 20, 'x'), std::string_view::npos);
+  filter.Entry("second", kNameEndUnknown);
   filter.EndSection();
   EXPECT_EQ(stray.count, 2u);
   EXPECT_LT(stray.first.size(), 100u);

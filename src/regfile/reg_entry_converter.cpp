@@ -51,6 +51,20 @@ bool IsValidRoot(std::string_view root) {
   return word;
 }
 
+// Whether the escape of `key` followed by the escape of a text that begins
+// with a backslash is the escape of both as one text. Only a "$" looks
+// ahead as it is escaped, at most two bytes ("$\\n"), and only a byte of
+// 0x80 and above can open a double-byte character that the backslash would
+// end; a key ending without them ends its escape where it ends.
+bool EndsItsEscape(std::string_view key) {
+  const auto plain = [&key](std::size_t back) {
+    if (key.size() < back) return true;
+    const auto c = static_cast<unsigned char>(key[key.size() - back]);
+    return c != '$' && c < 0x80;
+  };
+  return !key.empty() && plain(1) && plain(2);
+}
+
 // QuotedString(EscapeRegText(ExtractQuotedView(text))), built in `token`,
 // whose buffer the converter keeps from entry to entry.
 void QuotedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
@@ -189,16 +203,23 @@ void RegEntryConverter::BeginSection(std::string_view name) {
   }
   root_.assign(ScriptRoot(root, run_.view));
   const std::string_view key_text = name.substr(backslash + 1);
+  // An export lists a key's subkeys right after it.
+  const bool below = key_text.size() > key_text_.size() && key_text.starts_with(key_text_) &&
+                     key_text[key_text_.size()] == '\\';
   if (!saw_wow64_keys_) {
-    // The previous key had no such segment: of a key below it, as an export
-    // lists keys, only the segments past it are new.
-    const bool below = key_text.size() > key_text_.size() && key_text.starts_with(key_text_) &&
-                       key_text[key_text_.size()] == '\\';
+    // The previous key had no such segment: of a key below it only the
+    // segments past it are new.
     saw_wow64_keys_ = HasWow64Segment(below ? key_text.substr(key_text_.size() + 1) : key_text);
   }
+  // The escape of a key below the previous one is that key's escape and the
+  // escape of the rest.
+  if (below && EndsItsEscape(key_text_)) {
+    AppendEscapedKeyText(key_text.substr(key_text_.size()), key_, run_.text.text);
+  } else {
+    key_.clear();
+    AppendEscapedKeyText(key_text, key_, run_.text.text);
+  }
   key_text_.assign(key_text);
-  key_.clear();
-  AppendEscapedKeyText(key_text_, key_, run_.text.text);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
@@ -207,10 +228,10 @@ void RegEntryConverter::BeginSection(std::string_view name) {
   }
 }
 
-void RegEntryConverter::Entry(std::string_view line) {
+void RegEntryConverter::Entry(std::string_view line, std::size_t name_end) {
   if (section_ != Section::Open) return;
   has_entries_ = true;
-  WriteEntry(line);
+  WriteEntry(line, KnownNameEnd(line, name_end, run_.text.text));
 }
 
 void RegEntryConverter::EndSection() {
@@ -226,8 +247,7 @@ void RegEntryConverter::MakeNameToken(std::string_view name) {
   }
 }
 
-void RegEntryConverter::WriteEntry(std::string_view line) {
-  const std::size_t equals = NameEnd(line, run_.text.text);
+void RegEntryConverter::WriteEntry(std::string_view line, std::size_t equals) {
   const std::string_view name =
       equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
   const std::string_view value =

@@ -37,7 +37,7 @@
 
 namespace kalvoren {
 
-class RegEntryConverter : public SectionSink {
+class RegEntryConverter final : public SectionSink {
  public:
   // `form` says how the reader hands over the text (see RegTextForm).
   RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form)
@@ -47,7 +47,9 @@ class RegEntryConverter : public SectionSink {
   void SetTypedText(DataText typed_text) { typed_text_ = typed_text; }
 
   void BeginSection(std::string_view name) override;
-  void Entry(std::string_view line) override;
+  void Entry(std::string_view line, std::size_t name_end) override;
+  // An entry line whose "=" is still to be found.
+  void Entry(std::string_view line) { Entry(line, kNameEndUnknown); }
   void EndSection() override;
 
   // The number of values whose typed text had a character written as "?".
@@ -58,7 +60,7 @@ class RegEntryConverter : public SectionSink {
  private:
   enum class Section { Skipped, Deleted, Open };
 
-  void WriteEntry(std::string_view line);
+  void WriteEntry(std::string_view line, std::size_t equals);
   void MakeNameToken(std::string_view name);  // into name_token_
   // The value of type `type` with the hex data `data`.
   void WriteTyped(std::string_view name, std::uint32_t type, std::string_view data);

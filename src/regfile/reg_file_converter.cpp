@@ -22,31 +22,36 @@ constexpr std::string_view kWow64Keys =
     "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
     "use -64 to keep its keys in their registry views";
 
-// Counts the sections and entries that lost a character on their way to the
-// converter: in the decoder (the reader tells which lines) or in the typed
-// text the converter decodes itself.
-class LossCounter : public SectionSink {
+// Notes whether any section came, which tells whether this was a REG file,
+// and counts the sections and entries that lost a character on their way to
+// the converter: in the decoder (the reader tells which lines) or in the
+// typed text the converter decodes itself. One stage for both, so that an
+// entry passes one virtual call fewer on its way.
+class LossCounter final : public SectionSink {
  public:
   LossCounter(const RegFileReader& reader, RegEntryConverter& converter)
       : reader_(reader), converter_(converter) {}
 
   void BeginSection(std::string_view name) override {
+    any_section_ = true;
     if (reader_.Losses().LineLost()) ++losses_.keys;
     converter_.BeginSection(name);
   }
-  void Entry(std::string_view line) override {
+  void Entry(std::string_view line, std::size_t name_end) override {
     const std::size_t typed = converter_.LostTypedValues();
-    converter_.Entry(line);
+    converter_.Entry(line, name_end);
     if (reader_.Losses().EntryLost() || converter_.LostTypedValues() != typed) ++losses_.values;
   }
   void EndSection() override { converter_.EndSection(); }
 
   [[nodiscard]] const CharacterLosses& Losses() const { return losses_; }
+  [[nodiscard]] bool AnySection() const { return any_section_; }
 
  private:
   const RegFileReader& reader_;
   RegEntryConverter& converter_;
   CharacterLosses losses_;
+  bool any_section_ = false;
 };
 
 }  // namespace
@@ -82,11 +87,10 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   }
 
   LossCounter counter(*reader, *converter);
-  SectionWitness sections(counter);
   BeginBanner(out);
-  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &sections, &counter] {
+  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &counter] {
     const std::string header =
-        HeaderWarning(FindRegHeader(file.FirstBytes()), sections.AnySection());
+        HeaderWarning(FindRegHeader(file.FirstBytes()), counter.AnySection());
     if (!header.empty()) run.messages.Warning(header);
     WriteCharacterLossWarning(run.messages, counter.Losses());
     const std::string stray = reader->Stray().Warning(run.text.text);
@@ -98,7 +102,7 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     }
   });
   converter->SetTypedText(reader->ReadHeader());
-  reader->ReadSections(sections);
+  reader->ReadSections(counter);
   closing.Close();
   return RegFileStatus::Converted;
 }

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "regfile/section_builder.h"
 #include "script/text_stream.h"
 
 namespace kalvoren {
@@ -46,23 +45,6 @@ class FirstBytesRecorder : public InputFile {
  private:
   InputFile& file_;
   std::string first_bytes_;
-};
-
-// Passes sections through and notes whether there was any.
-class SectionWitness : public SectionSink {
- public:
-  explicit SectionWitness(SectionSink& sink) : sink_(sink) {}
-  void BeginSection(std::string_view name) override {
-    any_section_ = true;
-    sink_.BeginSection(name);
-  }
-  void Entry(std::string_view line) override { sink_.Entry(line); }
-  void EndSection() override { sink_.EndSection(); }
-  [[nodiscard]] bool AnySection() const { return any_section_; }
-
- private:
-  SectionSink& sink_;
-  bool any_section_ = false;
 };
 
 }  // namespace kalvoren

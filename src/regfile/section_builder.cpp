@@ -126,9 +126,10 @@ std::string_view Trimmed(std::string_view line) {
 
 }  // namespace
 
+// IsKeyLineText on the line already trimmed, without trimming it again.
 void SectionBuilder::Line(std::string_view line) {
   const std::string_view trimmed = Trimmed(line);
-  if (IsKeyLineText(trimmed)) {
+  if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
     Key(trimmed);
   } else {
     Text(trimmed);
@@ -154,7 +155,7 @@ void SectionBuilder::Text(std::string_view trimmed) {
   if (trimmed.empty() || trimmed.front() == ';' || !in_section_) return;
   const std::size_t equals = NameEnd(trimmed, encoding_);
   if (equals == std::string_view::npos) {
-    sink_.Entry(trimmed);
+    sink_.Entry(trimmed, equals);
     return;
   }
   // The line is trimmed: only the characters beside the "=" can be blanks to
@@ -163,19 +164,21 @@ void SectionBuilder::Text(std::string_view trimmed) {
     return static_cast<unsigned char>(trimmed[at]) <= ' ';
   };
   if ((equals == 0 || !blank(equals - 1)) && (equals + 1 == trimmed.size() || !blank(equals + 1))) {
-    sink_.Entry(trimmed);
+    sink_.Entry(trimmed, equals);
     return;
   }
   const std::string_view name = TrimBlanks(trimmed.substr(0, equals));
   const std::string_view value = TrimBlanks(trimmed.substr(equals + 1));
   if (name.size() + value.size() + 1 == trimmed.size()) {
-    sink_.Entry(trimmed);  // no blanks to remove: no copy
+    sink_.Entry(trimmed, equals);  // no blanks to remove: no copy
     return;
   }
+  // Removing the blanks changes no step of NameEnd's walk up to the "=",
+  // which now follows the name at once.
   entry_.assign(name);
   entry_ += '=';
   entry_ += value;
-  sink_.Entry(entry_);
+  sink_.Entry(entry_, name.size());
 }
 
 void SectionBuilder::Finish() {
@@ -188,29 +191,32 @@ void ContinuationJoiner::BeginSection(std::string_view name) {
 }
 
 // Only a line that ends with a backslash waits for the next one; every other
-// line goes on at once, without a copy.
-void ContinuationJoiner::Entry(std::string_view line) {
+// line goes on at once, without a copy, with the position the builder found.
+void ContinuationJoiner::Entry(std::string_view line, std::size_t name_end) {
   const bool continued = !line.empty() && line.back() == '\\';
   if (!has_pending_) {
     if (!continued) {
-      sink_.Entry(line);
+      sink_.Entry(line, name_end);
       return;
     }
     pending_.assign(line);
+    pending_name_end_ = name_end;
     has_pending_ = true;
     return;
   }
   pending_.back() = '\n';  // the pending line's backslash
   pending_ += ' ';
   pending_ += line;
+  // A quoted name that the first line does not close may end in this one.
+  pending_name_end_ = kNameEndUnknown;
   if (!continued) {
-    sink_.Entry(pending_);
+    sink_.Entry(pending_, pending_name_end_);
     has_pending_ = false;
   }
 }
 
 void ContinuationJoiner::EndSection() {
-  if (has_pending_) sink_.Entry(pending_);
+  if (has_pending_) sink_.Entry(pending_, pending_name_end_);
   has_pending_ = false;
   sink_.EndSection();
 }

@@ -4,9 +4,12 @@
 // before the first key (the header among them) are dropped; every other line
 // is an entry line of the open section, with the blanks around the "=" that
 // ends its name (see NameEnd) removed. Several sections may bear the same
-// name; each is handed on alone.
+// name; each is handed on alone. Each entry line goes on with the position of
+// that "=", found once, so that the stages after the builder need not look
+// for it again.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,12 +27,25 @@ namespace kalvoren {
 // that no "=" follows, ends at the line's first "=".
 [[nodiscard]] std::size_t NameEnd(std::string_view line, TextEncoding encoding);
 
+// What an entry line's `name_end` holds when the stage that handed it on did
+// not look for its "=": a line joined from continuations, whose name may run
+// on past its first line. Any other value is NameEnd of the line.
+inline constexpr std::size_t kNameEndUnknown = std::string_view::npos - 1;
+
+// NameEnd(line, encoding), looked for only when `name_end` is kNameEndUnknown.
+[[nodiscard]] inline std::size_t KnownNameEnd(std::string_view line, std::size_t name_end,
+                                              TextEncoding encoding) {
+  return name_end == kNameEndUnknown ? NameEnd(line, encoding) : name_end;
+}
+
 // Receives the sections in file order. Views are valid only during the call.
 class SectionSink {
  public:
   virtual ~SectionSink() = default;
   virtual void BeginSection(std::string_view name) = 0;
-  virtual void Entry(std::string_view line) = 0;
+  // An entry line and the position of the "=" that ends its name: NameEnd of
+  // the line (npos when it has no "="), or kNameEndUnknown.
+  virtual void Entry(std::string_view line, std::size_t name_end) = 0;
   virtual void EndSection() = 0;
 };
 
@@ -56,18 +72,20 @@ class SectionBuilder : public LineSink, public ScannedLineSink {
 
 // Joins the continuation lines of each section: an entry line that ends with
 // a backslash, unless it is the section's last, takes the next line after an
-// LF and a space in place of the backslash.
+// LF and a space in place of the backslash. A joined line goes on with
+// kNameEndUnknown: its name may end in a later line than the first's "=".
 class ContinuationJoiner : public SectionSink {
  public:
   explicit ContinuationJoiner(SectionSink& sink) : sink_(sink) {}
 
   void BeginSection(std::string_view name) override;
-  void Entry(std::string_view line) override;
+  void Entry(std::string_view line, std::size_t name_end) override;
   void EndSection() override;
 
  private:
   SectionSink& sink_;
   std::string pending_;  // an entry line ending with a backslash, which the next continues
+  std::size_t pending_name_end_ = kNameEndUnknown;  // of pending_, while it is one line
   bool has_pending_ = false;
 };
 

@@ -14,9 +14,12 @@ constexpr std::size_t kKeptBytes = kShownBytes + 8;
 
 }  // namespace
 
-void StrayLineFilter::Entry(std::string_view line) {
-  if (line.find('=') != std::string_view::npos) {
-    sink_.Entry(line);
+// NameEnd finds no "=" only in a line that has none, so a known position
+// answers without a search; only a joined line is searched.
+void StrayLineFilter::Entry(std::string_view line, std::size_t name_end) {
+  if (name_end != std::string_view::npos &&
+      (name_end != kNameEndUnknown || line.find('=') != std::string_view::npos)) {
+    sink_.Entry(line, name_end);
     return;
   }
   if (stray_.count++ == 0) stray_.first.assign(line.substr(0, kKeptBytes));

@@ -32,7 +32,7 @@ class StrayLineFilter : public SectionSink {
   StrayLineFilter(SectionSink& sink, StrayLines& stray) : sink_(sink), stray_(stray) {}
 
   void BeginSection(std::string_view name) override { sink_.BeginSection(name); }
-  void Entry(std::string_view line) override;
+  void Entry(std::string_view line, std::size_t name_end) override;
   void EndSection() override { sink_.EndSection(); }
 
  private:
