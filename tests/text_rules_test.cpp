@@ -340,7 +340,8 @@ TEST(FolderSubstitutionTest, OnlyTheAppendedTextChanges) {
 
 // Each folder is searched in the text the one before it left, in either
 // run's text, whatever the paths: a variable may make an occurrence of a
-// later path, and a path need not end with a backslash.
+// later path, and a path need not end with a backslash. Sealed rules, which
+// keep what they know of the table, give the same text.
 TEST(FolderSubstitutionTest, EachFolderWorksOnTheTextTheOneBeforeLeft) {
   const struct {
     std::string program_files;  // path of the Program Files folder
@@ -357,14 +358,19 @@ TEST(FolderSubstitutionTest, EachFolderWorksOnTheTextTheOneBeforeLeft) {
       // A dotless i is no ASCII "i" in either text.
       {"", R"(C:\WINDOWS\)", "c:\\w\xC4\xB1ndows\\x", "c:\\w\xC4\xB1ndows\\x"},
   };
-  for (const TextEncoding text : {TextEncoding::Ansi, TextEncoding::Utf8}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.text + (text == TextEncoding::Utf8 ? " utf8" : ""));
-      TextRules rules;
-      rules.text = text;
-      rules.folders.entries[FolderTable::kProgramFiles].path = c.program_files;
-      rules.folders.entries[FolderTable::kWindows].path = c.windows;
-      EXPECT_EQ(EscapeRegistryText(c.text, rules), c.expected);
+  for (const bool sealed : {false, true}) {
+    for (const TextEncoding text : {TextEncoding::Ansi, TextEncoding::Utf8}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + (text == TextEncoding::Utf8 ? " utf8" : "") +
+                     (sealed ? " sealed" : ""));
+        TextRules rules;
+        rules.text = text;
+        rules.folders.entries[FolderTable::kProgramFiles].path = c.program_files;
+        rules.folders.entries[FolderTable::kWindows].path = c.windows;
+        if (sealed) rules.Seal();
+        EXPECT_EQ(EscapeRegistryText(c.text, rules), c.expected);
+        EXPECT_EQ(EscapeRegText(c.text, rules, RegTextForm::Plain), c.expected);
+      }
     }
   }
 }

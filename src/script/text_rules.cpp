@@ -479,20 +479,27 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
   }
 }
 
-// Whether a folder path can occur in a text of `size` bytes that holds no
-// backslash: only a path that does not end with one can, and the paths the
-// table is given all do.
-bool PathWithoutFinalBackslashFits(const FolderTable& folders, std::size_t size) {
-  bool fits = false;
+// The size a text that holds no backslash must exceed before a folder path
+// can occur in it: only a path that does not end with one can, and the
+// paths the table is given all do.
+std::size_t BarePathFitsAbove(const FolderTable& folders) {
+  std::size_t above = SIZE_MAX;
   for (const FolderEntry& entry : folders.entries) {
-    fits |= entry.path.size() - 1 < size && entry.path.back() != '\\';
+    if (!entry.path.empty() && entry.path.back() != '\\') {
+      above = std::min(above, entry.path.size() - 1);
+    }
   }
-  return fits;
+  return above;
+}
+
+TextRunFacts FactsOf(const TextRules& rules) {
+  return {TextByteUpperTable(rules.text), BarePathFitsAbove(rules.folders)};
 }
 
 template <const MarkTable& kMarks>
 void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std::string& out) {
-  const ByteUpperTable* const byte_upper = TextByteUpperTable(rules.text);
+  const TextRunFacts facts = rules.Facts();
+  const ByteUpperTable* const byte_upper = facts.byte_upper;
   const CharacterStep step = StepOf(rules.text, byte_upper);
   const std::size_t start = out.size();
   const Backslashes backslashes = AppendEscaped<kMarks>(text, step, rules.text, out);
@@ -505,7 +512,7 @@ void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std
     }
   } else if (backslashes == Backslashes::None) {
     // Most texts hold no backslash, and so no folder path.
-    if (!PathWithoutFinalBackslashFits(rules.folders, out.size() - start)) return;
+    if (out.size() - start <= facts.bare_path_fits_above) return;
     backslash_paths = BackslashPaths::Skipped;
   }
   SubstituteFolders(out, start, rules.folders, rules.text, byte_upper, backslash_paths);
@@ -519,6 +526,15 @@ std::string Returned(Append append) {
 }
 
 }  // namespace
+
+void TextRules::Seal() {
+  facts_ = FactsOf(*this);
+  sealed_ = true;
+}
+
+TextRunFacts TextRules::Facts() const {
+  return sealed_ ? facts_ : FactsOf(*this);
+}
 
 void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out) {
   AppendEscapedWithFolders<kRegistryText>(text, rules, out);

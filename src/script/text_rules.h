@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,12 +36,32 @@ struct FolderTable {
                                       {"", "$WINDIR\\"}}};
 };
 
+// What every text's escape would otherwise work out again from the run's
+// text and folder table: the text's byte case mapping (null when there is
+// none) and how long a text must be before a folder path that does not end
+// with a backslash fits in it (SIZE_MAX when every path ends with one, as
+// discovered paths do).
+struct TextRunFacts {
+  const std::array<unsigned char, 256>* byte_upper = nullptr;
+  std::size_t bare_path_fits_above = SIZE_MAX;
+};
+
 // The run-wide state the escapes read: set up before a conversion, constant
 // during it.
 struct TextRules {
   FolderTable folders;
   bool SuppressFolders = false;            // option -s: escape quotes, substitute no folder
   TextEncoding text = TextEncoding::Ansi;  // the run's text: option -utf8 makes it UTF-8
+
+  // Called once the fields above are final: the escapes then read the facts
+  // made here instead of making them for each text. Rules that are never
+  // sealed give the same text, only more slowly.
+  void Seal();
+  [[nodiscard]] TextRunFacts Facts() const;
+
+ private:
+  bool sealed_ = false;
+  TextRunFacts facts_;
 };
 
 // How the text of a REG file reaches the escapes. The ANSI scanner writes
