@@ -352,7 +352,9 @@ TEST(FolderSubstitutionTest, EachFolderWorksOnTheTextTheOneBeforeLeft) {
       // "$PROGRAMFILES\" ends with "S\", ahead of the text's first backslash.
       {R"(abcdefghijklmnop\)", R"(S\)", R"(abcdefghijklmnop\x)", R"($PROGRAMFILE$WINDIR\x)"},
       {"", R"(Q\)", R"(aQ\b)", R"(a$WINDIR\b)"},  // a path of two bytes
-      {"", "C:", "C:x", R"($WINDIR\x)"},          // no backslash in path or text
+      // A later folder that ends before the earlier one begins is still found.
+      {R"(b\)", R"(a\)", R"(a\b\)", R"($WINDIR\$PROGRAMFILES\)"},
+      {"", "C:", "C:x", R"($WINDIR\x)"},  // no backslash in path or text
       {R"(Y\)", "C:", R"(C:Y\)", R"($WINDIR\$PROGRAMFILES\)"},
       {"", R"(C:\WINDOWS\)", "c:\\windows\\caf\xC3\xA9", "$WINDIR\\caf\xC3\xA9"},
       // A dotless i is no ASCII "i" in either text.
