@@ -340,7 +340,8 @@ TEST(FolderSubstitutionTest, OnlyTheAppendedTextChanges) {
 
 // Each folder is searched in the text the one before it left, in either
 // run's text, whatever the paths: a variable may make an occurrence of a
-// later path, and a path need not end with a backslash.
+// later path, and a path need not end with a backslash. Sealed rules, which
+// keep what they know of the table, give the same text.
 TEST(FolderSubstitutionTest, EachFolderWorksOnTheTextTheOneBeforeLeft) {
   const struct {
     std::string program_files;  // path of the Program Files folder
@@ -351,20 +352,27 @@ TEST(FolderSubstitutionTest, EachFolderWorksOnTheTextTheOneBeforeLeft) {
       // "$PROGRAMFILES\" ends with "S\", ahead of the text's first backslash.
       {R"(abcdefghijklmnop\)", R"(S\)", R"(abcdefghijklmnop\x)", R"($PROGRAMFILE$WINDIR\x)"},
       {"", R"(Q\)", R"(aQ\b)", R"(a$WINDIR\b)"},  // a path of two bytes
-      {"", "C:", "C:x", R"($WINDIR\x)"},          // no backslash in path or text
+      // A later folder that ends before the earlier one begins is still found.
+      {R"(b\)", R"(a\)", R"(a\b\)", R"($WINDIR\$PROGRAMFILES\)"},
+      {"", "C:", "C:x", R"($WINDIR\x)"},  // no backslash in path or text
       {R"(Y\)", "C:", R"(C:Y\)", R"($WINDIR\$PROGRAMFILES\)"},
       {"", R"(C:\WINDOWS\)", "c:\\windows\\caf\xC3\xA9", "$WINDIR\\caf\xC3\xA9"},
       // A dotless i is no ASCII "i" in either text.
       {"", R"(C:\WINDOWS\)", "c:\\w\xC4\xB1ndows\\x", "c:\\w\xC4\xB1ndows\\x"},
   };
-  for (const TextEncoding text : {TextEncoding::Ansi, TextEncoding::Utf8}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.text + (text == TextEncoding::Utf8 ? " utf8" : ""));
-      TextRules rules;
-      rules.text = text;
-      rules.folders.entries[FolderTable::kProgramFiles].path = c.program_files;
-      rules.folders.entries[FolderTable::kWindows].path = c.windows;
-      EXPECT_EQ(EscapeRegistryText(c.text, rules), c.expected);
+  for (const bool sealed : {false, true}) {
+    for (const TextEncoding text : {TextEncoding::Ansi, TextEncoding::Utf8}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + (text == TextEncoding::Utf8 ? " utf8" : "") +
+                     (sealed ? " sealed" : ""));
+        TextRules rules;
+        rules.text = text;
+        rules.folders.entries[FolderTable::kProgramFiles].path = c.program_files;
+        rules.folders.entries[FolderTable::kWindows].path = c.windows;
+        if (sealed) rules.Seal();
+        EXPECT_EQ(EscapeRegistryText(c.text, rules), c.expected);
+        EXPECT_EQ(EscapeRegText(c.text, rules, RegTextForm::Plain), c.expected);
+      }
     }
   }
 }

@@ -283,6 +283,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
   }
 
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
+  rules.Seal();  // the folder table is complete: the rules stay as they are for the run
   const RunContext run{messages, rules, settings.view};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);

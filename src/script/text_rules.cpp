@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <tuple>
 
 #include "platform/text.h"
 #include "script/text_search.h"
@@ -257,7 +256,7 @@ void ReplaceShorterInPlace(std::string& out, std::size_t start, std::size_t patt
   out.resize(start + written + (size - copied));
 }
 
-constexpr std::size_t kFolderCount = std::tuple_size_v<decltype(FolderTable::entries)>;
+constexpr std::size_t kFolderCount = FolderTable::kCount;
 
 // Upper-case forms of ASCII letters; every other byte stays as it is.
 constexpr std::array<unsigned char, 256> kAsciiUpper = [] {
@@ -287,83 +286,116 @@ constexpr ByteKeys kUtf8Keys = [] {
   return keys;
 }();
 
-// Where the first pass saw a folder path: the entry, and the position of its
-// first occurrence when the pass knows it.
+// Where a walk over a text's backslashes saw a folder path: the entry, the
+// position of its first occurrence when the walk knows it, and the first
+// backslash at which any path of the walk's entries ended. Before that
+// backslash none of them ends on one.
 struct FolderFound {
   std::size_t entry = kFolderCount;
   std::size_t at = std::string_view::npos;
+  std::size_t first_hit = std::string_view::npos;
 };
 
-// One folder path as the first pass tests it. Left without initializers, so
-// that the pass's array of them costs nothing to set up.
-struct PathProbe {
-  std::size_t entry;
-  const char* path;
-  std::size_t size;
-};
-
-// A hash of the two bytes before a backslash, in 0 to 63: the pass tests the
+// A hash of the two bytes before a backslash, in 0 to 63: the walk tests the
 // paths at a backslash only when one of them ends with bytes of that hash.
 constexpr unsigned PairHash(unsigned char before_last, unsigned char last) {
   return ((before_last << 2) ^ last) & 63U;
+}
+
+// The probes of `folders` for a text whose bytes compare through `keys`.
+FolderProbes ProbesOf(const FolderTable& folders, const ByteKeys& keys) {
+  const auto key = [&keys](char c) { return keys[static_cast<unsigned char>(c)]; };
+  FolderProbes probes;
+  for (std::size_t entry = 0; entry < kFolderCount; ++entry) {
+    const std::string& path = folders.entries[entry].path;
+    if (path.empty()) continue;
+    if (path.back() != '\\') {
+      probes.bare |= 1U << entry;
+      continue;
+    }
+    probes.probes[probes.count++] = {entry, path.size()};
+  }
+  // From the last index back, each index takes the facts of the one after it
+  // and adds its own entry's probe.
+  probes.first_probe[kFolderCount] = probes.count;
+  probes.shortest[kFolderCount] = SIZE_MAX;
+  probes.endings[kFolderCount] = 0;
+  std::size_t next = probes.count;
+  for (std::size_t index = kFolderCount; index-- > 0;) {
+    probes.first_probe[index] = probes.first_probe[index + 1];
+    probes.shortest[index] = probes.shortest[index + 1];
+    probes.endings[index] = probes.endings[index + 1];
+    if (next == 0 || probes.probes[next - 1].entry != index) continue;
+    --next;
+    const std::string& path = folders.entries[index].path;
+    probes.first_probe[index] = next;
+    probes.shortest[index] = std::min(probes.shortest[index], path.size());
+    probes.endings[index] |=
+        path.size() < 3
+            ? ~std::uint64_t{0}
+            : std::uint64_t{1} << PairHash(key(path[path.size() - 3]), key(path[path.size() - 2]));
+  }
+  return probes;
 }
 
 // The first entry from `first` on whose path may occur in `text`, and where.
 // A path ending with a backslash can end only on one of the text's
 // backslashes, so one walk over them tests all such paths, where searching
 // each path alone would walk them once per path; the two bytes before each
-// backslash rule out most paths at once. A path without a backslash at its
-// end is reported as it comes, with no position, for the exact search to
-// settle.
+// backslash rule out most paths at once. The walk begins at `from`: the
+// caller knows that none of these paths ends on a backslash before it. A
+// path without a backslash at its end is reported as it comes, with no
+// position, for the exact search to settle.
 FolderFound FirstFolderThatMayOccur(std::string_view text, const FolderTable& folders,
-                                    std::size_t first, BackslashPaths backslash_paths,
-                                    const ByteKeys& keys) {
-  const auto key = [&keys](char c) { return keys[static_cast<unsigned char>(c)]; };
-  PathProbe probes[kFolderCount];
-  std::size_t probe_count = 0;
-  std::size_t shortest = text.size();
-  std::uint64_t endings = 0;  // bit PairHash of each probe's last two bytes
+                                    const FolderProbes& probes, std::size_t first, std::size_t from,
+                                    BackslashPaths backslash_paths, const ByteKeys& keys) {
   FolderFound found;
-  for (std::size_t entry = first; entry < kFolderCount; ++entry) {
-    const std::string& path = folders.entries[entry].path;
-    if (path.empty() || path.size() > text.size()) continue;
-    if (path.back() != '\\') {
+  std::size_t entry = first;
+  for (unsigned bare = probes.bare >> first; bare != 0; bare >>= 1, ++entry) {
+    if ((bare & 1U) != 0 && folders.entries[entry].path.size() <= text.size()) {
       found.entry = entry;
       break;
     }
-    if (backslash_paths == BackslashPaths::Skipped) continue;
-    probes[probe_count++] = {entry, path.data(), path.size()};
-    shortest = std::min(shortest, path.size());
-    endings |= path.size() < 3 ? ~std::uint64_t{0}
-                               : std::uint64_t{1} << PairHash(key(path[path.size() - 3]),
-                                                              key(path[path.size() - 2]));
   }
-  if (probe_count == 0) return found;
-  const auto occurs_ending_at = [&](const PathProbe& probe, std::size_t end) {
+  if (backslash_paths == BackslashPaths::Skipped) return found;
+  const std::size_t begin = probes.first_probe[first];
+  if (begin == probes.count || probes.probes[begin].entry >= found.entry ||
+      probes.shortest[first] > text.size()) {
+    return found;
+  }
+  // Later entries are not tested until this one is settled: no backslash
+  // rules them out.
+  const bool tests_all = found.entry == kFolderCount;
+  const std::uint64_t endings = probes.endings[first];
+  const auto key = [&keys](char c) { return keys[static_cast<unsigned char>(c)]; };
+  const auto occurs_ending_at = [&](const FolderProbes::Probe& probe, std::size_t end) {
     if (end + 1 < probe.size) return false;
     const char* const at = text.data() + end + 1 - probe.size;
+    const char* const path = folders.entries[probe.entry].path.data();
     // Paths are mostly written as the table writes them, byte for byte.
-    if (std::memcmp(at, probe.path, probe.size - 1) == 0) return true;
+    if (std::memcmp(at, path, probe.size - 1) == 0) return true;
     // From the end back: the last name of a folder tells most of them apart.
     for (std::size_t i = probe.size - 1; i-- > 0;) {
-      if (key(at[i]) != key(probe.path[i])) return false;
+      if (key(at[i]) != key(path[i])) return false;
     }
     return true;
   };
-  for (std::size_t end = FindByte(text, '\\', shortest - 1); end < text.size();
-       end = FindByte(text, '\\', end + 1)) {
+  for (std::size_t end = FindByte(text, '\\', std::max(from, probes.shortest[first] - 1));
+       end < text.size(); end = FindByte(text, '\\', end + 1)) {
     if (end >= 2 && (endings >> PairHash(key(text[end - 2]), key(text[end - 1])) & 1) == 0) {
       continue;
     }
-    for (std::size_t i = 0; i < probe_count && probes[i].entry < found.entry; ++i) {
-      if (occurs_ending_at(probes[i], end)) {
+    for (std::size_t i = begin; i < probes.count && probes.probes[i].entry < found.entry; ++i) {
+      if (occurs_ending_at(probes.probes[i], end)) {
         // Every earlier backslash was tested for this entry: the occurrence
         // is its first.
-        found = {probes[i].entry, end + 1 - probes[i].size};
+        found.entry = probes.probes[i].entry;
+        found.at = end + 1 - probes.probes[i].size;
+        if (found.first_hit == std::string_view::npos) found.first_hit = tests_all ? end : 0;
         break;  // the probes are in table order
       }
     }
-    if (found.entry == probes[0].entry) break;
+    if (found.entry == probes.probes[begin].entry) break;
   }
   return found;
 }
@@ -448,12 +480,16 @@ bool AsciiSearchFindsTheSame(const FolderTable& folders, std::size_t first) {
 
 // Replaces every occurrence of each folder path in `out` from `start` on, in
 // table order, each folder working on the result of the one before. Most
-// texts hold no folder path: one pass over their backslashes shows that,
+// texts hold no folder path: one walk over their backslashes shows that,
 // and only from the first entry that may occur on is each searched in turn.
-// An entry before it does not occur and would change nothing.
+// An entry before it does not occur and would change nothing. After a
+// replacement the next walk begins where the one before could rule out
+// nothing more: at its first hit, or at the first replaced occurrence,
+// before which the text is as it was.
 void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& folders,
-                       TextEncoding encoding, const ByteUpperTable* byte_upper,
+                       TextEncoding encoding, const TextRunFacts& facts,
                        BackslashPaths backslash_paths) {
+  const ByteUpperTable* const byte_upper = facts.byte_upper;
   if ((byte_upper == nullptr && encoding != TextEncoding::Utf8) ||
       (byte_upper != nullptr && (*byte_upper)['\\'] != '\\')) {
     // A double-byte code page, whose case mapping is known only for whole
@@ -463,36 +499,56 @@ void SubstituteFolders(std::string& out, std::size_t start, const FolderTable& f
     return;
   }
   const ByteKeys& keys = byte_upper != nullptr ? *byte_upper : kUtf8Keys;
-  const auto first_that_may_occur = [&](std::size_t first) {
-    return FirstFolderThatMayOccur(std::string_view(out).substr(start), folders, first,
-                                   backslash_paths, keys);
+  const auto first_that_may_occur = [&](std::size_t first, std::size_t from) {
+    return FirstFolderThatMayOccur(std::string_view(out).substr(start), folders, facts.probes,
+                                   first, from, backslash_paths, keys);
   };
-  FolderFound found = first_that_may_occur(0);
+  FolderFound found = first_that_may_occur(0, 0);
   if (found.entry == kFolderCount) return;
-  if (byte_upper == nullptr && !AsciiSearchFindsTheSame(folders, found.entry)) {
+  if (byte_upper == nullptr && (facts.probes.ascii_search_from >> found.entry & 1U) == 0) {
     SubstituteInUpperCaseCopy(out, start, folders, found.entry, backslash_paths, encoding);
     return;
   }
   const ByteUpperTable& upper = byte_upper != nullptr ? *byte_upper : kAsciiUpper;
-  for (; found.entry < kFolderCount; found = first_that_may_occur(found.entry + 1)) {
+  while (found.entry < kFolderCount) {
     ReplaceIgnoringCase(out, start, folders.entries[found.entry], upper, found.at);
+    const std::size_t from =
+        found.at == std::string_view::npos ? 0 : std::min(found.first_hit, found.at);
+    found = first_that_may_occur(found.entry + 1, from);
   }
 }
 
-// Whether a folder path can occur in a text of `size` bytes that holds no
-// backslash: only a path that does not end with one can, and the paths the
-// table is given all do.
-bool PathWithoutFinalBackslashFits(const FolderTable& folders, std::size_t size) {
-  bool fits = false;
+// The size a text that holds no backslash must exceed before a folder path
+// can occur in it: only a path that does not end with one can, and the
+// paths the table is given all do.
+std::size_t BarePathFitsAbove(const FolderTable& folders) {
+  std::size_t above = SIZE_MAX;
   for (const FolderEntry& entry : folders.entries) {
-    fits |= entry.path.size() - 1 < size && entry.path.back() != '\\';
+    if (!entry.path.empty() && entry.path.back() != '\\') {
+      above = std::min(above, entry.path.size() - 1);
+    }
   }
-  return fits;
+  return above;
+}
+
+TextRunFacts FactsOf(const TextRules& rules) {
+  TextRunFacts facts;
+  facts.byte_upper = TextByteUpperTable(rules.text);
+  facts.bare_path_fits_above = BarePathFitsAbove(rules.folders);
+  facts.probes =
+      ProbesOf(rules.folders, facts.byte_upper != nullptr ? *facts.byte_upper : kUtf8Keys);
+  for (std::size_t first = 0; first < kFolderCount; ++first) {
+    if (AsciiSearchFindsTheSame(rules.folders, first))
+      facts.probes.ascii_search_from |= 1U << first;
+  }
+  return facts;
 }
 
 template <const MarkTable& kMarks>
 void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std::string& out) {
-  const ByteUpperTable* const byte_upper = TextByteUpperTable(rules.text);
+  const TextRunFacts* const sealed = rules.SealedFacts();
+  const ByteUpperTable* const byte_upper =
+      sealed != nullptr ? sealed->byte_upper : TextByteUpperTable(rules.text);
   const CharacterStep step = StepOf(rules.text, byte_upper);
   const std::size_t start = out.size();
   const Backslashes backslashes = AppendEscaped<kMarks>(text, step, rules.text, out);
@@ -505,10 +561,16 @@ void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std
     }
   } else if (backslashes == Backslashes::None) {
     // Most texts hold no backslash, and so no folder path.
-    if (!PathWithoutFinalBackslashFits(rules.folders, out.size() - start)) return;
+    const std::size_t fits_above =
+        sealed != nullptr ? sealed->bare_path_fits_above : BarePathFitsAbove(rules.folders);
+    if (out.size() - start <= fits_above) return;
     backslash_paths = BackslashPaths::Skipped;
   }
-  SubstituteFolders(out, start, rules.folders, rules.text, byte_upper, backslash_paths);
+  if (sealed != nullptr) {
+    SubstituteFolders(out, start, rules.folders, rules.text, *sealed, backslash_paths);
+  } else {
+    SubstituteFolders(out, start, rules.folders, rules.text, FactsOf(rules), backslash_paths);
+  }
 }
 
 template <typename Append>
@@ -519,6 +581,11 @@ std::string Returned(Append append) {
 }
 
 }  // namespace
+
+void TextRules::Seal() {
+  facts_ = FactsOf(*this);
+  sealed_ = true;
+}
 
 void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out) {
   AppendEscapedWithFolders<kRegistryText>(text, rules, out);

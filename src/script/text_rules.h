@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,18 +22,54 @@ struct FolderEntry {
 // for a 64-bit source (option -64), which also names the other two by their
 // 64-bit variables; otherwise they stay empty and take no part.
 struct FolderTable {
+  static constexpr std::size_t kCount = 6;
   static constexpr std::size_t kCommonFiles32 = 0;
   static constexpr std::size_t kCommonFiles = 1;
   static constexpr std::size_t kProgramFiles32 = 2;
   static constexpr std::size_t kProgramFiles = 3;
   static constexpr std::size_t kSystem = 4;
   static constexpr std::size_t kWindows = 5;
-  std::array<FolderEntry, 6> entries{{{"", "$COMMONFILES32\\"},
-                                      {"", "$COMMONFILES\\"},
-                                      {"", "$PROGRAMFILES32\\"},
-                                      {"", "$PROGRAMFILES\\"},
-                                      {"", "$SYSDIR\\"},
-                                      {"", "$WINDIR\\"}}};
+  std::array<FolderEntry, kCount> entries{{{"", "$COMMONFILES32\\"},
+                                           {"", "$COMMONFILES\\"},
+                                           {"", "$PROGRAMFILES32\\"},
+                                           {"", "$PROGRAMFILES\\"},
+                                           {"", "$SYSDIR\\"},
+                                           {"", "$WINDIR\\"}}};
+};
+
+// The folder paths that end with a backslash, as the folder search tests
+// them at each backslash of a text, in table order. The search starts at
+// some table index and takes the entries from it on; for each index the
+// table keeps the first probe of such an entry, the shortest of their paths
+// and a 64-bit mask of the hashes of the two bytes before each path's final
+// backslash (all bits for a path too short to have two), so that a
+// backslash whose two bytes before it hash to no bit ends none of them.
+struct FolderProbes {
+  struct Probe {
+    std::size_t entry;
+    std::size_t size;  // of the path
+  };
+  std::array<Probe, FolderTable::kCount> probes{};
+  std::size_t count = 0;
+  std::array<std::size_t, FolderTable::kCount + 1> first_probe{};
+  std::array<std::size_t, FolderTable::kCount + 1> shortest{};
+  std::array<std::uint64_t, FolderTable::kCount + 1> endings{};
+  // One bit for each entry whose path does not end with a backslash.
+  unsigned bare = 0;
+  // One bit for each table index from which on the UTF-8 text may be
+  // searched byte by byte through the ASCII case mapping.
+  unsigned ascii_search_from = 0;
+};
+
+// What every text's escape would otherwise work out again from the run's
+// text and folder table: the text's byte case mapping (null when there is
+// none), how long a text must be before a folder path that does not end
+// with a backslash fits in it (SIZE_MAX when every path ends with one, as
+// discovered paths do), and the folder search's probes.
+struct TextRunFacts {
+  const std::array<unsigned char, 256>* byte_upper = nullptr;
+  std::size_t bare_path_fits_above = SIZE_MAX;
+  FolderProbes probes;
 };
 
 // The run-wide state the escapes read: set up before a conversion, constant
@@ -41,6 +78,17 @@ struct TextRules {
   FolderTable folders;
   bool SuppressFolders = false;            // option -s: escape quotes, substitute no folder
   TextEncoding text = TextEncoding::Ansi;  // the run's text: option -utf8 makes it UTF-8
+
+  // Called once the fields above are final: the escapes then read the facts
+  // made here instead of making them for each text. Rules that are never
+  // sealed give the same text, only more slowly.
+  void Seal();
+  // The facts made by Seal(), or null for rules not sealed.
+  [[nodiscard]] const TextRunFacts* SealedFacts() const { return sealed_ ? &facts_ : nullptr; }
+
+ private:
+  bool sealed_ = false;
+  TextRunFacts facts_;
 };
 
 // How the text of a REG file reaches the escapes. The ANSI scanner writes
