@@ -125,34 +125,4 @@ inline const char* FindFirst(const char* floor, const char* next, const char* en
   return end;
 }
 
-// Calls `visit(at)` for each byte `at` in [next, end) that `match` picks, in
-// order, until it returns false; false then, else true. `floor` as for
-// NextSpan. Far from `end` the flags are read as words, without packing: a
-// word's lowest flag is its lowest set bit, so the flags are taken in order
-// by clearing that bit.
-template <typename Match, typename Visit>
-inline bool ForEachMatch(const char* floor, const char* next, const char* end, Match match,
-                         Visit visit) {
-  if constexpr (kFindsByBlocks) {
-    for (; end - next >= 32; next += 32) {
-      std::uint64_t words[4];
-      if (!byte_search_detail::Flags<32>(next, match, words)) continue;
-      for (std::size_t word = 0; word < 4; ++word) {
-        for (std::uint64_t flags = words[word]; flags != 0; flags &= flags - 1) {
-          const std::size_t byte = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-          if (!visit(next + 8 * word + byte)) return false;
-        }
-      }
-    }
-  }
-  while (next != end) {
-    const MatchSpan span = NextSpan(floor, next, end, match);
-    for (std::uint32_t mask = span.mask; mask != 0; mask &= mask - 1) {
-      if (!visit(span.at + std::countr_zero(mask))) return false;
-    }
-    next = span.end;
-  }
-  return true;
-}
-
 }  // namespace kalvoren

@@ -117,10 +117,12 @@ void LineCutter::LineGoesOn(const char* line, const char* end) {
   open_ = true;
 }
 
-// With block masks the piece is searched once, front to back, every line end
-// taken from the block it lies in; without them, line by line, a word a step.
-// Nearly every line lies within the piece, lost nothing and follows an entry
-// that lost nothing: it goes straight to the sink, at the cost of one test.
+// Each line end is searched from where the line begins, with block masks
+// where the build has them (their flags read as words, not packed: lines
+// are short, and packing a block's mask costs more than reading the next
+// line's first block again), else a word a step. Nearly every line lies within the piece, lost
+// nothing and follows an entry that lost nothing: it goes straight to the sink, at the cost of one
+// test.
 void LineCutter::CutLines(const char* floor, const char* next, const char* end) {
   const char* line = next;  // where the line being cut begins
   const auto at_stop = [&](const char* stop) {
@@ -132,7 +134,6 @@ void LineCutter::CutLines(const char* floor, const char* next, const char* end) 
       ended_ = true;
       return false;
     }
-    if (stop < line) return true;  // the LF of a CR LF already passed
     if (stop < fast_before_) {
       lines_->Line(std::string_view(line, static_cast<std::size_t>(stop - line)));
     } else {
@@ -149,7 +150,13 @@ void LineCutter::CutLines(const char* floor, const char* next, const char* end) 
     return true;
   };
   if constexpr (kFindsByBlocks) {
-    if (!ForEachMatch(floor, next, end, kBelow14, at_stop)) return;
+    for (const char* from = next;;) {
+      const char* const stop = FindFirst(floor, from, end, kBelow14);
+      if (stop == end) break;
+      if (!at_stop(stop)) return;
+      // Past another control character, or past the line break.
+      from = stop + 1 > line ? stop + 1 : line;
+    }
   } else {
     while (line != end) {
       const char* const stop = FindLineEnd(line, end);
