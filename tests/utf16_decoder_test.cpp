@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "reg_pieces.h"
+#include "regfile/line_cutter.h"
+#include "regfile/lost_lines.h"
 
 namespace kalvoren {
 namespace {
@@ -138,36 +140,40 @@ TEST(Utf16DecoderTest, Utf8TextKeepsEveryCharacter) {
   }
 }
 
-// The line breaks in `text` as the line cutter counts them: CR LF once.
-std::size_t LineBreaks(std::string_view text) {
-  std::size_t breaks = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++breaks;
+// Numbers the lines it is handed from 0 and keeps those that lost a
+// character.
+class LostLineRecorder : public LineSink {
+ public:
+  explicit LostLineRecorder(const LineLosses& losses) : losses_(losses) {}
+  void Line(std::string_view) override {
+    if (losses_.LineLost()) lost.push_back(lines_);
+    ++lines_;
   }
-  return breaks;
-}
+  std::vector<std::size_t> lost;
+
+ private:
+  const LineLosses& losses_;
+  std::size_t lines_ = 0;
+};
 
 // The lines that lost a character, numbered from the start of the whole
-// text, as the reader numbers them from what each call tells.
+// text, as the line cutter tells them from the offsets each call gives.
 std::vector<std::size_t> LostLines(const std::vector<std::string_view>& pieces) {
   Utf16Decoder decoder(TextEncoding::Ansi);
+  LineLosses losses;
+  LostLineRecorder recorder(losses);
+  LineCutter cutter(recorder, losses);
   std::string text;
-  std::vector<std::size_t> lines;
-  const auto note = [&](std::size_t breaks_before) {
-    for (const std::size_t line : decoder.LostLines()) {
-      if (lines.empty() || lines.back() != breaks_before + line)
-        lines.push_back(breaks_before + line);
-    }
-  };
   for (std::string_view piece : pieces) {
-    const std::size_t breaks_before = LineBreaks(text);
+    text.clear();
     decoder.Feed(piece, text);
-    note(breaks_before);
+    cutter.Feed(text, decoder.LostOffsets());
   }
-  const std::size_t breaks_before = LineBreaks(text);
+  text.clear();
   decoder.Finish(text);
-  note(breaks_before);
-  return lines;
+  cutter.Feed(text, decoder.LostOffsets());
+  cutter.Finish();
+  return recorder.lost;
 }
 
 // Only a character the code page lacks is a loss: a "?" in the text is not.

@@ -13,32 +13,25 @@ inline bool EndsLine(unsigned char c) {
   return c == '\r' || c == '\n' || c == '\0';
 }
 
-// The first character from `next` on that ends a line, or `end`; the text
-// from `floor` on may be read. CR, LF and NUL lie below 14, where only a few
-// rare control characters lie beside them, so the search tests that one
-// bound and checks the byte it finds.
-const char* FindLineEnd(const char* floor, const char* next, const char* end) {
-  if constexpr (kFindsByBlocks) {
-    constexpr auto kBelow14 = [](unsigned char c) { return c < 14; };
-    for (;;) {
-      next = FindFirst(floor, next, end, kBelow14);
-      if (next == end || EndsLine(static_cast<unsigned char>(*next))) return next;
-      ++next;
-    }
-  } else {
-    // Eight bytes a step, with the classic test for a byte below a bound in
-    // a word.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    while (end - next >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, next, sizeof word);
-      if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
-      next += 8;
-    }
-    while (next != end && !EndsLine(static_cast<unsigned char>(*next))) ++next;
-    return next;
+// CR, LF and NUL lie below 14, where only a few rare control characters lie
+// beside them, so the search tests that one bound and checks the byte it
+// finds.
+constexpr auto kBelow14 = [](unsigned char c) { return c < 14; };
+
+// The first character from `next` on that ends a line, or `end`, eight
+// bytes a step with the classic test for a byte below a bound in a word:
+// for builds without block masks, where packing a mask costs a step a byte.
+const char* FindLineEnd(const char* next, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  while (end - next >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, next, sizeof word);
+    if (((word - kOnes * 14) & ~word & kHighs) != 0) break;
+    next += 8;
   }
+  while (next != end && !EndsLine(static_cast<unsigned char>(*next))) ++next;
+  return next;
 }
 
 // What the search for a sink of marked lines picks: the bytes below 14, as
@@ -49,29 +42,12 @@ constexpr auto kBelow14OrMark = [](unsigned char c) {
 
 }  // namespace
 
-void LineCutter::WholeLines::LinePiece(std::string_view piece, PieceEnd end) {
-  if (end == PieceEnd::LineEnds && partial_.empty()) {
-    sink_->Line(piece);
-    return;
-  }
-  partial_ += piece;
-  if (end == PieceEnd::LineEnds) {
-    sink_->Line(partial_);
-    partial_.clear();
-  }
-}
-
 void LineCutter::Piece(const char* begin, const char* end, PieceEnd piece_end) {
-  if (lines_ != nullptr && !open_ && piece_end == PieceEnd::LineEnds) {
-    // A line within one piece goes straight to a sink of whole lines.
-    lines_->Line(std::string_view(begin, static_cast<std::size_t>(end - begin)));
-    return;
-  }
-  pieces_.LinePiece(std::string_view(begin, static_cast<std::size_t>(end - begin)), piece_end);
+  marked_->LinePiece(std::string_view(begin, static_cast<std::size_t>(end - begin)), piece_end);
   open_ = piece_end == PieceEnd::LineGoesOn;
 }
 
-void LineCutter::Feed(std::string_view piece) {
+void LineCutter::Feed(std::string_view piece, std::span<const std::size_t> lost) {
   if (ended_ || piece.empty()) return;
   const char* next = piece.data();
   const char* const end = next + piece.size();
@@ -83,38 +59,112 @@ void LineCutter::Feed(std::string_view piece) {
     CutMarked(piece.data(), next, end);
     return;
   }
-  while (next != end) {
-    const char* const stop = FindLineEnd(piece.data(), next, end);
-    if (stop == end) {
-      Piece(next, end, PieceEnd::LineGoesOn);
-      return;
-    }
-    if (*stop == '\0') {
-      // The text ends here: what precedes the NUL is its last line.
-      if (stop != next || open_) Piece(next, stop, PieceEnd::LineEnds);
-      ended_ = true;
-      return;
-    }
-    if (open_) {
-      Piece(next, stop, PieceEnd::LineEnds);
-    } else {
-      // A line within this piece, as nearly every line is.
-      const std::string_view line(next, static_cast<std::size_t>(stop - next));
-      if (lines_ != nullptr) {
-        lines_->Line(line);
-      } else {
-        pieces_.LinePiece(line, PieceEnd::LineEnds);
-      }
-    }
-    next = stop + 1;
-    if (*stop == '\r') {
-      if (next == end) {
-        after_cr_ = true;
-      } else if (*next == '\n') {
-        ++next;
-      }
+  // Past the last lost character, lost_at_ is `end`, which no line passes.
+  piece_end_ = end;
+  lost_base_ = piece.data();
+  lost_next_ = lost.data();
+  lost_end_ = lost.data() + lost.size();
+  lost_at_ = lost.empty() ? end : lost_base_ + *lost_next_++;
+  NoteFastLines();
+  CutLines(piece.data(), next, end);
+}
+
+void LineCutter::NoteFastLines() {
+  const bool watching = losses_ != nullptr && losses_->EntryLost();
+  fast_before_ = open_ || watching ? lost_base_ : lost_at_;
+}
+
+LineLoss LineCutter::LostBefore(const char* stop) {
+  if (lost_at_ >= stop) return LineLoss::Kept;
+  lost_at_ = piece_end_;
+  while (lost_next_ != lost_end_) {
+    const char* const at = lost_base_ + *lost_next_++;
+    if (at >= stop) {
+      lost_at_ = at;
+      break;
     }
   }
+  return LineLoss::Lost;
+}
+
+void LineCutter::Hand(std::string_view line, LineLoss loss) {
+  if (loss == LineLoss::Kept && (losses_ == nullptr || !losses_->EntryLost())) {
+    lines_->Line(line);
+    return;
+  }
+  losses_->BeginLine(line, loss);
+  lines_->Line(line);
+  losses_->EndLine();
+}
+
+void LineCutter::SlowLine(const char* line, const char* stop) {
+  const LineLoss loss = LostBefore(stop);
+  if (open_) {
+    partial_.append(line, stop);
+    Hand(partial_, partial_lost_ ? LineLoss::Lost : loss);
+    partial_.clear();
+    partial_lost_ = false;
+    open_ = false;
+  } else {
+    Hand(std::string_view(line, static_cast<std::size_t>(stop - line)), loss);
+  }
+  NoteFastLines();
+}
+
+void LineCutter::LineGoesOn(const char* line, const char* end) {
+  if (LostBefore(end) == LineLoss::Lost) partial_lost_ = true;
+  partial_.append(line, end);
+  open_ = true;
+}
+
+// Each line end is searched from where the line begins, with block masks
+// where the build has them (their flags read as words, not packed: lines
+// are short, and packing a block's mask costs more than reading the next
+// line's first block again), else a word a step. Nearly every line lies within the piece, lost
+// nothing and follows an entry that lost nothing: it goes straight to the sink, at the cost of one
+// test.
+void LineCutter::CutLines(const char* floor, const char* next, const char* end) {
+  const char* line = next;  // where the line being cut begins
+  const auto at_stop = [&](const char* stop) {
+    const auto c = static_cast<unsigned char>(*stop);
+    if (c != '\r' && c != '\n') {
+      if (c != '\0') return true;  // another control character
+      // The text ends here: what precedes the NUL is its last line.
+      if (stop != line || open_) SlowLine(line, stop);
+      ended_ = true;
+      return false;
+    }
+    if (stop < fast_before_) {
+      lines_->Line(std::string_view(line, static_cast<std::size_t>(stop - line)));
+    } else {
+      SlowLine(line, stop);
+    }
+    line = stop + 1;
+    if (c == '\r') {
+      if (line == end) {
+        after_cr_ = true;
+      } else if (*line == '\n') {
+        ++line;
+      }
+    }
+    return true;
+  };
+  if constexpr (kFindsByBlocks) {
+    for (const char* from = next;;) {
+      const char* const stop = FindFirst(floor, from, end, kBelow14);
+      if (stop == end) break;
+      if (!at_stop(stop)) return;
+      // Past another control character, or past the line break.
+      from = stop + 1 > line ? stop + 1 : line;
+    }
+  } else {
+    while (line != end) {
+      const char* const stop = FindLineEnd(line, end);
+      if (stop == end) break;
+      if (!at_stop(stop)) return;
+    }
+  }
+  if (line != end) LineGoesOn(line, end);
 }
 
 // One pass finds the line ends and the marks together: each block of up to
@@ -164,7 +214,15 @@ void LineCutter::CutMarked(const char* floor, const char* next, const char* end)
 }
 
 void LineCutter::Finish() {
-  if (open_) Piece(nullptr, nullptr, PieceEnd::LineEnds);
+  if (open_) {
+    if (marked_ != nullptr) {
+      Piece(nullptr, nullptr, PieceEnd::LineEnds);
+    } else {
+      Hand(partial_, partial_lost_ ? LineLoss::Lost : LineLoss::Kept);
+      partial_.clear();
+      open_ = false;
+    }
+  }
   ended_ = true;
 }
 

@@ -130,40 +130,30 @@ void RegFileReader::Decode(std::string_view bytes, std::string& text) {
   decoder_.FeedUnits(units_, text);
 }
 
-// The decoder numbers lines from the start of the text it appended; the
-// cutter has handed over every line that ended before that text.
-void RegFileReader::MarkLostLines() {
-  for (const std::size_t line : decoder_.LostLines()) losses_.Mark(losses_.Lines() + line);
-}
-
 // Lines without "=" are passed over after the joining, since a continuation
 // line holds none of its own.
 void RegFileReader::ReadDecoded(SectionSink& sink) {
   StrayLineFilter filter(sink, stray_);
   ContinuationJoiner joiner(filter);
   SectionBuilder sections(joiner, text_);
-  LineLossTagger tagger(losses_, sections);
-  LineCutter lines(tagger);
+  LineCutter lines(sections, losses_);
   std::string text;
   text.reserve(kChunkSize);
   do {
     text.clear();
     Decode(std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_), text);
-    MarkLostLines();
-    lines.Feed(text);
+    lines.Feed(text, decoder_.LostOffsets());
   } while (!decoder_.Ended() && NextChunk());
   if (mode_ == RegFileMode::Utf8) {
     text.clear();
     units_.clear();
     utf8_.Finish(units_);
     decoder_.FeedUnits(units_, text);
-    MarkLostLines();
-    lines.Feed(text);
+    lines.Feed(text, decoder_.LostOffsets());
   }
   text.clear();
   decoder_.Finish(text);
-  MarkLostLines();
-  lines.Feed(text);
+  lines.Feed(text, decoder_.LostOffsets());
   lines.Finish();
   sections.Finish();
 }

@@ -65,9 +65,6 @@ class RegFileReader {
   void ReadDecoded(SectionSink& sink);
   // The code-page text of the next bytes into `text`.
   void Decode(std::string_view bytes, std::string& text);
-  // Marks the lines that the text the decoder appended last lost a
-  // character in; called before that text reaches the line cutter.
-  void MarkLostLines();
   // The next chunk into `chunk_`, after what the constructor read; false at
   // the end of the file.
   [[nodiscard]] bool NextChunk();

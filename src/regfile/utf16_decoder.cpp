@@ -79,28 +79,6 @@ struct DecodedUnits {
   }
 };
 
-// The line breaks in `text` as the line cutter counts them: a CR, an LF,
-// and a CR LF once; `after_cr` tells whether a CR came just before it.
-// Bitwise operators, no branches: the compiler vectorizes the loop.
-std::size_t CountLineBreaks(std::string_view text, bool after_cr) {
-  if (text.empty()) return 0;
-  std::size_t breaks = text[0] == '\r' || (text[0] == '\n' && !after_cr) ? 1 : 0;
-  // Counted in blocks into a byte-wide sum, which keeps the vector lanes narrow.
-  constexpr std::size_t kCountBlock = 128;
-  const auto count = [&text](std::size_t from, std::size_t to) {
-    unsigned char sum = 0;
-    for (std::size_t i = from; i < to; ++i) {
-      const unsigned char cr = text[i] == '\r';
-      const unsigned char lone_lf = (text[i] == '\n') & (text[i - 1] != '\r');
-      sum = static_cast<unsigned char>(sum + (cr | lone_lf));
-    }
-    return sum;
-  };
-  std::size_t at = 1;
-  for (; text.size() - at >= kCountBlock; at += kCountBlock) breaks += count(at, at + kCountBlock);
-  return breaks + count(at, text.size());
-}
-
 }  // namespace
 
 // The text of one call is gathered in a fixed buffer and appended to the
@@ -123,11 +101,8 @@ class Utf16Decoder::Output {
   }
   // Where the next byte falls in the call's text.
   [[nodiscard]] std::size_t Offset() const { return text_.size() - start_ + used_; }
-  // Appends what the buffer holds and returns the call's whole text.
-  std::string_view Close() {
-    Flush();
-    return std::string_view(text_).substr(start_);
-  }
+  // Appends what the buffer holds to the caller's text.
+  void Close() { Flush(); }
 
  private:
   static constexpr std::size_t kSize = 8192;
@@ -227,25 +202,9 @@ void Utf16Decoder::Lose(const Output& out) {
   lost_at_.push_back(out.Offset());
 }
 
-// Only a call that lost a character counts line breaks, and only up to its
-// last loss. The text's line breaks are its units' own: a character beyond
-// ASCII never narrows to a CR or an LF byte.
-void Utf16Decoder::NumberLostLines(std::string_view text, char16_t before) {
-  std::size_t line = 0;
-  std::size_t counted = 0;  // the line breaks before here are in `line`
-  for (const std::size_t at : lost_at_) {
-    const bool after_cr = counted == 0 ? before == u'\r' : text[counted - 1] == '\r';
-    line += CountLineBreaks(text.substr(counted, at - counted), after_cr);
-    counted = at;
-    if (lost_lines_.empty() || lost_lines_.back() != line) lost_lines_.push_back(line);
-  }
-}
-
 void Utf16Decoder::Feed(std::string_view bytes, std::string& text) {
-  lost_lines_.clear();
-  if (ended_ || bytes.empty()) return;
   lost_at_.clear();
-  const char16_t before = last_;
+  if (ended_ || bytes.empty()) return;
   Output out(text);
   const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t size = bytes.size();
@@ -257,29 +216,25 @@ void Utf16Decoder::Feed(std::string_view bytes, std::string& text) {
   }
   if (!ended_) Decode(LittleEndianBytes{next}, size / 2, out);
   if (size % 2 != 0 && !ended_) odd_byte_ = next[size - 1];
-  NumberLostLines(out.Close(), before);
+  out.Close();
 }
 
 void Utf16Decoder::FeedUnits(std::u16string_view units, std::string& text) {
-  lost_lines_.clear();
-  if (ended_ || units.empty()) return;
   lost_at_.clear();
-  const char16_t before = last_;
+  if (ended_ || units.empty()) return;
   Output out(text);
   Decode(DecodedUnits{units.data()}, units.size(), out);
-  NumberLostLines(out.Close(), before);
+  out.Close();
 }
 
 void Utf16Decoder::Finish(std::string& text) {
-  lost_lines_.clear();
+  lost_at_.clear();
   odd_byte_ = -1;
   if (high_ == 0 || ended_) return;
   high_ = 0;
-  lost_at_.clear();
-  const char16_t before = last_;
   Output out(text);
   Write(kReplacement, out);
-  NumberLostLines(out.Close(), before);
+  out.Close();
 }
 
 }  // namespace kalvoren

@@ -2,9 +2,9 @@
 // any size (a code unit or a surrogate pair may be split between pieces).
 // A surrogate without its partner is U+FFFD. In the code page a surrogate
 // pair becomes one "?", as does every character it lacks; UTF-8 keeps every
-// character. A NUL character ends the text. Each call tells which of the
-// lines it appended lost a character, so that the losses can be counted by
-// key and value once the text is cut into lines. A byte order mark (U+FEFF) that
+// character. A NUL character ends the text. Each call tells where in the
+// text it appended a character was lost, so that the line cutter can tell
+// the lines that lost one, to count the losses by key and value. A byte order mark (U+FEFF) that
 // starts a line is dropped: it is the mark of a second file joined to the
 // first, and belongs to no text.
 #pragma once
@@ -35,11 +35,9 @@ class Utf16Decoder {
   [[nodiscard]] bool Ended() const { return ended_; }
   // True once any character was written as "?" because the code page lacks it.
   [[nodiscard]] bool LostCharacters() const { return lost_; }
-  // The lines of the text the last Feed, FeedUnits or Finish appended that
-  // hold such a "?", in order: 0 is the line that text starts in (which an
-  // earlier call may have begun), 1 the line after its first line break (CR
-  // LF, a lone CR or a lone LF), and so on.
-  [[nodiscard]] const std::vector<std::size_t>& LostLines() const { return lost_lines_; }
+  // The offsets of such "?"s in the text the last Feed, FeedUnits or Finish
+  // appended, in rising order.
+  [[nodiscard]] const std::vector<std::size_t>& LostOffsets() const { return lost_at_; }
 
  private:
   class Output;  // the text of one call, gathered in a buffer
@@ -56,9 +54,6 @@ class Utf16Decoder {
   void WritePair(char16_t high, char16_t low, Output& out);
   // Notes that the byte about to be written is a "?" for a lost character.
   void Lose(const Output& out);
-  // Turns the offsets of the lost characters in `text`, the call's text, into
-  // its line numbers; `before` is the unit settled just before that text.
-  void NumberLostLines(std::string_view text, char16_t before);
 
   TextEncoding text_;
   AnsiUnitForms forms_;    // the code page's form of each unit, once asked
@@ -68,7 +63,6 @@ class Utf16Decoder {
   bool ended_ = false;
   bool lost_ = false;
   std::vector<std::size_t> lost_at_;  // offsets of this call's lost characters
-  std::vector<std::size_t> lost_lines_;
 };
 
 }  // namespace kalvoren
