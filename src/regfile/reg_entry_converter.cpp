@@ -71,7 +71,7 @@ constexpr std::array<unsigned char, 256> kKeyTextEscaped = MakeByteTable("\"$\n\
 // Whether `text` holds a byte of `table`. Every byte is looked at, not only
 // those that start a character: text of a double-byte code page without
 // such a byte has none where a character starts either. Eight bytes a step
-// while none is found, as in most names and values.
+// while none is found, as in most names and values, then four.
 bool HoldsAny(std::string_view text, const std::array<unsigned char, 256>& table) {
   const auto in = [&](std::size_t i) { return table[static_cast<unsigned char>(text[i])]; };
   std::size_t at = 0;
@@ -80,6 +80,10 @@ bool HoldsAny(std::string_view text, const std::array<unsigned char, 256>& table
          in(at + 7)) != 0) {
       return true;
     }
+  }
+  if (text.size() - at >= 4) {
+    if ((in(at) | in(at + 1) | in(at + 2) | in(at + 3)) != 0) return true;
+    at += 4;
   }
   for (; at < text.size(); ++at) {
     if (in(at) != 0) return true;
@@ -397,15 +401,12 @@ std::string RegEntryConverter::Place(std::string_view name) const {
                     name == "@" ? std::string_view() : ExtractQuotedView(name, '"'));
 }
 
-// As CheckString: the place only for a warning.
-void RegEntryConverter::CheckData(std::string_view name, std::size_t bytes) {
-  if (bytes > kLargestNsisData) CheckDataSize(run_.messages, Place(name), bytes);
+void RegEntryConverter::WarnDataSize(std::string_view name, std::size_t bytes) {
+  CheckDataSize(run_.messages, Place(name), bytes);
 }
 
-// The place is named only for a warning: building it for every value would
-// cost a string per value.
-void RegEntryConverter::CheckString(std::string_view name, std::size_t characters) {
-  if (characters > kLongestNsisString) CheckStringLength(run_.messages, Place(name), characters);
+void RegEntryConverter::WarnStringLength(std::string_view name, std::size_t characters) {
+  CheckStringLength(run_.messages, Place(name), characters);
 }
 
 template <typename Form>

@@ -34,6 +34,7 @@
 #include "script/text_rules.h"
 #include "script/text_stream.h"
 #include "script/typed_data.h"
+#include "script/value_notes.h"
 
 namespace kalvoren {
 
@@ -83,8 +84,16 @@ class RegEntryConverter final : public SectionSink {
   bool WriteBinary(std::string_view name, std::string_view data);
   // The data as binary, and noted as a value that lost its type.
   void WriteTypeLost(std::string_view name, std::uint32_t type, std::string_view data);
-  void CheckData(std::string_view name, std::size_t bytes);
-  void CheckString(std::string_view name, std::size_t characters);
+  // The size warnings, which name the value's place only when they are
+  // given: building it for every value would cost a string per value.
+  void CheckData(std::string_view name, std::size_t bytes) {
+    if (bytes > kLargestNsisData) WarnDataSize(name, bytes);
+  }
+  void CheckString(std::string_view name, std::size_t characters) {
+    if (characters > kLongestNsisString) WarnStringLength(name, characters);
+  }
+  void WarnDataSize(std::string_view name, std::size_t bytes);
+  void WarnStringLength(std::string_view name, std::size_t characters);
   [[nodiscard]] std::string Place(std::string_view name) const;
 
   const RunContext& run_;
