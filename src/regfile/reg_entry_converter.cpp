@@ -326,7 +326,8 @@ void RegEntryConverter::TakeKey(std::string_view key_text) {
         HasWow64Segment(shared == std::string_view::npos ? key_text : key_text.substr(shared + 1));
   }
   std::size_t copied = 0;  // the bytes of key_text whose escape key_ keeps
-  if (shared_escape != std::string_view::npos && EndsItsEscape(key_text_.substr(0, shared))) {
+  if (shared_escape != std::string_view::npos &&
+      EndsItsEscape(std::string_view(key_text_).substr(0, shared))) {
     copied = shared;
     key_.resize(shared_escape);
   } else {
