@@ -154,6 +154,13 @@ TEST(RegEntryConverterTest, SeesWow64KeysInEverySection) {
       {{"HKEY_LOCAL_MACHINE\\Software\\A", "HKEY_LOCAL_MACHINE\\WOW6432Node\\A"}, true},
       {{"-HKEY_LOCAL_MACHINE\\WOW6432Node"}, true},
       {{"HKEY_LOCAL_MACHINE\\Software\\Acme", "HKEY_LOCAL_MACHINE\\Software\\Acme"}, false},
+      // A sibling: the segments after the shared ones are new.
+      {{"HKEY_LOCAL_MACHINE\\Software\\A\\B", "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\C"},
+       true},
+      {{"HKEY_LOCAL_MACHINE\\Software\\A", "HKEY_LOCAL_MACHINE\\Software\\B\\wow6432node"}, true},
+      {{"HKEY_LOCAL_MACHINE\\Software\\WOW6432NodeA", "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node"},
+       true},
+      {{"HKEY_LOCAL_MACHINE\\Software\\A\\B", "HKEY_LOCAL_MACHINE\\Software\\C"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sections.back());
@@ -180,6 +187,17 @@ TEST(RegEntryConverterTest, AKeyIsEscapedAloneWhateverKeyCameBefore) {
       {"HKCU\\A\xE9", "HKCU\\A\xE9\\B"},
       {"HKCU\\A", "HKLM\\A\\B", "-HKCU\\A\\B\\C"},
       {"HKCU\\A", "bad root\\A\\B", "HKCU\\A\\B"},
+      // Siblings share their first segments, with or without escapes in
+      // them or in what follows.
+      {"HKCU\\A\\B\\C", "HKCU\\A\\D", "HKCU\\A\\E$"},
+      {"HKCU\\A$x\\B", "HKCU\\A$x\\C"},
+      {"HKCU\\A\"x\\B", "HKCU\\A\"x\\C"},
+      {"HKCU\\A\\B\"", "HKCU\\A\\C"},
+      {"HKCU\\A\\B\\C", "HKCU\\A\\B"},
+      {"HKCU\\A\xE9\\B", "HKCU\\A\xE9\\C"},
+      {"HKCU\\Software\\Vendor\\Product\\Settings", "HKCU\\Software\\Vendor\\Other\\x\ny"},
+      {"HKCU\\Ab\\x", "HKCU\\Ac"},
+      {"HKCU\\A\\B", "HKLM\\A\\C", "HKLM\\A\\D", "\\A\\E", "HKLM\\A\\F"},
   };
   const auto convert = [](const std::vector<std::string>& sections) {
     CapturedStreams streams;
@@ -323,8 +341,38 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
       {"\"v\"=-", "DeleteRegValue HKEY_CURRENT_USER \"K\" \"v\"\n"},
       {"@=-", "DeleteRegValue HKEY_CURRENT_USER \"K\" \"\"\n"},
       {"\"v\"=\"-\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"v\" \"-\"\n"},
+      // Names and strings are looked through in blocks of eight bytes and
+      // four: an escaped byte in the first block, in the block of four and
+      // in the bytes after it.
+      {"\"$abcdefgh\"=\"x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"$$abcdefgh\" \"x\"\n"},
+      {"\"abcdefgh$ijk\"=\"x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"abcdefgh$$ijk\" \"x\"\n"},
+      {"\"abcdefghij$k\"=\"x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"abcdefghij$$k\" \"x\"\n"},
+      {"\"abcdefghijkl$\"=\"x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"abcdefghijkl$$\" \"x\"\n"},
+      {"\"abcdefgh\\\\\"=\"x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"abcdefgh\\\" \"x\"\n"},
+      {"\"s\"=\"abcdefghij\\\\kl\"",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"abcdefghij\\kl\"\n"},
+      {"\"s\"=\"abcdefghijkl\rm\"",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"abcdefghijkl$\\rm\"\n"},
+      {"\"s\"=\"abcdefghijklmnop\fq\"",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"abcdefghijklmnop${U+000C}q\"\n"},
+      {"\"s\"=\"abc\\\"d\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"abc$\\\"d\"\n"},
+      {"\"\"=\"x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"x\"\n"},
   };
   CheckEntries(cases, folders);
+}
+
+// A folder path without a backslash at its end can occur in text that holds
+// no byte the escape changes: names and strings are then substituted all
+// the same.
+TEST(RegEntryConverterTest, AFolderPathWithoutAFinalBackslashMatchesPlainText) {
+  TextRules rules;
+  rules.folders.entries[FolderTable::kWindows].path = "Setup";
+  const EntryCase cases[] = {
+      {"\"Setup\"=\"setup files\"",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"$WINDIR\\\" \"$WINDIR\\ files\"\n"},
+      {"\"Other\"=\"none\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Other\" \"none\"\n"},
+  };
+  CheckEntries(cases, rules);
 }
 
 // A quoted name ends at its first unescaped quote, so "=" signs inside it

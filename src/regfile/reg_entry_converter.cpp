@@ -1,6 +1,9 @@
 #include "regfile/reg_entry_converter.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "base/hex_digits.h"
@@ -51,6 +54,74 @@ bool IsValidRoot(std::string_view root) {
   return word;
 }
 
+// A table of the bytes of `bytes`.
+constexpr std::array<unsigned char, 256> MakeByteTable(std::string_view bytes) {
+  std::array<unsigned char, 256> table{};
+  for (const char c : bytes) table[static_cast<unsigned char>(c)] = 1;
+  return table;
+}
+
+// The bytes that the escape of REG text changes, or reads to decide what to
+// write, in either RegTextForm: quotes, backslashes, dollars and the line
+// breaks. Text without any of them is written as it is.
+constexpr std::array<unsigned char, 256> kRegTextEscaped = MakeByteTable("\"\\$\n\r\v\f");
+// The same for the escape of a key path, which leaves backslashes alone.
+constexpr std::array<unsigned char, 256> kKeyTextEscaped = MakeByteTable("\"$\n\r\v\f");
+
+// Whether `text` holds a byte of `table`. Every byte is looked at, not only
+// those that start a character: text of a double-byte code page without
+// such a byte has none where a character starts either. Eight bytes a step
+// while none is found, as in most names and values, then four.
+bool HoldsAny(std::string_view text, const std::array<unsigned char, 256>& table) {
+  const auto in = [&](std::size_t i) { return table[static_cast<unsigned char>(text[i])]; };
+  std::size_t at = 0;
+  for (; text.size() - at >= 8; at += 8) {
+    if ((in(at) | in(at + 1) | in(at + 2) | in(at + 3) | in(at + 4) | in(at + 5) | in(at + 6) |
+         in(at + 7)) != 0) {
+      return true;
+    }
+  }
+  if (text.size() - at >= 4) {
+    if ((in(at) | in(at + 1) | in(at + 2) | in(at + 3)) != 0) return true;
+    at += 4;
+  }
+  for (; at < text.size(); ++at) {
+    if (in(at) != 0) return true;
+  }
+  return false;
+}
+
+// Folder substitution changes text without a backslash only through a
+// folder path without a backslash at its end; the paths a run sets up all
+// end with one, and a test may set up others.
+RegEntryConverter::PlainText PlainTextOf(const TextRules& rules) {
+  if (rules.SuppressFolders) return RegEntryConverter::PlainText::Kept;
+  for (const FolderEntry& entry : rules.folders.entries) {
+    if (!entry.path.empty() && entry.path.back() != '\\') {
+      return RegEntryConverter::PlainText::Escaped;
+    }
+  }
+  return RegEntryConverter::PlainText::Kept;
+}
+
+// The number of bytes at the start of `a` and `b` that are the same,
+// compared eight at a time.
+std::size_t CommonPrefixLength(std::string_view a, std::string_view b) {
+  static_assert(std::endian::native == std::endian::little);
+  const std::size_t size = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  for (; size - at >= 8; at += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + at, sizeof x);
+    std::memcpy(&y, b.data() + at, sizeof y);
+    // The lowest differing bit lies in the first differing byte.
+    if (x != y) return at + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+  }
+  while (at < size && a[at] == b[at]) ++at;
+  return at;
+}
+
 // Whether the escape of `key` followed by the escape of a text that begins
 // with a backslash is the escape of both as one text. Only a "$" looks
 // ahead as it is escaped, at most two bytes ("$\\n"), and only a byte of
@@ -82,9 +153,11 @@ class StringToken final : public LineToken {
 
  public:
   enum class Source { RegText, RegistryText };
+  using PlainText = RegEntryConverter::PlainText;
 
-  StringToken(std::string_view text, const TextRules& rules, Source source, RegTextForm form)
-      : text_(text), rules_(rules), source_(source), form_(form) {}
+  StringToken(std::string_view text, const TextRules& rules, Source source, RegTextForm form,
+              PlainText plain = PlainText::Escaped)
+      : text_(text), rules_(rules), source_(source), form_(form), plain_(plain) {}
 
   void AppendTo(std::string& line) override {
     const std::size_t start = line.size();
@@ -94,7 +167,12 @@ class StringToken final : public LineToken {
     if (text_.size() > kReserveAbove) line.reserve(start + text_.size() + text_.size() / 4 + 2);
     line += '"';
     if (source_ == Source::RegText) {
-      AppendEscapedRegText(ExtractQuotedView(text_, '"'), rules_, form_, line);
+      const std::string_view text = ExtractQuotedView(text_, '"');
+      if (plain_ == PlainText::Kept && !HoldsAny(text, kRegTextEscaped)) {
+        line.append(text);
+      } else {
+        AppendEscapedRegText(text, rules_, form_, line);
+      }
     } else {
       AppendEscapedRegistryText(text_, rules_, line);
     }
@@ -111,6 +189,7 @@ class StringToken final : public LineToken {
   const TextRules& rules_;
   Source source_;
   RegTextForm form_;
+  PlainText plain_;
   std::size_t characters_ = 0;
 };
 
@@ -190,6 +269,9 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
   return static_cast<std::uint32_t>(number);
 }
 
+RegEntryConverter::RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form)
+    : run_(run), out_(out), form_(form), plain_text_(PlainTextOf(run.text)) {}
+
 void RegEntryConverter::BeginSection(std::string_view name) {
   section_ = Section::Skipped;
   has_entries_ = false;
@@ -197,35 +279,67 @@ void RegEntryConverter::BeginSection(std::string_view name) {
   if (backslash == std::string_view::npos) return;  // a root alone names no key
   const bool deletion = name.front() == '-';
   const std::string_view root = name.substr(deletion ? 1 : 0, backslash - (deletion ? 1 : 0));
-  if (!IsValidRoot(root)) {
+  if (!TakeRoot(root)) {
     run_.messages.Warning("Key with an invalid root skipped");
     return;
   }
-  root_.assign(ScriptRoot(root, run_.view));
-  const std::string_view key_text = name.substr(backslash + 1);
-  // An export lists a key's subkeys right after it.
-  const bool below = key_text.size() > key_text_.size() && key_text.starts_with(key_text_) &&
-                     key_text[key_text_.size()] == '\\';
-  if (!saw_wow64_keys_) {
-    // The previous key had no such segment: of a key below it only the
-    // segments past it are new.
-    saw_wow64_keys_ = HasWow64Segment(below ? key_text.substr(key_text_.size() + 1) : key_text);
-  }
-  // The escape of a key below the previous one is that key's escape and the
-  // escape of the rest.
-  if (below && EndsItsEscape(key_text_)) {
-    AppendEscapedKeyText(key_text.substr(key_text_.size()), key_, run_.text.text);
-  } else {
-    key_.clear();
-    AppendEscapedKeyText(key_text, key_, run_.text.text);
-  }
-  key_text_.assign(key_text);
+  TakeKey(name.substr(backslash + 1));
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
   } else {
     section_ = Section::Open;
   }
+}
+
+bool RegEntryConverter::TakeRoot(std::string_view root) {
+  // Section after section names the same root: its script root is kept. No
+  // valid root is empty, so before the first one root_text_ matches none.
+  if (root == root_text_ && !root.empty()) return true;
+  if (!IsValidRoot(root)) return false;
+  root_.assign(ScriptRoot(root, run_.view));
+  root_text_.assign(root);
+  return true;
+}
+
+void RegEntryConverter::TakeKey(std::string_view key_text) {
+  // An export lists a key's subkeys right after it, and its next sibling
+  // after those: most keys share their first segments with the key before.
+  // `shared` is the length of those segments, which end where both keys
+  // have a backslash (or where the previous key ends), or npos.
+  const std::size_t same = CommonPrefixLength(key_text_, key_text);
+  std::size_t shared = std::string_view::npos;
+  std::size_t shared_escape = std::string_view::npos;  // its length in key_, when known
+  if (same == key_text_.size() && same < key_text.size() && key_text[same] == '\\') {
+    shared = same;
+    shared_escape = key_.size();
+  } else if (same != 0) {
+    shared = key_text_.rfind('\\', same - 1);
+    // Only a previous key that its escape left as it was tells where the
+    // escape of a part of it ends.
+    if (key_.size() == key_text_.size()) shared_escape = shared;
+  }
+  if (!saw_wow64_keys_) {
+    // The previous key had no such segment: only the segments past the
+    // shared ones are new.
+    saw_wow64_keys_ =
+        HasWow64Segment(shared == std::string_view::npos ? key_text : key_text.substr(shared + 1));
+  }
+  std::size_t copied = 0;  // the bytes of key_text whose escape key_ keeps
+  if (shared_escape != std::string_view::npos &&
+      EndsItsEscape(std::string_view(key_text_).substr(0, shared))) {
+    copied = shared;
+    key_.resize(shared_escape);
+  } else {
+    key_.clear();
+  }
+  const std::string_view rest = key_text.substr(copied);
+  if (HoldsAny(rest, kKeyTextEscaped)) {
+    AppendEscapedKeyText(rest, key_, run_.text.text);
+  } else {
+    key_.append(rest);
+  }
+  key_text_.assign(key_text);
 }
 
 void RegEntryConverter::Entry(std::string_view line, std::size_t name_end) {
@@ -241,10 +355,18 @@ void RegEntryConverter::EndSection() {
 
 void RegEntryConverter::MakeNameToken(std::string_view name) {
   if (name == "@") {
-    name_token_ = "\"\"";
-  } else {
-    QuotedRegText(name, run_.text, form_, name_token_);
+    qname_ = "\"\"";
+    return;
   }
+  // A quoted name without a byte its escape changes, as most names are, is
+  // its own token: a view of the entry line, quotes and all.
+  if (plain_text_ == PlainText::Kept && name.size() >= 2 && name.front() == '"' &&
+      name.back() == '"' && !HoldsAny(name.substr(1, name.size() - 2), kRegTextEscaped)) {
+    qname_ = name;
+    return;
+  }
+  QuotedRegText(name, run_.text, form_, name_token_);
+  qname_ = name_token_;
 }
 
 void RegEntryConverter::WriteEntry(std::string_view line, std::size_t equals) {
@@ -253,7 +375,7 @@ void RegEntryConverter::WriteEntry(std::string_view line, std::size_t equals) {
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
   MakeNameToken(name);
-  const QName qname{name_token_};
+  const QName qname{qname_};
 
   if (value == "-") {
     DeleteValueLine(out_, root_, key_, qname);
@@ -269,7 +391,7 @@ void RegEntryConverter::WriteEntry(std::string_view line, std::size_t equals) {
         value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
     WriteTyped(name, type.value_or(kBinaryType), value.substr(colon + 1));
   } else {
-    StringToken token(value, run_.text, StringToken::Source::RegText, form_);
+    StringToken token(value, run_.text, StringToken::Source::RegText, form_, plain_text_);
     StringLine(out_, root_, key_, qname, token);
     CheckString(name, token.Characters());
   }
@@ -280,15 +402,12 @@ std::string RegEntryConverter::Place(std::string_view name) const {
                     name == "@" ? std::string_view() : ExtractQuotedView(name, '"'));
 }
 
-// As CheckString: the place only for a warning.
-void RegEntryConverter::CheckData(std::string_view name, std::size_t bytes) {
-  if (bytes > kLargestNsisData) CheckDataSize(run_.messages, Place(name), bytes);
+void RegEntryConverter::WarnDataSize(std::string_view name, std::size_t bytes) {
+  CheckDataSize(run_.messages, Place(name), bytes);
 }
 
-// The place is named only for a warning: building it for every value would
-// cost a string per value.
-void RegEntryConverter::CheckString(std::string_view name, std::size_t characters) {
-  if (characters > kLongestNsisString) CheckStringLength(run_.messages, Place(name), characters);
+void RegEntryConverter::WarnStringLength(std::string_view name, std::size_t characters) {
+  CheckStringLength(run_.messages, Place(name), characters);
 }
 
 template <typename Form>
@@ -321,8 +440,7 @@ bool RegEntryConverter::WithDigits(std::string_view data, Form form, std::size_t
 bool RegEntryConverter::WriteBinary(std::string_view name, std::string_view data) {
   std::size_t size = 0;
   const bool written = WithDigits(
-      data, [this](auto&& digits) { BinaryLine(out_, root_, key_, QName{name_token_}, digits); },
-      size);
+      data, [this](auto&& digits) { BinaryLine(out_, root_, key_, QName{qname_}, digits); }, size);
   if (written) CheckData(name, size);
   return written;
 }
@@ -334,7 +452,7 @@ void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type,
 
 void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type,
                                    std::string_view data) {
-  const QName qname{name_token_};
+  const QName qname{qname_};
   switch (type) {
     case kBinaryType: static_cast<void>(WriteBinary(name, data)); return;
     case kNoneType: {

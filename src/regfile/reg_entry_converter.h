@@ -34,14 +34,14 @@
 #include "script/text_rules.h"
 #include "script/text_stream.h"
 #include "script/typed_data.h"
+#include "script/value_notes.h"
 
 namespace kalvoren {
 
 class RegEntryConverter final : public SectionSink {
  public:
   // `form` says how the reader hands over the text (see RegTextForm).
-  RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form)
-      : run_(run), out_(out), form_(form) {}
+  RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form);
 
   // How the file encodes the text of typed data; ANSI until set.
   void SetTypedText(DataText typed_text) { typed_text_ = typed_text; }
@@ -52,6 +52,11 @@ class RegEntryConverter final : public SectionSink {
   void Entry(std::string_view line) { Entry(line, kNameEndUnknown); }
   void EndSection() override;
 
+  // Whether REG text without a byte its escape changes comes out of the
+  // escape as it is: so unless a folder path could match text without a
+  // backslash, which no folder path of a run can.
+  enum class PlainText { Escaped, Kept };
+
   // The number of values whose typed text had a character written as "?".
   [[nodiscard]] std::size_t LostTypedValues() const { return lost_typed_values_; }
   // True once a converted key's path had a WOW6432Node segment.
@@ -61,7 +66,13 @@ class RegEntryConverter final : public SectionSink {
   enum class Section { Skipped, Deleted, Open };
 
   void WriteEntry(std::string_view line, std::size_t equals);
-  void MakeNameToken(std::string_view name);  // into name_token_
+  // The root that a section's root text `root` takes, into root_; false when
+  // the root is not valid.
+  bool TakeRoot(std::string_view root);
+  // The escape of `key_text` into key_ and key_text_, and whether it has a
+  // WOW6432Node segment noted.
+  void TakeKey(std::string_view key_text);
+  void MakeNameToken(std::string_view name);  // into qname_
   // The value of type `type` with the hex data `data`.
   void WriteTyped(std::string_view name, std::uint32_t type, std::string_view data);
   // Calls `form` with the digits of `data` as a LineToken, or an empty view
@@ -73,21 +84,34 @@ class RegEntryConverter final : public SectionSink {
   bool WriteBinary(std::string_view name, std::string_view data);
   // The data as binary, and noted as a value that lost its type.
   void WriteTypeLost(std::string_view name, std::uint32_t type, std::string_view data);
-  void CheckData(std::string_view name, std::size_t bytes);
-  void CheckString(std::string_view name, std::size_t characters);
+  // The size warnings, which name the value's place only when they are
+  // given: building it for every value would cost a string per value.
+  void CheckData(std::string_view name, std::size_t bytes) {
+    if (bytes > kLargestNsisData) WarnDataSize(name, bytes);
+  }
+  void CheckString(std::string_view name, std::size_t characters) {
+    if (characters > kLongestNsisString) WarnStringLength(name, characters);
+  }
+  void WarnDataSize(std::string_view name, std::size_t bytes);
+  void WarnStringLength(std::string_view name, std::size_t characters);
   [[nodiscard]] std::string Place(std::string_view name) const;
 
   const RunContext& run_;
   ScriptStream& out_;
   RegTextForm form_;
+  PlainText plain_text_;
   Section section_ = Section::Skipped;
   bool has_entries_ = false;
   DataText typed_text_ = DataText::Ansi;
   std::size_t lost_typed_values_ = 0;
   bool saw_wow64_keys_ = false;
   std::string root_;
+  std::string root_text_;  // the valid root as the file spells it, for root_
   std::string key_;
   std::string key_text_;  // the key as the file spells it, for messages
+  // The current entry's quoted name: a view of its line, of name_token_, or
+  // of a literal.
+  std::string_view qname_;
   // Reused from entry to entry, so that an entry allocates nothing.
   std::string name_token_;
   std::string digits_;
