@@ -81,12 +81,16 @@ void RegPreprocessor::LinePiece(std::string_view line, PieceEnd piece_end) {
 // does: it begins or goes on with an output line when it ends in a
 // backslash, and else ends it, going to the sink as the very view it came
 // in when it also began it. Only the stops are read, which are few. Any
-// other line goes to UncommonMarkedLine, as does the line after an empty
-// one; that, ContinuedLine and EndJoinedLine are kept out of line, so that this path
-// saves no registers and ends in a tail call.
+// other line goes to UncommonMarkedLine, and the line after an empty one
+// to AfterBlankLine; those, ContinuedLine and EndJoinedLine are kept out
+// of line, so that this path saves no registers and ends in a tail call.
 void RegPreprocessor::MarkedLine(std::string_view line, std::span<const char* const> stops) {
   if (pending_ != PendingBreak::None || state_ != State::Normal) {
-    UncommonMarkedLine(line, stops);
+    if (pending_ == PendingBreak::BlankLine) {
+      AfterBlankLine(line, stops);
+    } else {
+      UncommonMarkedLine(line, stops);
+    }
     return;
   }
   if (line.empty()) {
@@ -106,23 +110,19 @@ void RegPreprocessor::MarkedLine(std::string_view line, std::span<const char* co
       return;
     }
   }
-  bool quoted = false;
-  for (const char* const stop : stops) {
-    if (*stop == '"') {
-      // A quote after a backslash in quotes may be hidden by it.
-      if (quoted && stop[-1] == '\\') {
-        UncommonMarkedLine(line, stops);
-        return;
-      }
-      quoted = !quoted;
-    } else if (*stop == '$' || !quoted) {  // a dollar sign, or a comment's semicolon
+  // The stops must be quotes in pairs, each pair a quoted stretch whose
+  // closing quote has no backslash before it that might hide it.
+  if (stops.size() % 2 != 0) {
+    UncommonMarkedLine(line, stops);
+    return;
+  }
+  for (std::size_t at = 0; at != stops.size(); at += 2) {
+    const char* const open = stops[at];
+    const char* const close = stops[at + 1];
+    if (((*open ^ '"') | (*close ^ '"') | (close[-1] ^ '\\' ? 0 : 1)) != 0) {
       UncommonMarkedLine(line, stops);
       return;
     }
-  }
-  if (quoted) {
-    UncommonMarkedLine(line, stops);
-    return;
   }
   previous_ = '\n';
   if (line.back() == '\\') {
@@ -150,19 +150,20 @@ void RegPreprocessor::MarkedLine(std::string_view line, std::span<const char* co
   out_.clear();
 }
 
+// The break of an empty line that began an output line outside quotes:
+// nothing is held, so it hands on an empty line. The line after it then
+// meets no pending break, in the normal state.
+[[gnu::noinline]] void RegPreprocessor::AfterBlankLine(std::string_view line,
+                                                       std::span<const char* const> stops) {
+  pending_ = PendingBreak::None;
+  previous_ = '\n';
+  at_line_start_ = true;
+  sink_.ScannedLine(out_, LineKind::Text);
+  RegPreprocessor::MarkedLine(line, stops);
+}
+
 [[gnu::noinline]] void RegPreprocessor::UncommonMarkedLine(std::string_view line,
                                                            std::span<const char* const> stops) {
-  if (pending_ == PendingBreak::BlankLine) {
-    // The break of an empty line that began an output line outside quotes:
-    // nothing is held, so it hands on an empty line. The line after it
-    // then meets no pending break in the normal state.
-    pending_ = PendingBreak::None;
-    previous_ = '\n';
-    at_line_start_ = true;
-    sink_.ScannedLine(out_, LineKind::Text);
-    MarkedLine(line, stops);
-    return;
-  }
   WholeLine(line, [this, stops](const char* begin, const char* end) {
     return WalkStops(begin, stops, end);
   });

@@ -69,6 +69,8 @@ class RegPreprocessor : public MarkedLineSink {
   void NotKeyLine(std::string_view rest);
   // MarkedLine for every line the short path there does not take.
   void UncommonMarkedLine(std::string_view line, std::span<const char* const> stops);
+  // MarkedLine for a line after an empty line that BlankLine stands for.
+  void AfterBlankLine(std::string_view line, std::span<const char* const> stops);
   // Appends `line` but its last character, a backslash, to out_.
   void ContinuedLine(std::string_view line);
   // Hands on out_ and then `line` as the end of one output line.
