@@ -107,6 +107,11 @@ TEST(RegPreprocessorTest, EmptyLinesAndEmptyText) {
       {"", ""},
       {"\r\n", ""},
       {"a\r\n\r\nb\r\n", "a\r\n\r\nb"},
+      {"[K]\r\n\r\n[L]\r\n\r\n", "K:[K]\r\n\r\nK:[L]"},  // the last empty line is dropped
+      {"a\r\n\r\n\r\n\"b\"=\"c\\\\\"\r\n", "a\r\n\r\n\r\n\"b\"=\"c\\\\\""},
+      {"a\r\n\r\n$\r\n", "a\r\n\r\n$$"},
+      {"x=\\\r\n\r\ny\r\n", "x=\r\ny"},  // the empty line's break ends the output line
+      {"\"S\"=\"a\r\n\r\nb\"\r\n", R"("S"="a$\n$\nb")"},
   };
   for (const Case& c : cases) Check(c);
 }

@@ -74,7 +74,96 @@ void RegPreprocessor::LinePiece(std::string_view line, PieceEnd piece_end) {
   WholeLine(line, [this](const char* begin, const char* end) { return Walk(begin, begin, end); });
 }
 
+// The short path for the common lines, met outside quotes with no break
+// pending: an empty line, a key line, and a line with no dollar sign, no
+// comment and no quote after a backslash in quotes, that ends outside
+// quotes. Such a line does at once what its break would do, as WholeLine
+// does: it begins or goes on with an output line when it ends in a
+// backslash, and else ends it, going to the sink as the very view it came
+// in when it also began it. Only the stops are read, which are few. Any
+// other line goes to UncommonMarkedLine, and the line after an empty one
+// to AfterBlankLine; those, ContinuedLine and EndJoinedLine are kept out
+// of line, so that this path saves no registers and ends in a tail call.
 void RegPreprocessor::MarkedLine(std::string_view line, std::span<const char* const> stops) {
+  if (pending_ != PendingBreak::None || state_ != State::Normal) {
+    if (pending_ == PendingBreak::BlankLine) {
+      AfterBlankLine(line, stops);
+    } else {
+      UncommonMarkedLine(line, stops);
+    }
+    return;
+  }
+  if (line.empty()) {
+    pending_ = at_line_start_ ? PendingBreak::BlankLine : PendingBreak::Break;
+    at_line_start_ = false;
+    return;
+  }
+  if (at_line_start_) {
+    if (line.front() == '[' && line.back() == ']') {
+      // A key line ends its output line; at_line_start_ stays set.
+      previous_ = '\n';
+      sink_.ScannedLine(line, LineKind::KeyLine);
+      return;
+    }
+    if (line.front() == '[' || IsBlank(line.front())) {
+      UncommonMarkedLine(line, stops);  // blanks around a key line, or none
+      return;
+    }
+  }
+  // The stops must be quotes in pairs, each pair a quoted stretch whose
+  // closing quote has no backslash before it that might hide it.
+  if (stops.size() % 2 != 0) {
+    UncommonMarkedLine(line, stops);
+    return;
+  }
+  for (std::size_t at = 0; at != stops.size(); at += 2) {
+    const char* const open = stops[at];
+    const char* const close = stops[at + 1];
+    if (((*open ^ '"') | (*close ^ '"') | (close[-1] ^ '\\' ? 0 : 1)) != 0) {
+      UncommonMarkedLine(line, stops);
+      return;
+    }
+  }
+  previous_ = '\n';
+  if (line.back() == '\\') {
+    // The backslash and the break are cut: the next line goes on with it.
+    at_line_start_ = false;
+    ContinuedLine(line);
+    return;
+  }
+  at_line_start_ = true;
+  if (!out_.empty()) {
+    EndJoinedLine(line);
+    return;
+  }
+  sink_.ScannedLine(line, LineKind::Text);
+}
+
+[[gnu::noinline]] void RegPreprocessor::ContinuedLine(std::string_view line) {
+  out_.append(line.data(), line.size() - 1);
+}
+
+// The last line of an output line that earlier lines began.
+[[gnu::noinline]] void RegPreprocessor::EndJoinedLine(std::string_view line) {
+  out_ += line;
+  sink_.ScannedLine(out_, LineKind::Text);
+  out_.clear();
+}
+
+// The break of an empty line that began an output line outside quotes:
+// nothing is held, so it hands on an empty line. The line after it then
+// meets no pending break, in the normal state.
+[[gnu::noinline]] void RegPreprocessor::AfterBlankLine(std::string_view line,
+                                                       std::span<const char* const> stops) {
+  pending_ = PendingBreak::None;
+  previous_ = '\n';
+  at_line_start_ = true;
+  sink_.ScannedLine(out_, LineKind::Text);
+  RegPreprocessor::MarkedLine(line, stops);
+}
+
+[[gnu::noinline]] void RegPreprocessor::UncommonMarkedLine(std::string_view line,
+                                                           std::span<const char* const> stops) {
   WholeLine(line, [this, stops](const char* begin, const char* end) {
     return WalkStops(begin, stops, end);
   });
@@ -91,9 +180,9 @@ void RegPreprocessor::MarkedLine(std::string_view line, std::span<const char* co
 // break pending until the next line shows that it was not the last.
 template <typename WalkLine>
 void RegPreprocessor::WholeLine(std::string_view line, WalkLine walk) {
-  if (break_pending_) {
+  if (pending_ != PendingBreak::None) {
     LineBreak(false);
-    break_pending_ = false;
+    pending_ = PendingBreak::None;
   }
   const bool may_be_key = at_line_start_ && state_ == State::Normal;
   at_line_start_ = false;
@@ -105,7 +194,8 @@ void RegPreprocessor::WholeLine(std::string_view line, WalkLine walk) {
     return;
   }
   if (line.empty()) {
-    break_pending_ = true;  // its break alone may end an output line
+    // Its break alone may end an output line.
+    pending_ = may_be_key ? PendingBreak::BlankLine : PendingBreak::Break;
     return;
   }
   const char* const begin = line.data();
@@ -132,7 +222,7 @@ void RegPreprocessor::WholeLine(std::string_view line, WalkLine walk) {
   }
   // The line joins the output line being built; only a dollar sign, found
   // at `stop`, makes it differ from the text as it came.
-  break_pending_ = true;
+  pending_ = PendingBreak::Break;
   out_.append(begin, static_cast<std::size_t>(stop - begin));
   if (stop != end) {
     out_ += "$$";
@@ -150,8 +240,8 @@ void RegPreprocessor::EndOutputLine() {
 void RegPreprocessor::PartOfLine(std::string_view piece, PieceEnd end) {
   if (!in_line_) {
     in_line_ = true;
-    if (break_pending_) LineBreak(false);
-    break_pending_ = true;
+    if (pending_ != PendingBreak::None) LineBreak(false);
+    pending_ = PendingBreak::Break;
     // Only a line that begins an output line outside quotes can be a key
     // line; out_ is empty then, and holds the line while that is open.
     holding_ = at_line_start_ && state_ == State::Normal;
@@ -297,8 +387,8 @@ void RegPreprocessor::Emit() {
 }
 
 void RegPreprocessor::Finish() {
-  if (break_pending_) LineBreak(true);
-  break_pending_ = false;
+  if (pending_ != PendingBreak::None) LineBreak(true);
+  pending_ = PendingBreak::None;
   if (!out_.empty()) Emit();
 }
 

@@ -54,6 +54,11 @@ class RegPreprocessor : public MarkedLineSink {
 
  private:
   enum class State { Normal, Quoted, Comment };
+  // The break after the last line, handled once the next line shows that
+  // it was not the file's last: Break for most, BlankLine after an empty
+  // line that began an output line outside quotes, whose break hands on
+  // an empty line and nothing else.
+  enum class PendingBreak { None, Break, BlankLine };
 
   // The start of a line that began an output line in the normal state,
   // held in out_ while it may still be a key line.
@@ -62,6 +67,14 @@ class RegPreprocessor : public MarkedLineSink {
   void EndOutputLine();
   void HoldKeyCandidate(std::string_view piece, PieceEnd end);
   void NotKeyLine(std::string_view rest);
+  // MarkedLine for every line the short path there does not take.
+  void UncommonMarkedLine(std::string_view line, std::span<const char* const> stops);
+  // MarkedLine for a line after an empty line that BlankLine stands for.
+  void AfterBlankLine(std::string_view line, std::span<const char* const> stops);
+  // Appends `line` but its last character, a backslash, to out_.
+  void ContinuedLine(std::string_view line);
+  // Hands on out_ and then `line` as the end of one output line.
+  void EndJoinedLine(std::string_view line);
   // A whole line, its stops found by `walk`, which is called as Walk is on
   // the line's text.
   template <typename WalkLine>
@@ -80,13 +93,13 @@ class RegPreprocessor : public MarkedLineSink {
   // The last character of the file's current line so far, or none when it
   // has none yet: only whether it is a backslash ever matters.
   char previous_ = '\0';
-  bool skip_next_ = false;      // a backslash in quotes hides the next character
-  bool break_pending_ = false;  // the last line's break is handled once the next arrives
-  bool at_line_start_ = true;   // the next line begins an output line
-  bool in_line_ = false;        // a piece of the current line came, but not its end
-  bool holding_ = false;        // out_ holds the start of a possible key line as it came
-  bool bracket_held_ = false;   // what is held has a "[" after its blanks
-  std::string held_;            // that start, when it proves not to be a key line
+  bool skip_next_ = false;  // a backslash in quotes hides the next character
+  PendingBreak pending_ = PendingBreak::None;
+  bool at_line_start_ = true;  // the next line begins an output line
+  bool in_line_ = false;       // a piece of the current line came, but not its end
+  bool holding_ = false;       // out_ holds the start of a possible key line as it came
+  bool bracket_held_ = false;  // what is held has a "[" after its blanks
+  std::string held_;           // that start, when it proves not to be a key line
   LineKind kind_ = LineKind::Text;
 };
 
