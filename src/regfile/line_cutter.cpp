@@ -42,6 +42,20 @@ constexpr auto kBelow14OrMark = [](unsigned char c) {
 
 }  // namespace
 
+// Defined before the two cutting loops and inline: it runs after every
+// line break.
+inline const char* LineCutter::AfterBreak(const char* stop, unsigned char c, const char* end) {
+  const char* next = stop + 1;
+  if (c == '\r') {
+    if (next == end) {
+      after_cr_ = true;
+    } else if (*next == '\n') {
+      ++next;
+    }
+  }
+  return next;
+}
+
 void LineCutter::Piece(const char* begin, const char* end, PieceEnd piece_end) {
   marked_->LinePiece(std::string_view(begin, static_cast<std::size_t>(end - begin)), piece_end);
   open_ = piece_end == PieceEnd::LineGoesOn;
@@ -139,14 +153,7 @@ void LineCutter::CutLines(const char* floor, const char* next, const char* end) 
     } else {
       SlowLine(line, stop);
     }
-    line = stop + 1;
-    if (c == '\r') {
-      if (line == end) {
-        after_cr_ = true;
-      } else if (*line == '\n') {
-        ++line;
-      }
-    }
+    line = AfterBreak(stop, c, end);
     return true;
   };
   if constexpr (kFindsByBlocks) {
@@ -200,14 +207,7 @@ void LineCutter::CutMarked(const char* floor, const char* next, const char* end)
         return;
       }
       marks_.clear();
-      line = stop + 1;
-      if (c == '\r') {
-        if (line == end) {
-          after_cr_ = true;
-        } else if (*line == '\n') {
-          ++line;
-        }
-      }
+      line = AfterBreak(stop, c, end);
     }
   }
   if (line != end) Piece(line, end, PieceEnd::LineGoesOn);

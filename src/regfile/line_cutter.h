@@ -86,6 +86,10 @@ class LineCutter {
   [[nodiscard]] LineLoss LostBefore(const char* stop);
   // Sets fast_before_ from the state after a line.
   void NoteFastLines();
+  // Where the next line begins after the break `c` at `stop`: a CR's LF is
+  // part of the break, and a CR that ends the piece leaves its LF, if any,
+  // to the next piece.
+  [[nodiscard]] const char* AfterBreak(const char* stop, unsigned char c, const char* end);
 
   void Piece(const char* begin, const char* end, PieceEnd piece_end);
   // Feed for a sink of marked lines, from `next` on; `floor` as for NextSpan.

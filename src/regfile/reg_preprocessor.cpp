@@ -44,6 +44,20 @@ bool IsKeyLineText(std::string_view line) {
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
+// A ";" or a quote outside quotes opens a comment or a quoted stretch; in
+// quotes, a quote that no odd run of backslashes hides closes it. A dollar
+// sign is doubled in every state, even when a backslash in quotes hides it,
+// so that it never reaches the script as a variable.
+inline bool RegPreprocessor::StepOverStop(State& state, const char* unread, const char* stop) {
+  if (*stop == '$') return false;
+  if (state == State::Normal) {
+    state = *stop == ';' ? State::Comment : State::Quoted;
+  } else if (state == State::Quoted && *stop == '"' && !OddBackslashesBefore(unread, stop)) {
+    state = State::Normal;
+  }
+  return true;
+}
+
 // The same walk over the stops the line cutter found in a whole line.
 // Nothing is left over from an earlier piece: a backslash that hides the
 // first character (skip_next_) is settled by the line break before.
@@ -51,14 +65,9 @@ inline const char* RegPreprocessor::WalkStops(const char* begin, std::span<const
                                               const char* end) {
   State state = state_;
   for (const char* const stop : stops) {
-    if (*stop == '$') {
+    if (!StepOverStop(state, begin, stop)) {
       state_ = state;
       return stop;
-    }
-    if (state == State::Normal) {
-      state = *stop == ';' ? State::Comment : State::Quoted;
-    } else if (state == State::Quoted && *stop == '"' && !OddBackslashesBefore(begin, stop)) {
-      state = State::Normal;
     }
   }
   state_ = state;
@@ -313,16 +322,9 @@ const char* RegPreprocessor::Walk(const char* floor, const char* next, const cha
     const MatchSpan span = NextSpan(floor, next, end, IsStop);
     for (std::uint32_t mask = span.mask; mask != 0; mask &= mask - 1) {
       const char* const stop = span.at + std::countr_zero(mask);
-      // A dollar sign is doubled in every state, even when a backslash in
-      // quotes hides it, so that it never reaches the script as a variable.
-      if (*stop == '$') {
+      if (!StepOverStop(state, unread, stop)) {
         state_ = state;
         return stop;
-      }
-      if (state == State::Normal) {
-        state = *stop == ';' ? State::Comment : State::Quoted;
-      } else if (state == State::Quoted && *stop == '"' && !OddBackslashesBefore(unread, stop)) {
-        state = State::Normal;
       }
     }
     next = span.end;

@@ -82,6 +82,10 @@ class RegPreprocessor : public MarkedLineSink {
   const char* Walk(const char* floor, const char* next, const char* end);
   // Walk for a whole line, reading only its stops.
   const char* WalkStops(const char* begin, std::span<const char* const> stops, const char* end);
+  // Reads the stop character at `stop` in `state`; backslashes are counted
+  // back to `unread` at most. False at a dollar sign, which the caller
+  // doubles.
+  [[nodiscard]] static bool StepOverStop(State& state, const char* unread, const char* stop);
   // Appends `text` to out_ as read in the current state.
   void Scan(std::string_view text);
   void LineBreak(bool last);
