@@ -57,7 +57,9 @@ constexpr std::array<std::uint16_t, 1 << 16> MakePairTable() {
   return table;
 }
 
-constexpr std::array<std::uint16_t, 1 << 16> kPairByte = MakePairTable();
+// Made when the program starts (65 536 entries are more steps than every
+// compiler allows a constant expression).
+const std::array<std::uint16_t, 1 << 16> kPairByte = MakePairTable();
 
 // Whether the item at `p` is plain: two digits and a comma, as the registry
 // editor writes each byte.

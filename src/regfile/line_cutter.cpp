@@ -21,7 +21,7 @@ constexpr auto kBelow14 = [](unsigned char c) { return c < 14; };
 // The first character from `next` on that ends a line, or `end`, eight
 // bytes a step with the classic test for a byte below a bound in a word:
 // for builds without block masks, where packing a mask costs a step a byte.
-const char* FindLineEnd(const char* next, const char* end) {
+[[maybe_unused]] const char* FindLineEnd(const char* next, const char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   while (end - next >= 8) {

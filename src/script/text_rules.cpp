@@ -299,7 +299,7 @@ struct FolderFound {
 // A hash of the two bytes before a backslash, in 0 to 63: the walk tests the
 // paths at a backslash only when one of them ends with bytes of that hash.
 constexpr unsigned PairHash(unsigned char before_last, unsigned char last) {
-  return ((before_last << 2) ^ last) & 63U;
+  return ((static_cast<unsigned>(before_last) << 2U) ^ last) & 63U;
 }
 
 // The probes of `folders` for a text whose bytes compare through `keys`.
