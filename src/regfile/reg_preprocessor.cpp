@@ -148,13 +148,24 @@ void RegPreprocessor::MarkedLine(std::string_view line, std::span<const char* co
   sink_.ScannedLine(line, LineKind::Text);
 }
 
+// A line joined from many continuation lines grows by doubling, and each
+// doubling holds the old text and its copy at once. Growing to powers of
+// two makes the last doubling of a long line come at most at half of it,
+// whatever the length of its first piece, so that the copy never outgrows
+// the line itself.
+void RegPreprocessor::AppendJoined(std::string_view text) {
+  const std::size_t size = out_.size() + text.size();
+  if (size > out_.capacity()) out_.reserve(std::bit_ceil(size));
+  out_ += text;
+}
+
 [[gnu::noinline]] void RegPreprocessor::ContinuedLine(std::string_view line) {
-  out_.append(line.data(), line.size() - 1);
+  AppendJoined(line.substr(0, line.size() - 1));
 }
 
 // The last line of an output line that earlier lines began.
 [[gnu::noinline]] void RegPreprocessor::EndJoinedLine(std::string_view line) {
-  out_ += line;
+  AppendJoined(line);
   sink_.ScannedLine(out_, LineKind::Text);
   out_.clear();
 }

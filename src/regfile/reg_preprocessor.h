@@ -86,6 +86,8 @@ class RegPreprocessor : public MarkedLineSink {
   // back to `unread` at most. False at a dollar sign, which the caller
   // doubles.
   [[nodiscard]] static bool StepOverStop(State& state, const char* unread, const char* stop);
+  // Appends `text` to the output line being joined.
+  void AppendJoined(std::string_view text);
   // Appends `text` to out_ as read in the current state.
   void Scan(std::string_view text);
   void LineBreak(bool last);
