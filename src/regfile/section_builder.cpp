@@ -205,6 +205,11 @@ void ContinuationJoiner::Entry(std::string_view line, std::size_t name_end) {
     return;
   }
   pending_.back() = '\n';  // the pending line's backslash
+  // Grown to powers of two, so that the last doubling of a long joined line
+  // (which holds the old text and its copy at once) comes at half of it at
+  // most, whatever the length of its first line.
+  const std::size_t size = pending_.size() + 1 + line.size();
+  if (size > pending_.capacity()) pending_.reserve(std::bit_ceil(size));
   pending_ += ' ';
   pending_ += line;
   // A quoted name that the first line does not close may end in this one.
