@@ -54,56 +54,6 @@ bool IsValidRoot(std::string_view root) {
   return word;
 }
 
-// A table of the bytes of `bytes`.
-constexpr std::array<unsigned char, 256> MakeByteTable(std::string_view bytes) {
-  std::array<unsigned char, 256> table{};
-  for (const char c : bytes) table[static_cast<unsigned char>(c)] = 1;
-  return table;
-}
-
-// The bytes that the escape of REG text changes, or reads to decide what to
-// write, in either RegTextForm: quotes, backslashes, dollars and the line
-// breaks. Text without any of them is written as it is.
-constexpr std::array<unsigned char, 256> kRegTextEscaped = MakeByteTable("\"\\$\n\r\v\f");
-// The same for the escape of a key path, which leaves backslashes alone.
-constexpr std::array<unsigned char, 256> kKeyTextEscaped = MakeByteTable("\"$\n\r\v\f");
-
-// Whether `text` holds a byte of `table`. Every byte is looked at, not only
-// those that start a character: text of a double-byte code page without
-// such a byte has none where a character starts either. Eight bytes a step
-// while none is found, as in most names and values, then four.
-bool HoldsAny(std::string_view text, const std::array<unsigned char, 256>& table) {
-  const auto in = [&](std::size_t i) { return table[static_cast<unsigned char>(text[i])]; };
-  std::size_t at = 0;
-  for (; text.size() - at >= 8; at += 8) {
-    if ((in(at) | in(at + 1) | in(at + 2) | in(at + 3) | in(at + 4) | in(at + 5) | in(at + 6) |
-         in(at + 7)) != 0) {
-      return true;
-    }
-  }
-  if (text.size() - at >= 4) {
-    if ((in(at) | in(at + 1) | in(at + 2) | in(at + 3)) != 0) return true;
-    at += 4;
-  }
-  for (; at < text.size(); ++at) {
-    if (in(at) != 0) return true;
-  }
-  return false;
-}
-
-// Folder substitution changes text without a backslash only through a
-// folder path without a backslash at its end; the paths a run sets up all
-// end with one, and a test may set up others.
-RegEntryConverter::PlainText PlainTextOf(const TextRules& rules) {
-  if (rules.SuppressFolders) return RegEntryConverter::PlainText::Kept;
-  for (const FolderEntry& entry : rules.folders.entries) {
-    if (!entry.path.empty() && entry.path.back() != '\\') {
-      return RegEntryConverter::PlainText::Escaped;
-    }
-  }
-  return RegEntryConverter::PlainText::Kept;
-}
-
 // The number of bytes at the start of `a` and `b` that are the same,
 // compared eight at a time.
 std::size_t CommonPrefixLength(std::string_view a, std::string_view b) {
@@ -153,11 +103,8 @@ class StringToken final : public LineToken {
 
  public:
   enum class Source { RegText, RegistryText };
-  using PlainText = RegEntryConverter::PlainText;
-
-  StringToken(std::string_view text, const TextRules& rules, Source source, RegTextForm form,
-              PlainText plain = PlainText::Escaped)
-      : text_(text), rules_(rules), source_(source), form_(form), plain_(plain) {}
+  StringToken(std::string_view text, const TextRules& rules, Source source, RegTextForm form)
+      : text_(text), rules_(rules), source_(source), form_(form) {}
 
   void AppendTo(std::string& line) override {
     const std::size_t start = line.size();
@@ -168,7 +115,7 @@ class StringToken final : public LineToken {
     line += '"';
     if (source_ == Source::RegText) {
       const std::string_view text = ExtractQuotedView(text_, '"');
-      if (plain_ == PlainText::Kept && !HoldsAny(text, kRegTextEscaped)) {
+      if (RegTextIsKept(text, rules_)) {
         line.append(text);
       } else {
         AppendEscapedRegText(text, rules_, form_, line);
@@ -189,7 +136,6 @@ class StringToken final : public LineToken {
   const TextRules& rules_;
   Source source_;
   RegTextForm form_;
-  PlainText plain_;
   std::size_t characters_ = 0;
 };
 
@@ -270,7 +216,7 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
 }
 
 RegEntryConverter::RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form)
-    : run_(run), out_(out), form_(form), plain_text_(PlainTextOf(run.text)) {}
+    : run_(run), out_(out), form_(form) {}
 
 void RegEntryConverter::BeginSection(std::string_view name) {
   section_ = Section::Skipped;
@@ -334,10 +280,10 @@ void RegEntryConverter::TakeKey(std::string_view key_text) {
     key_.clear();
   }
   const std::string_view rest = key_text.substr(copied);
-  if (HoldsAny(rest, kKeyTextEscaped)) {
-    AppendEscapedKeyText(rest, key_, run_.text.text);
-  } else {
+  if (KeyTextIsKept(rest)) {
     key_.append(rest);
+  } else {
+    AppendEscapedKeyText(rest, key_, run_.text.text);
   }
   key_text_.assign(key_text);
 }
@@ -360,8 +306,8 @@ void RegEntryConverter::MakeNameToken(std::string_view name) {
   }
   // A quoted name without a byte its escape changes, as most names are, is
   // its own token: a view of the entry line, quotes and all.
-  if (plain_text_ == PlainText::Kept && name.size() >= 2 && name.front() == '"' &&
-      name.back() == '"' && !HoldsAny(name.substr(1, name.size() - 2), kRegTextEscaped)) {
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"' &&
+      RegTextIsKept(name.substr(1, name.size() - 2), run_.text)) {
     qname_ = name;
     return;
   }
@@ -391,7 +337,7 @@ void RegEntryConverter::WriteEntry(std::string_view line, std::size_t equals) {
         value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
     WriteTyped(name, type.value_or(kBinaryType), value.substr(colon + 1));
   } else {
-    StringToken token(value, run_.text, StringToken::Source::RegText, form_, plain_text_);
+    StringToken token(value, run_.text, StringToken::Source::RegText, form_);
     StringLine(out_, root_, key_, qname, token);
     CheckString(name, token.Characters());
   }

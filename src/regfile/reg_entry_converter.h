@@ -52,11 +52,6 @@ class RegEntryConverter final : public SectionSink {
   void Entry(std::string_view line) { Entry(line, kNameEndUnknown); }
   void EndSection() override;
 
-  // Whether REG text without a byte its escape changes comes out of the
-  // escape as it is: so unless a folder path could match text without a
-  // backslash, which no folder path of a run can.
-  enum class PlainText { Escaped, Kept };
-
   // The number of values whose typed text had a character written as "?".
   [[nodiscard]] std::size_t LostTypedValues() const { return lost_typed_values_; }
   // True once a converted key's path had a WOW6432Node segment.
@@ -99,7 +94,6 @@ class RegEntryConverter final : public SectionSink {
   const RunContext& run_;
   ScriptStream& out_;
   RegTextForm form_;
-  PlainText plain_text_;
   Section section_ = Section::Skipped;
   bool has_entries_ = false;
   DataText typed_text_ = DataText::Ansi;

@@ -573,6 +573,39 @@ void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std
   }
 }
 
+// Whether `text` holds a byte that `kMarks` marks. Eight bytes a step while
+// none is found, as in most names and values, then four.
+template <const MarkTable& kMarks>
+bool HoldsMarked(std::string_view text) {
+  const auto in = [&](std::size_t i) {
+    return static_cast<unsigned>(kMarks[static_cast<unsigned char>(text[i])]);
+  };
+  std::size_t at = 0;
+  for (; text.size() - at >= 8; at += 8) {
+    if ((in(at) | in(at + 1) | in(at + 2) | in(at + 3) | in(at + 4) | in(at + 5) | in(at + 6) |
+         in(at + 7)) != 0) {
+      return true;
+    }
+  }
+  if (text.size() - at >= 4) {
+    if ((in(at) | in(at + 1) | in(at + 2) | in(at + 3)) != 0) return true;
+    at += 4;
+  }
+  for (; at < text.size(); ++at) {
+    if (in(at) != 0) return true;
+  }
+  return false;
+}
+
+// Both forms of REG text mark the same bytes; they differ only in what a
+// dollar sign becomes.
+static_assert([] {
+  for (std::size_t c = 0; c < 256; ++c) {
+    if ((kRegText[c] == Mark::Keep) != (kScannedRegText[c] == Mark::Keep)) return false;
+  }
+  return true;
+}());
+
 template <typename Append>
 std::string Returned(Append append) {
   std::string out;
@@ -611,6 +644,18 @@ std::string EscapeRegText(std::string_view text, const TextRules& rules, RegText
 void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding) {
   (void)AppendEscaped<kKeyText>(text, StepOf(encoding, TextByteUpperTable(encoding)), encoding,
                                 out);
+}
+
+bool RegTextIsKept(std::string_view text, const TextRules& rules) {
+  if (HoldsMarked<kRegText>(text)) return false;
+  if (rules.SuppressFolders) return true;
+  const TextRunFacts* const sealed = rules.SealedFacts();
+  return text.size() <=
+         (sealed != nullptr ? sealed->bare_path_fits_above : BarePathFitsAbove(rules.folders));
+}
+
+bool KeyTextIsKept(std::string_view text) {
+  return !HoldsMarked<kKeyText>(text);
 }
 
 std::string EscapeKeyText(std::string_view text, TextEncoding encoding) {

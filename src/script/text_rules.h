@@ -118,4 +118,14 @@ void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegText
 void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out);
 void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding);
 
+// Whether AppendEscapedRegText (in either form) appends `text` as it is: it
+// holds no byte an escape changes or reads, and it is too short for a folder
+// path without a final backslash (no other path can occur in text without a
+// backslash). Every byte is looked at, second bytes of a double-byte
+// character too, so the answer holds in every text. A caller can then copy
+// the text itself, as most names and values are.
+[[nodiscard]] bool RegTextIsKept(std::string_view text, const TextRules& rules);
+// The same for AppendEscapedKeyText, which substitutes no folder.
+[[nodiscard]] bool KeyTextIsKept(std::string_view text);
+
 }  // namespace kalvoren
