@@ -210,6 +210,13 @@ void RegExportWriter::BlobKey() {
 void RegExportWriter::WriteLongLineKey(LongLine kind, std::uint64_t bytes) {
   Section(u"HKEY_CURRENT_USER\\Software\\Kalvoren Bench\\Long");
   const std::uint64_t unit = encoding_ == Encoding::Utf16 ? 2 : 1;
+  // `text` written again and again until the value holds `bytes` bytes.
+  const auto repeat = [&](const std::u16string& text) {
+    for (std::uint64_t written = 0; written < bytes; written += text.size() * unit) {
+      block_ += text;
+      if (block_.size() > 1 << 16) Flush();
+    }
+  };
   if (kind == LongLine::String) {
     // A path list, as a long PATH-like value would hold: folders to
     // substitute, quotes and dollar signs to escape.
@@ -218,12 +225,7 @@ void RegExportWriter::WriteLongLineKey(LongLine kind, std::uint64_t bytes) {
     Flush();
     const std::u16string piece =
         u"C:\\Program Files\\Vendor $1\\bin;\\\"quoted\\\";C:\\Windows\\x;";
-    std::uint64_t written = 0;
-    while (written < bytes) {
-      block_ += piece;
-      written += piece.size() * unit;
-      if (block_.size() > 1 << 16) Flush();
-    }
+    repeat(piece);
     block_ += u"\"\r\n";
   } else {
     Name(u"Blob");
@@ -232,12 +234,7 @@ void RegExportWriter::WriteLongLineKey(LongLine kind, std::uint64_t bytes) {
     // Wrapped as the registry editor wraps: 25 bytes a line.
     const std::u16string line =
         u"00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,01,23,45,67,89,ab,cd,ef,\\\r\n  ";
-    std::uint64_t written = 0;
-    while (written < bytes) {
-      block_ += line;
-      written += line.size() * unit;
-      if (block_.size() > 1 << 16) Flush();
-    }
+    repeat(line);
     block_ += u"fe\r\n";
   }
   StringValue(u"After", u"end");
