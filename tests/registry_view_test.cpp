@@ -87,15 +87,15 @@ struct ViewHost : FakeHost {
   int Run(const std::vector<std::string>& arguments) { return RunDriver(arguments, *this); }
 };
 
-// One file with keys in both views of all three roots, the short spellings,
+// One file with keys in both views of all three roots, a root in lower case,
 // a deletion, an empty key and a root without views.
 constexpr std::string_view kMixedSource =
     "Windows Registry Editor Version 5.00\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n\"v\"=\"64\"\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Acme]\r\n\"v\"=\"32\"\r\n\r\n"
     "[HKEY_CLASSES_ROOT\\WOW6432Node\\CLSID\\{1}]\r\n\r\n"
-    "[HKCU\\Software\\Acme]\r\n\"n\"=dword:00000001\r\n\r\n"
-    "[-HKLM\\SOFTWARE\\Old]\r\n\r\n"
+    "[hkey_current_user\\Software\\Acme]\r\n\"n\"=dword:00000001\r\n\r\n"
+    "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Old]\r\n\r\n"
     "[HKEY_USERS\\.DEFAULT\\Acme]\r\n\"u\"=hex:01\r\n";
 
 TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
@@ -110,8 +110,8 @@ TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
       "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
       "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
       "WriteRegStr HKEY_CLASSES_ROOT \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
-      "WriteRegDWORD HKCU \"Software\\Acme\" \"n\" 0x1\n"
-      "DeleteRegKey HKLM \"SOFTWARE\\Old\"\n"
+      "WriteRegDWORD HKEY_CURRENT_USER \"Software\\Acme\" \"n\" 0x1\n"
+      "DeleteRegKey HKEY_LOCAL_MACHINE \"SOFTWARE\\Old\"\n"
       "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n";
   const std::string plain_source =
       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n\"v\"=\"64\"\r\n";
@@ -133,16 +133,16 @@ TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
       // after everything else.
       {"no -64", std::string(kMixedSource), {"a.reg"}, kWow64Warning, body},
       {"a deleted key is enough",
-       "REGEDIT4\r\n\r\n[-HKLM\\Software\\Wow6432Node\\X]\r\n",
+       "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\X]\r\n",
        {"a.reg"},
        kWow64Warning,
-       "DeleteRegKey HKLM \"Software\\Wow6432Node\\X\"\n"},
+       "DeleteRegKey HKEY_LOCAL_MACHINE \"Software\\Wow6432Node\\X\"\n"},
       {"no WOW6432Node key", plain_source, {"a.reg"}, "", plain_body},
       {"-64, whole words only",
-       "REGEDIT4\r\n\r\n[HKLM\\S]\r\n\"a\"=\"1\"\r\n",
+       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\S]\r\n\"a\"=\"1\"\r\n",
        {"a.reg", "-6"},
        Crlf("Warning:\n\tUnknown option -6 ignored\n"),
-       "WriteRegStr HKLM \"S\" \"a\" \"1\"\n"},
+       "WriteRegStr HKEY_LOCAL_MACHINE \"S\" \"a\" \"1\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -46,10 +46,10 @@ TEST(UninstallRecordTest, UndoesEveryValueOnceAndEveryKeyBeforeItsParents) {
     std::string expected;  // the lines between the banners
     std::size_t deletions;
   } cases[] = {
-      {"names and keys repeated in other cases, short and long root",
+      {"names, keys and roots repeated in other cases",
        "REGEDIT4\r\n\r\n"
        "[HKEY_CURRENT_USER\\Software\\App]\r\n\"Name\"=\"1\"\r\n\"dup\"=\"1\"\r\n\r\n"
-       "[HKCU\\software\\APP]\r\n\"NAME\"=\"2\"\r\n\"Other\"=dword:00000001\r\n\r\n"
+       "[Hkey_Current_User\\software\\APP]\r\n\"NAME\"=\"2\"\r\n\"Other\"=dword:00000001\r\n\r\n"
        "[hkey_current_user\\Software\\App]\r\n\"DUP\"=hex:01\r\n",
        R"(DeleteRegValue HKEY_CURRENT_USER "Software\App" "Name"
 DeleteRegValue HKEY_CURRENT_USER "Software\App" "dup"
