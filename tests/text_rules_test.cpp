@@ -198,7 +198,7 @@ TEST(DoubleByteCodePageTest, EscapesSkipSecondBytes) {
       {"\x95\x5C\"", "\x95\x5C$\\\""},
       {"\x95\x5C\\\\", "\x95\x5C\\"},
       {"\x95\x5C"
-       "C:\\x",
+       "C:\\\\x",
        "\x95\x5C"
        "C:\\x"},
   };

@@ -222,7 +222,7 @@ TEST(Utf16DecoderTest, TakesDecodedUnitsByTheSameRules) {
 
 TEST(Utf16DecoderTest, DropsADanglingOddByteAndStopsAtNul) {
   EXPECT_EQ(Decode({std::string_view("a\0b", 3)}).text, "a");
-  for (const std::size_t size : {1, 2}) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{2}}) {
     SCOPED_TRACE(size);
     Utf16Decoder odd(TextEncoding::Ansi);
     std::string decoded;

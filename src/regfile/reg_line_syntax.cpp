@@ -72,23 +72,31 @@ std::optional<RegRoot> RootNamed(std::string_view text) {
 }
 
 // `path` with each run of backslashes made one and those at its end
-// dropped, in `scratch` when that changes it.
+// dropped, in `scratch` when that changes it. The walk goes by characters,
+// so that a second byte is never taken for a backslash.
 std::string_view NormalPath(std::string_view path, TextEncoding encoding, std::string& scratch) {
-  bool normal = path.empty() || path.back() != '\\';
-  for (std::size_t at = FindCharacter(path, '\\', 0, encoding);
-       normal && at != std::string_view::npos; at = FindCharacter(path, '\\', at + 1, encoding)) {
-    normal = at + 1 < path.size() && path[at + 1] != '\\';
+  const bool bytes = BytesAreCharacters(encoding);
+  const auto length_at = [&](std::size_t at) {
+    return bytes ? std::size_t{1} : CharacterLength(path, at, encoding);
+  };
+  bool after_backslash = false;
+  bool normal = true;
+  for (std::size_t at = 0; at < path.size() && normal; at += length_at(at)) {
+    const bool backslash = path[at] == '\\';
+    normal = !(backslash && after_backslash);
+    after_backslash = backslash;
   }
-  if (normal) return path;
+  if (normal && !after_backslash) return path;
   scratch.clear();
+  after_backslash = false;
   for (std::size_t at = 0; at < path.size();) {
-    const std::size_t length = CharacterLength(path, at, encoding);
-    if (path[at] != '\\' || (!scratch.empty() && scratch.back() != '\\')) {
-      scratch.append(path, at, length);
-    }
+    const std::size_t length = length_at(at);
+    const bool backslash = path[at] == '\\';
+    if (!(backslash && after_backslash)) scratch.append(path, at, length);
+    after_backslash = backslash;
     at += length;
   }
-  while (!scratch.empty() && scratch.back() == '\\') scratch.pop_back();
+  if (after_backslash) scratch.pop_back();
   return scratch;
 }
 
