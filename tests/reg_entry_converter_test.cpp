@@ -163,7 +163,7 @@ TEST(RegEntryConverterTest, LongBinaryData) {
             "WriteRegBin HKEY_CURRENT_USER \"K\" \"Long\" " + digits + "\r\n");
   // The value is skipped; its key is still created.
   const Converted bad = ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data + "g"});
-  EXPECT_EQ(bad.script, "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\r\n");
+  EXPECT_EQ(bad.script, Crlf(testing::NewKey("HKEY_CURRENT_USER", "K")));
 }
 
 // The note about 32-bit view keys follows every key's path, the segments of a
@@ -467,7 +467,7 @@ TEST(RegEntryConverterTest, Keys) {
   const struct {
     const char* name;
     std::vector<std::string> lines;
-    const char* script;
+    std::string script;
     const char* messages;
   } cases[] = {
       {"-HKEY_CURRENT_USER\\Software\\Old",
@@ -476,15 +476,16 @@ TEST(RegEntryConverterTest, Keys) {
        ""},
       {"HKEY_CURRENT_USER\\Software\\Empty",
        {},
-       "WriteRegStr HKEY_CURRENT_USER \"Software\\Empty\" \"\" \"\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "Software\\Empty"),
        ""},
       {"HKEY_CURRENT_USER\\Software\\Skipped",
        {"\"a\"=\"unclosed", "# note"},
-       "WriteRegStr HKEY_CURRENT_USER \"Software\\Skipped\" \"\" \"\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "Software\\Skipped"),
        ""},
       {"HKEY_CURRENT_USER\\Software\\Deletes",
        {"\"a\"=-"},
-       "DeleteRegValue HKEY_CURRENT_USER \"Software\\Deletes\" \"a\"\n",
+       "DeleteRegValue HKEY_CURRENT_USER \"Software\\Deletes\" \"a\"\n" +
+           testing::NewKey("HKEY_CURRENT_USER", "Software\\Deletes"),
        ""},
       {"-HKEY_CURRENT_USER\\Software\\Empty",
        {},
@@ -492,11 +493,11 @@ TEST(RegEntryConverterTest, Keys) {
        ""},
       {"hkey_current_user\\A\\\\B\\\\\\C\\\\",
        {},
-       "WriteRegStr HKEY_CURRENT_USER \"A\\B\\C\" \"\" \"\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "A\\B\\C"),
        ""},
       {"HKEY_CURRENT_USER\\Soft\"ware\\$x ",
        {},
-       "WriteRegStr HKEY_CURRENT_USER \"Soft$\\\"ware\\$$x \" \"\" \"\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "Soft$\\\"ware\\$$x "),
        ""},
       {"HKEY_CURRENT_USER",
        {"\"a\"=\"b\""},

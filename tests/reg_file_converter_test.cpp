@@ -201,8 +201,8 @@ TEST(RegFileConverterTest, BothModesAgreeInPiecesOfAnySize) {
       "WriteRegDWORD HKEY_CURRENT_USER \"Software\\Demo\" \"Count\" 0x1f\n"
       "WriteRegBin HKEY_CURRENT_USER \"Software\\Demo\" \"Data\" 0102030405\n"
       "WriteRegExpandStr HKEY_CURRENT_USER \"Software\\Demo\" \"Exp\" \"%A\"\n"
-      "DeleteRegValue HKEY_CURRENT_USER \"Software\\Demo\" \"Gone\"\n"
-      "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\\Empty\" \"\" \"\"\n"
+      "DeleteRegValue HKEY_CURRENT_USER \"Software\\Demo\" \"Gone\"\n" +
+      testing::NewKey("HKEY_CURRENT_USER", "Software\\Demo\\Empty") +
       "DeleteRegKey HKEY_CURRENT_USER \"Software\\Old\"\n");
   for (const std::string& bytes : {text, Utf16File(text), Utf8File(text)}) {
     SCOPED_TRACE(bytes.size());
@@ -230,11 +230,11 @@ TEST(RegFileConverterTest, EveryLineIsReadAloneInEveryMode) {
        "WriteRegBin HKEY_CURRENT_USER \"K\" \"E\" 03\n",
        ""},
       {"a string over two lines", "[HKEY_CURRENT_USER\\K]\r\n\"Lines\"=\"one\r\ntwo\"\r\n",
-       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "K"),
        "Warning:\r\n\t1 line without \"=\" was skipped: \"two\"\"\r\n"
        "Warning:\r\n\t1 malformed value line was skipped: \"\"Lines\"=\"one\"\r\n"},
       {"a quoted name over two lines", "[HKEY_CURRENT_USER\\K]\r\n\"a\r\n=b\"=\"c\"\r\n",
-       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "K"),
        "Warning:\r\n\t1 line without \"=\" was skipped: \"\"a\"\r\n"
        "Warning:\r\n\t1 malformed value line was skipped: \"=b\"=\"c\"\"\r\n"},
       {"a string whose closing quote a backslash escapes",
@@ -278,8 +278,8 @@ TEST(RegFileConverterTest, BothModesGiveTheSameScript) {
        "[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\r\n[HKEY_CURRENT_USER\\k]\r\n\"b\"=\"2\"\r\n[HKEY_"
        "CURRENT_USER\\K]\r\n",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"1\"\n"
-       "WriteRegStr HKEY_CURRENT_USER \"k\" \"b\" \"2\"\n"
-       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n"},
+       "WriteRegStr HKEY_CURRENT_USER \"k\" \"b\" \"2\"\n" +
+           testing::NewKey("HKEY_CURRENT_USER", "K")},
       {"key lines with quotes and dollar signs",
        "[HKEY_CURRENT_USER\\a\"b]\r\n\"x\"=\"y\"\r\n[HKEY_CURRENT_USER\\$0]\r\n\"z\"=\"$0\"\r\n",
        "WriteRegStr HKEY_CURRENT_USER \"a$\\\"b\" \"x\" \"y\"\n"
@@ -401,7 +401,7 @@ TEST(RegFileConverterTest, CharactersOutsideTheCodePageAreCountedByKeyAndValue) 
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"d\" \"e\"\n",
        LossWarning("1 value")},
       {"characters the code page has", u"[HKEY_CURRENT_USER\\caf\u00e9]\r\n",
-       "WriteRegStr HKEY_CURRENT_USER \"caf\xe9\" \"\" \"\"\n", ""},
+       testing::NewKey("HKEY_CURRENT_USER", "caf\xe9"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,18 +433,17 @@ TEST(RegFileConverterTest, LinesWithoutEqualsSignsWriteNothingAndWarnAtTheEnd) {
       {"a key left without entry lines is an empty key",
        "[HKEY_CURRENT_USER\\K]\r\nxyz\r\n  [x  \r\n[HKEY_CURRENT_USER\\L]\r\n\"a\"=\"b\"\r\n# "
        "end\r\n",
-       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\nWriteRegStr HKEY_CURRENT_USER \"L\" \"a\" "
-       "\"b\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "K") + "WriteRegStr HKEY_CURRENT_USER \"L\" \"a\" "
+                                                   "\"b\"\n",
        "Warning:\r\n\t3 lines without \"=\" were skipped, the first: \"xyz\"\r\n"},
       {"a line with an = but no quoted name is malformed",
-       "[HKEY_CURRENT_USER\\K]\r\n#\"hash\"=\"x\"\r\n",
-       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n",
+       "[HKEY_CURRENT_USER\\K]\r\n#\"hash\"=\"x\"\r\n", testing::NewKey("HKEY_CURRENT_USER", "K"),
        "Warning:\r\n\t1 malformed value line was skipped: \"#\"hash\"=\"x\"\"\r\n"},
       {"lines before the first key are not counted",
        "REGEDIT4\r\n\r\nstray\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"b\"\r\n",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"b\"\n", ""},
       {"a long line is shown cut", "[HKEY_CURRENT_USER\\K]\r\n" + long_line + "\r\n",
-       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "K"),
        "Warning:\r\n\t1 line without \"=\" was skipped: \"" + long_line.substr(0, 60) +
            "...\"\r\n"},
   };

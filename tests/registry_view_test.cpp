@@ -101,15 +101,15 @@ constexpr std::string_view kMixedSource =
 TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
   const std::string body64 =
       "WriteRegStr HKLM64 \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
-      "WriteRegStr HKLM64 \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
-      "WriteRegStr HKCR64 \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
+      "WriteRegStr HKLM64 \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n" +
+      testing::NewKey("HKCR64", "WOW6432Node\\CLSID\\{1}") +
       "WriteRegDWORD HKCU64 \"Software\\Acme\" \"n\" 0x1\n"
       "DeleteRegKey HKLM64 \"SOFTWARE\\Old\"\n"
       "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n";
   const std::string body =
       "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
-      "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
-      "WriteRegStr HKEY_CLASSES_ROOT \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
+      "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n" +
+      testing::NewKey("HKEY_CLASSES_ROOT", "WOW6432Node\\CLSID\\{1}") +
       "WriteRegDWORD HKEY_CURRENT_USER \"Software\\Acme\" \"n\" 0x1\n"
       "DeleteRegKey HKEY_LOCAL_MACHINE \"SOFTWARE\\Old\"\n"
       "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n";

@@ -33,6 +33,10 @@ struct CapturedStreams {
 // lines, the end banner, with the streams' line ends.
 std::string Framed(std::string_view lines);
 
+// The three lines, each ended by "\n", that create the empty key `key`
+// (escaped) under `root` (see EmptyKeyLine).
+std::string NewKey(std::string_view root, std::string_view key);
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
  public:

@@ -60,8 +60,7 @@ DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\App"
       {"an empty key and the default value",
        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\App\\Empty]\r\n\r\n"
        "[HKEY_CURRENT_USER\\Software\\App]\r\n@=\"d\"\r\n",
-       R"(DeleteRegValue HKEY_CURRENT_USER "Software\App\Empty" ""
-DeleteRegValue HKEY_CURRENT_USER "Software\App" ""
+       R"(DeleteRegValue HKEY_CURRENT_USER "Software\App" ""
 DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\App\Empty"
 DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\App"
 )",
@@ -142,7 +141,6 @@ TEST(UninstallRecordTest, RegistryFormsAndTheTopKeyOfALiveConversion) {
   EXPECT_EQ(uninstall.Script(), Framed(R"(DeleteRegValue HKCU "Top\Sub" "n"
 DeleteRegValue HKCU "Top\Sub\Deeper" ""
 DeleteRegValue HKCU "Top\Other" "b"
-DeleteRegValue HKCU "Top\Other\Empty" ""
 DeleteRegKey /ifempty HKCU "Top\Sub\Deeper"
 DeleteRegKey /ifempty HKCU "Top\Sub"
 DeleteRegKey /ifempty HKCU "Top\Other\Empty"
@@ -162,8 +160,7 @@ TEST(UninstallRecordTest, TheRootItselfAndEmptyPathElementsAreNeverDeleted) {
 
   CapturedStreams uninstall;
   record.WriteUninstall(uninstall.script);
-  EXPECT_EQ(uninstall.Script(), Framed(R"(DeleteRegValue HKCU "" ""
-DeleteRegValue HKCU "\Lead" "a"
+  EXPECT_EQ(uninstall.Script(), Framed(R"(DeleteRegValue HKCU "\Lead" "a"
 DeleteRegValue HKCU "Trail\" "b"
 DeleteRegKey /ifempty HKCU "\Lead"
 DeleteRegKey /ifempty HKCU "Trail"

@@ -148,7 +148,6 @@ void RegEntryConverter::BeginKey(const RegKey& key, LineLoss) {
   TakeKey(key);
   in_key_ = true;
   wrote_value_ = false;
-  deleted_value_ = false;
 }
 
 void RegEntryConverter::DeleteKey(const RegKey& key, LineLoss) {
@@ -158,10 +157,8 @@ void RegEntryConverter::DeleteKey(const RegKey& key, LineLoss) {
 
 void RegEntryConverter::EndKey() {
   // The registry editor creates every key it reads, even one whose lines
-  // it all skipped. A key that only deletes values is left as it is: the
-  // empty default value that creates a key would replace a value the key
-  // may already hold.
-  if (in_key_ && !wrote_value_ && !deleted_value_) EmptyKeyLine(out_, root_, key_);
+  // only delete values or were all skipped.
+  if (in_key_ && !wrote_value_) EmptyKeyLine(out_, root_, key_);
   in_key_ = false;
 }
 
@@ -251,10 +248,7 @@ void RegEntryConverter::Value(const RegValue& value, LineLoss) {
   MakeNameToken(value);
   const QName qname{qname_};
   switch (value.kind) {
-    case RegValueKind::Delete:
-      DeleteValueLine(out_, root_, key_, qname);
-      deleted_value_ = true;
-      return;
+    case RegValueKind::Delete: DeleteValueLine(out_, root_, key_, qname); return;
     case RegValueKind::Dword: DwordLine(out_, root_, key_, qname, value.number); break;
     case RegValueKind::Hex: WriteTyped(value.name, value.number, value.text); break;
     case RegValueKind::String: {

@@ -1,9 +1,9 @@
 // Converting the keys and values of a REG file into script commands, one at
 // a time, as the reader hands them over (see reg_entry.h).
 //  - A key writes nothing of its own but a deletion (DeleteKeyLine) or, when
-//    none of its lines wrote a value, an empty key (EmptyKeyLine); a key that
-//    only deletes values is not created. A key line the script cannot
-//    follow gets a warning that names it.
+//    none of its lines wrote a value, an empty key (EmptyKeyLine), as the
+//    registry editor creates every key it reads. A key line the script
+//    cannot follow gets a warning that names it.
 //  - A value line writes its value with its own data: "-" deletes it; a
 //    string, a DWORD and "hex:" data go to their commands.
 //  - "hex(n):" keeps the type n where NSIS has a command for it: 1 and 2 are
@@ -86,8 +86,7 @@ class RegEntryConverter final : public RegEntrySink {
   const RunContext& run_;
   ScriptStream& out_;
   bool in_key_ = false;
-  bool wrote_value_ = false;    // a value line of the open key wrote its value
-  bool deleted_value_ = false;  // one deleted a value
+  bool wrote_value_ = false;  // a value line of the open key wrote its value
   DataText typed_text_ = DataText::Ansi;
   std::size_t lost_typed_values_ = 0;
   bool saw_wow64_keys_ = false;

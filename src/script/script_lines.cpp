@@ -375,8 +375,17 @@ void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view ke
 }
 
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder(out, "WriteRegStr", root, key, std::string_view(" \"\" \"\"")).End();
-  Recorded(out, root, key, Name{""});
+  // A root is always there.
+  if (key.empty()) {
+    if (LineRecorder* recorder = out.Recorder()) recorder->KeyWritten(root, key);
+    return;
+  }
+  std::string scratch(key);
+  scratch += "\\{kalvoren-new-key}";
+  LineBuilder(out, "WriteRegStr", root, scratch, std::string_view(" \"\" \"\"")).End();
+  LineBuilder(out, "DeleteRegValue", root, scratch, std::string_view(" \"\"")).End();
+  LineBuilder(out, "DeleteRegKey /ifempty", root, scratch).End();
+  if (LineRecorder* recorder = out.Recorder()) recorder->KeyWritten(root, key);
 }
 
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name) {

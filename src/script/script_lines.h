@@ -50,6 +50,11 @@ void BeginBanner(ScriptStream& out);
 void EndBanner(ScriptStream& out);
 
 void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
+// Creates the key without writing a value of it, as the registry editor
+// creates a key, and leaves one that exists as it was. NSIS creates a key
+// only by writing a value, so a value is written into a subkey of a name no
+// key bears ("{kalvoren-new-key}"), which goes again: three lines. A root
+// (an empty key) is always there and takes none.
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name);
 
