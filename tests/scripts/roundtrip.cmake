@@ -35,6 +35,25 @@ foreach(source ${ROUNDTRIP_FIXTURES} ${ROUNDTRIP_EXAMPLES})
       FIXTURES_REQUIRED roundtrip_prefix)
 endforeach()
 
+# REG lines as users write them by hand, slips included: each row of
+# reading_rows.py in each encoding, in both modes.
+execute_process(COMMAND ${KALVOREN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/roundtrip/reading_rows.py
+    OUTPUT_VARIABLE ROUNDTRIP_ROWS OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/roundtrip/reading_rows.py)
+string(REPLACE "\n" ";" ROUNDTRIP_ROWS "${ROUNDTRIP_ROWS}")
+foreach(row ${ROUNDTRIP_ROWS})
+  foreach(encoding ansi utf16 utf8)
+    foreach(mode row row-utf8)
+      add_test(NAME roundtrip_${mode}.${row}.${encoding}
+          COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} ${mode} ${ROUNDTRIP_WORK}
+              $<TARGET_FILE:kalvoren> ${row} ${encoding})
+      set_tests_properties(roundtrip_${mode}.${row}.${encoding} PROPERTIES
+          FIXTURES_REQUIRED roundtrip_prefix)
+    endforeach()
+  endforeach()
+endforeach()
+
 # The live converter: keys made by the editor in one prefix, converted with -r
 # there, installed into a fresh one. The file's first section is the key.
 file(GLOB ROUNDTRIP_LIVE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/live/*.reg)

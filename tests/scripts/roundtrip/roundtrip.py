@@ -11,7 +11,10 @@
       the editor imports FILE in one copy, PROGRAM converts the key of FILE's
       first section from that live registry with -r, and the installer runs
       in a fresh copy; the trees under that key are compared.
-  roundtrip.py regfile-utf8 ... / live-utf8 ...
+  roundtrip.py row WORK PROGRAM NAME ENCODING
+      the regfile case for the row NAME of reading_rows.py, written as a REG
+      file in ENCODING (ansi, utf16 or utf8).
+  roundtrip.py regfile-utf8 ... / live-utf8 ... / row-utf8 ...
       the same with -utf8 and a Unicode installer that includes the script
       without /CHARSET; every character must arrive exactly.
 
@@ -41,6 +44,7 @@ import subprocess
 import sys
 
 import compare
+import reading_rows
 import uninstall
 import wine
 from regmodel import UTF8_MARK, decode_reg_bytes, source_sections
@@ -65,7 +69,8 @@ def top_keys(sections):
     keys = []
     for name, _ in sections:
         if ROOT.match(name):
-            key = name.lstrip("-").rstrip("\\")
+            # As the editor opens the key: a run of backslashes is one.
+            key = re.sub(r"\\+", r"\\", name.lstrip("-")).rstrip("\\")
             if key.lower() not in (k.lower() for k in keys):
                 keys.append(key)
     lowered = [k.lower() for k in keys]
@@ -217,8 +222,7 @@ def regfile_case(base, program, source, arch=wine.WIN32):
         theirs_model, (ours_model, messages) = theirs.result(), ours.result()
         undo_failures = undo.result()
     sys.stdout.write(messages)
-    comparison = compare.Comparison(folders, empty_keys=[n for n, empty in sections if empty],
-                                    exact_characters=UTF8["on"])
+    comparison = compare.Comparison(folders, exact_characters=UTF8["on"])
     comparison.compare(theirs_model, ours_model, ansi_file=not unicode_file)
     comparison.failures += undo_failures
     return finish(comparison, messages, work)
@@ -246,7 +250,7 @@ def live_case(base, program, source):
     paths = [k.path.lower() for k in theirs_model.values()]
     leaves = [k.path for k in theirs_model.values()
               if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
-    comparison = compare.Comparison(folders, empty_keys=leaves, exact_characters=UTF8["on"])
+    comparison = compare.Comparison(folders, exact_characters=UTF8["on"])
     comparison.compare(theirs_model, ours_model)
     # The keys the script writes into: those with values and the leaves.
     named = [k.path for k in theirs_model.values() if k.values] + leaves
@@ -295,13 +299,21 @@ def live64_case(base, program, native, source):
         machine.close()
     all_messages = "".join(messages for _, messages in converted)
     sys.stdout.write(all_messages)
-    paths = [k.path.lower() for k in theirs_model.values()]
-    leaves = [k.path for k in theirs_model.values()
-              if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
-    comparison = compare.Comparison(folders, empty_keys=leaves)
+    comparison = compare.Comparison(folders)
     comparison.compare(theirs_model, ours_model)
     comparison.failures.extend(failures)
     return finish(comparison, all_messages, work)
+
+
+def row_case(base, program, name, encoding):
+    """The regfile case for one row of reading_rows.py in one encoding."""
+    folder = os.path.join(base, "rows")
+    os.makedirs(folder, exist_ok=True)
+    # Each mode writes a file of its own: both may run at once.
+    source = os.path.join(folder, "%s-%s%s.reg" % (name, encoding, "-u" if UTF8["on"] else ""))
+    with open(source, "wb") as f:
+        f.write(reading_rows.reg_bytes(reading_rows.row_named(name), encoding))
+    return regfile_case(base, program, source)
 
 
 def make_prefix(base, arch=wine.WIN32):
@@ -316,6 +328,9 @@ def make_prefix(base, arch=wine.WIN32):
 
 
 def main(argv):
+    if len(argv) == 6 and argv[1] in ("row", "row-utf8"):
+        UTF8["on"] = argv[1] == "row-utf8"
+        return row_case(os.path.abspath(argv[2]), os.path.abspath(argv[3]), argv[4], argv[5])
     argv = argv[:2] + [os.path.abspath(a) for a in argv[2:6]] + argv[6:]
     if len(argv) == 3 and argv[1] == "prefix":
         return make_prefix(argv[2])
