@@ -31,6 +31,11 @@ void AppendItem(std::string_view written, unsigned value, std::string& items) {
 // The items from `text` on, one at a time, for whatever the canonical
 // prefix did not take.
 HexLineEnd ReadItems(std::string_view text, TextEncoding encoding, std::string& items) {
+  // The common end of a list's last line: one item of two digits.
+  if (text.size() == 2 && HexDigitValue(text[0]) >= 0 && HexDigitValue(text[1]) >= 0) {
+    AppendItem(text, 0, items);
+    return HexLineEnd::Complete;
+  }
   while (!text.empty()) {
     const ParsedNumber number = ParseHexNumber(text, encoding);
     if (number.length == 0) {

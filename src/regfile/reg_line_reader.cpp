@@ -1,5 +1,6 @@
 #include "regfile/reg_line_reader.h"
 
+#include "base/hex_digits.h"
 #include "regfile/editor_characters.h"
 #include "regfile/hex_list.h"
 #include "regfile/reg_line_syntax.h"
@@ -94,7 +95,10 @@ void RegLineReader::ValueLine(std::string_view line, std::string_view rest, Line
 void RegLineReader::ListLine(std::string_view line, LineLoss loss) {
   const std::string_view rest = SkipLineBlanks(line);
   if (EndsData(rest)) return;  // a blank or comment line between the list's lines
-  if (!IsEditorHexDigit(CharacterAt(rest, 0, encoding_).code_point)) {
+  const bool digit = HexDigitValue(rest.front()) >= 0 ||
+                     (static_cast<unsigned char>(rest.front()) >= 0x80 &&
+                      IsEditorHexDigit(CharacterAt(rest, 0, encoding_).code_point));
+  if (!digit) {
     in_list_ = false;
     skipped_.Note(SkipKind::BrokenList, list_first_line_);
     return;

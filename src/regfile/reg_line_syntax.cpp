@@ -1,9 +1,12 @@
 #include "regfile/reg_line_syntax.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "base/ascii_case.h"
+#include "base/hex_digits.h"
 #include "regfile/editor_characters.h"
 #include "script/text_search.h"
 
@@ -40,18 +43,48 @@ std::size_t FindLastCharacter(std::string_view text, char c, TextEncoding encodi
   return last;
 }
 
+// The first double quote or backslash from `at` on, or the text's size:
+// eight bytes a step, with the classic test for a zero byte in a word (the
+// lowest lane it marks is always right).
+std::size_t NextQuoteOrBackslash(std::string_view text, std::size_t at) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kEach = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = kEach * 0x80;
+  const auto zero_lanes = [](std::uint64_t x) { return (x - kEach) & ~x & kHigh; };
+  for (; text.size() - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t lanes =
+        zero_lanes(word ^ (kEach * '"')) | zero_lanes(word ^ (kEach * '\\'));
+    if (lanes != 0) return at + static_cast<std::size_t>(std::countr_zero(lanes)) / 8;
+  }
+  while (at < text.size() && text[at] != '"' && text[at] != '\\') ++at;
+  return at;
+}
+
 // The position of the double quote that ends a quoted text begun before
 // `text`, or npos when the text is invalid: it has no closing quote, or a
 // backslash escapes nothing or a "0". A backslash escapes the character
 // after it, whatever it is.
 std::size_t QuotedTextEnd(std::string_view text, TextEncoding encoding) {
+  std::size_t at = 0;
+  if (BytesAreCharacters(encoding)) {
+    // One pass that looks only at quotes and backslashes, which paths hold
+    // many of.
+    while ((at = NextQuoteOrBackslash(text, at)) < text.size()) {
+      if (text[at] == '"') return at;
+      if (++at == text.size() || text[at] == '0') return std::string_view::npos;
+      ++at;
+    }
+    return std::string_view::npos;
+  }
+  // In a double-byte code page a double quote is never a second byte, but
+  // a backslash may be: without one before the quote the quote ends the
+  // text, else the text is walked by characters.
   const std::size_t quote = text.find('"');
-  // Most texts hold no backslash before their closing quote. A double quote
-  // is never the second byte of a double-byte character.
   if (quote != std::string_view::npos && std::memchr(text.data(), '\\', quote) == nullptr) {
     return quote;
   }
-  std::size_t at = 0;
   while (at < text.size()) {
     const char c = text[at];
     if (c == '"') return at;
@@ -65,6 +98,10 @@ std::size_t QuotedTextEnd(std::string_view text, TextEncoding encoding) {
 }
 
 std::optional<RegRoot> RootNamed(std::string_view text) {
+  // Nearly every key names its root as the editor writes it.
+  for (std::size_t i = 0; i < kRootNames.size(); ++i) {
+    if (text == kRootNames[i]) return static_cast<RegRoot>(i);
+  }
   for (std::size_t i = 0; i < kRootNames.size(); ++i) {
     if (EqualAsciiIgnoringCase(text, kRootNames[i])) return static_cast<RegRoot>(i);
   }
@@ -76,6 +113,8 @@ std::optional<RegRoot> RootNamed(std::string_view text) {
 // so that a second byte is never taken for a backslash.
 std::string_view NormalPath(std::string_view path, TextEncoding encoding, std::string& scratch) {
   const bool bytes = BytesAreCharacters(encoding);
+  // Nearly every path is normal, which two searches tell.
+  if (bytes && path.back() != '\\' && path.find("\\\\") == std::string_view::npos) return path;
   const auto length_at = [&](std::size_t at) {
     return bytes ? std::size_t{1} : CharacterLength(path, at, encoding);
   };
@@ -181,10 +220,16 @@ std::optional<ValueData> ReadValueData(std::string_view data, TextEncoding encod
     std::size_t count = 0;
     std::size_t at = 0;
     while (at < digits.size()) {
-      const Character c = CharacterAt(digits, at, encoding);
-      if (!IsEditorHexDigit(c.code_point)) break;
+      std::size_t length = 1;
+      if (HexDigitValue(digits[at]) < 0) {
+        // Beyond ASCII only a full-width digit counts.
+        if (static_cast<unsigned char>(digits[at]) < 0x80) break;
+        const Character c = CharacterAt(digits, at, encoding);
+        if (!IsEditorHexDigit(c.code_point)) break;
+        length = c.length;
+      }
       ++count;
-      at += c.length;
+      at += length;
     }
     if (count > 8 || !EndsData(SkipLineBlanks(digits.substr(at)))) return std::nullopt;
     return ValueData{RegValueKind::Dword, {}, ParseHexNumber(digits.substr(0, at), encoding).value};
