@@ -26,29 +26,112 @@ const std::string kWow64Warning = Crlf(
     "Warning:\n\tThe REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
     "use -64 to keep its keys in their registry views\n");
 
-TEST(ScriptRootTest, The64BitViewRenamesThreeRootsInAnySpelling) {
+TEST(ScriptRootTest, ViewAndShellContextRenameThreeRootsInAnySpelling) {
+  constexpr auto kOff = ShellContext::Off;
+  constexpr auto kOn = ShellContext::On;
+  constexpr auto k64 = RegistryView::Native64;
+  constexpr auto kDefault = RegistryView::Default;
   const struct {
     const char* root;
     RegistryView view;
+    ShellContext context;
     const char* expected;
+    const char* key_prefix;
+    ContextHive hive;
   } cases[] = {
-      {"HKEY_LOCAL_MACHINE", RegistryView::Native64, "HKLM64"},
-      {"HKLM", RegistryView::Native64, "HKLM64"},
-      {"hkey_classes_root", RegistryView::Native64, "HKCR64"},
-      {"HKCR", RegistryView::Native64, "HKCR64"},
-      {"HKEY_CURRENT_USER", RegistryView::Native64, "HKCU64"},
-      {"Hkcu", RegistryView::Native64, "HKCU64"},
+      {"HKEY_LOCAL_MACHINE", k64, kOff, "HKLMANY", "", ContextHive::None},
+      {"HKLM", k64, kOff, "HKLMANY", "", ContextHive::None},
+      {"hkey_classes_root", k64, kOff, "HKCRANY", "", ContextHive::None},
+      {"HKCR", k64, kOff, "HKCRANY", "", ContextHive::None},
+      {"HKEY_CURRENT_USER", k64, kOff, "HKCUANY", "", ContextHive::None},
+      {"Hkcu", k64, kOff, "HKCUANY", "", ContextHive::None},
       // Roots without views of their own, or already naming one, stay.
-      {"HKEY_USERS", RegistryView::Native64, "HKEY_USERS"},
-      {"HKCC", RegistryView::Native64, "HKCC"},
-      {"HKLM64", RegistryView::Native64, "HKLM64"},
-      {"HKLMX", RegistryView::Native64, "HKLMX"},
-      {"HKEY_LOCAL_MACHINE", RegistryView::Default, "HKEY_LOCAL_MACHINE"},
-      {"HKCU", RegistryView::Default, "HKCU"},
+      {"HKEY_USERS", k64, kOff, "HKEY_USERS", "", ContextHive::None},
+      {"HKCC", k64, kOff, "HKCC", "", ContextHive::None},
+      {"HKLM64", k64, kOff, "HKLM64", "", ContextHive::None},
+      {"HKLMX", k64, kOff, "HKLMX", "", ContextHive::None},
+      {"HKEY_LOCAL_MACHINE", kDefault, kOff, "HKEY_LOCAL_MACHINE", "", ContextHive::None},
+      {"HKCU", kDefault, kOff, "HKCU", "", ContextHive::None},
+      // The shell context: one root for the user's and the machine's keys,
+      // the classes below the hive's own classes key.
+      {"HKEY_CURRENT_USER", kDefault, kOn, "SHCTX", "", ContextHive::User},
+      {"hklm", kDefault, kOn, "SHCTX", "", ContextHive::Machine},
+      {"HKCR", kDefault, kOn, "SHCTX", R"(Software\Classes\)", ContextHive::Classes},
+      {"HKEY_USERS", kDefault, kOn, "HKEY_USERS", "", ContextHive::None},
+      {"SHCTX", kDefault, kOn, "SHCTX", "", ContextHive::None},
+      {"HKCU", k64, kOn, "SHCTXANY", "", ContextHive::User},
+      {"HKEY_LOCAL_MACHINE", k64, kOn, "SHCTXANY", "", ContextHive::Machine},
+      {"HKEY_CLASSES_ROOT", k64, kOn, "SHCTXANY", R"(Software\Classes\)", ContextHive::Classes},
+      {"HKU", k64, kOn, "HKU", "", ContextHive::None},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.root);
-    EXPECT_EQ(ScriptRoot(c.root, c.view), c.expected);
+    SCOPED_TRACE(std::string(c.root) + (c.view == k64 ? " -64" : "") +
+                 (c.context == kOn ? " -shctx" : ""));
+    const ScriptKeyRoot place = ScriptRoot(c.root, c.view, c.context);
+    EXPECT_EQ(place.root, c.expected);
+    EXPECT_EQ(place.key_prefix, c.key_prefix);
+    EXPECT_EQ(place.hive, c.hive);
+  }
+}
+
+TEST(AppendKeyBelowTest, APrefixAloneLosesItsClosingBackslash) {
+  const struct {
+    const char* prefix;
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {R"(Software\Classes\)", ".app", R"(Software\Classes\.app)"},
+      {R"(Software\Classes\)", "", R"(Software\Classes)"},
+      {"", R"(Software\App)", R"(Software\App)"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "x:";
+    AppendKeyBelow(c.prefix, c.path, out);
+    EXPECT_EQ(out, std::string("x:") + c.expected);
+  }
+}
+
+// The SetRegView lines between the lines of a script, for the roots of the
+// lines in turn; "end" stands for the end of the script.
+TEST(ViewFrameTest, The64BitViewsRootsRunUnderSetRegView64AndTheOthersUnderTheInstallersView) {
+  const struct {
+    const char* what;
+    RegistryView view;
+    std::vector<std::string> roots;
+    std::string expected;
+  } cases[] = {
+      {"one root",
+       RegistryView::Native64,
+       {"HKLMANY", "HKLMANY", "end"},
+       "SetRegView 64\n|HKLMANY|HKLMANY|SetRegView lastused\n"},
+      {"all four, then other roots and back",
+       RegistryView::Native64,
+       {"HKCUANY", "HKCRANY", "SHCTXANY", "HKU", "HKCC", "HKLMANY", "end"},
+       "SetRegView 64\n|HKCUANY|HKCRANY|SHCTXANY|SetRegView lastused\n|HKU|HKCC|"
+       "SetRegView 64\n|HKLMANY|SetRegView lastused\n"},
+      {"no root of the view", RegistryView::Native64, {"HKU", "HKLM64", "end"}, "HKU|HKLM64|"},
+      {"nothing written", RegistryView::Native64, {"end"}, ""},
+      {"without -64 roots are only roots",
+       RegistryView::Default,
+       {"HKLMANY", "HKU", "end"},
+       "HKLMANY|HKU|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewFrame frame(c.view);
+    std::string lines;
+    for (const std::string& root : c.roots) {
+      if (root == "end") {
+        lines += frame.AtEnd();
+        continue;
+      }
+      const std::string_view before = frame.Before(root);
+      if (!before.empty()) (lines += before) += '|';
+      (lines += root) += '|';
+    }
+    EXPECT_EQ(lines, c.expected);
   }
 }
 
@@ -88,7 +171,7 @@ struct ViewHost : FakeHost {
 };
 
 // One file with keys in both views of all three roots, the short spellings,
-// a deletion, an empty key and a root without views.
+// a deletion, an empty key, a root without views and one more key after it.
 constexpr std::string_view kMixedSource =
     "Windows Registry Editor Version 5.00\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n\"v\"=\"64\"\r\n\r\n"
@@ -96,23 +179,32 @@ constexpr std::string_view kMixedSource =
     "[HKEY_CLASSES_ROOT\\WOW6432Node\\CLSID\\{1}]\r\n\r\n"
     "[HKCU\\Software\\Acme]\r\n\"n\"=dword:00000001\r\n\r\n"
     "[-HKLM\\SOFTWARE\\Old]\r\n\r\n"
-    "[HKEY_USERS\\.DEFAULT\\Acme]\r\n\"u\"=hex:01\r\n";
+    "[HKEY_USERS\\.DEFAULT\\Acme]\r\n\"u\"=hex:01\r\n\r\n"
+    "[HKLM\\SOFTWARE\\Acme\\Last]\r\n\"w\"=\"1\"\r\n";
 
 TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
+  // The lines of the view's roots run under SetRegView 64, the others
+  // under the installer's own view.
   const std::string body64 =
-      "WriteRegStr HKLM64 \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
-      "WriteRegStr HKLM64 \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
-      "WriteRegStr HKCR64 \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
-      "WriteRegDWORD HKCU64 \"Software\\Acme\" \"n\" 0x1\n"
-      "DeleteRegKey HKLM64 \"SOFTWARE\\Old\"\n"
-      "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n";
+      "SetRegView 64\n"
+      "WriteRegStr HKLMANY \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
+      "WriteRegStr HKLMANY \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
+      "WriteRegStr HKCRANY \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
+      "WriteRegDWORD HKCUANY \"Software\\Acme\" \"n\" 0x1\n"
+      "DeleteRegKey HKLMANY \"SOFTWARE\\Old\"\n"
+      "SetRegView lastused\n"
+      "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n"
+      "SetRegView 64\n"
+      "WriteRegStr HKLMANY \"SOFTWARE\\Acme\\Last\" \"w\" \"1\"\n"
+      "SetRegView lastused\n";
   const std::string body =
       "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
       "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
       "WriteRegStr HKEY_CLASSES_ROOT \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
       "WriteRegDWORD HKCU \"Software\\Acme\" \"n\" 0x1\n"
       "DeleteRegKey HKLM \"SOFTWARE\\Old\"\n"
-      "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n";
+      "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n"
+      "WriteRegStr HKLM \"SOFTWARE\\Acme\\Last\" \"w\" \"1\"\n";
   const std::string plain_source =
       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n\"v\"=\"64\"\r\n";
   const std::string plain_body = "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\Acme\" \"v\" \"64\"\n";
@@ -154,6 +246,34 @@ TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
   }
 }
 
+// The uninstall file names the same roots, and its lines keep the same frame.
+TEST(RegistryViewTest, TheUninstallFileKeepsTheViewsRootsAndFrame) {
+  ViewHost host;
+  host.files.files["/work/a.reg"] = std::string(kMixedSource);
+  EXPECT_EQ(host.Run({"a.reg", "-64", "-un", "u.nsh"}), 0);
+  EXPECT_EQ(
+      host.files.standard_error,
+      kIdentity + Crlf("Warning:\n\t1 deletion in the script has no counterpart in the uninstall "
+                       "file\n"));
+  EXPECT_EQ(host.files.files["/work/u.nsh"], testing::UninstallFramed(R"(SetRegView 64
+DeleteRegValue HKLMANY "SOFTWARE\Acme" "v"
+DeleteRegValue HKLMANY "SOFTWARE\WOW6432Node\Acme" "v"
+DeleteRegValue HKCRANY "WOW6432Node\CLSID\{1}" ""
+DeleteRegValue HKCUANY "Software\Acme" "n"
+SetRegView lastused
+DeleteRegValue HKEY_USERS ".DEFAULT\Acme" "u"
+SetRegView 64
+DeleteRegValue HKLMANY "SOFTWARE\Acme\Last" "w"
+DeleteRegKey /ifempty HKLMANY "SOFTWARE\Acme\Last"
+DeleteRegKey /ifempty HKLMANY "SOFTWARE\Acme"
+DeleteRegKey /ifempty HKLMANY "SOFTWARE\WOW6432Node\Acme"
+DeleteRegKey /ifempty HKCRANY "WOW6432Node\CLSID\{1}"
+DeleteRegKey /ifempty HKCUANY "Software\Acme"
+SetRegView lastused
+DeleteRegKey /ifempty HKEY_USERS ".DEFAULT\Acme"
+)"));
+}
+
 // Records the rights of every accessor asked for.
 class RecordingRegistry : public Registry {
  public:
@@ -175,10 +295,13 @@ TEST(RegistryViewTest, LiveKeysAreReadInThe64BitViewAndWrittenWithItsRoots) {
     const char* line;
     std::uint32_t rights;
   } cases[] = {
-      {R"(HKCU\K)", {"-64"}, R"(WriteRegStr HKCU64 "K" "v" "1")", kKeyRead | kKeyWow64_64Key},
+      {R"(HKCU\K)",
+       {"-64"},
+       "SetRegView 64\nWriteRegStr HKCUANY \"K\" \"v\" \"1\"\nSetRegView lastused",
+       kKeyRead | kKeyWow64_64Key},
       {R"(HKEY_CURRENT_USER\K)",
        {"-r", "-64"},
-       R"(WriteRegStr HKCU64 "K" "v" "1")",
+       "SetRegView 64\nWriteRegStr HKCUANY \"K\" \"v\" \"1\"\nSetRegView lastused",
        kKeyRead | kKeyWow64_64Key},
       {R"(HKU\K)", {"-64"}, R"(WriteRegStr HKU "K" "v" "1")", kKeyRead | kKeyWow64_64Key},
       {R"(HKCU\K)", {}, R"(WriteRegStr HKCU "K" "v" "1")", kKeyRead},

@@ -216,7 +216,7 @@ std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
 }
 
 RegEntryConverter::RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form)
-    : run_(run), out_(out), form_(form) {}
+    : run_(run), out_(out), form_(form), merged_keys_(run.text.text) {}
 
 void RegEntryConverter::BeginSection(std::string_view name) {
   section_ = Section::Skipped;
@@ -229,7 +229,14 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     run_.messages.Warning("Key with an invalid root skipped");
     return;
   }
-  TakeKey(name.substr(backslash + 1));
+  std::string_view key = name.substr(backslash + 1);
+  if (!key_prefix_.empty()) {
+    prefixed_key_.clear();
+    AppendKeyBelow(key_prefix_, key, prefixed_key_);
+    key = prefixed_key_;
+  }
+  TakeKey(key);
+  if (hive_ != ContextHive::None) merged_keys_.Note(hive_, key_text_);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
@@ -243,7 +250,10 @@ bool RegEntryConverter::TakeRoot(std::string_view root) {
   // valid root is empty, so before the first one root_text_ matches none.
   if (root == root_text_ && !root.empty()) return true;
   if (!IsValidRoot(root)) return false;
-  root_.assign(ScriptRoot(root, run_.view));
+  const ScriptKeyRoot place = ScriptRoot(root, run_.view, run_.context);
+  root_.assign(place.root);
+  key_prefix_ = place.key_prefix;
+  hive_ = place.hive;
   root_text_.assign(root);
   return true;
 }

@@ -20,7 +20,9 @@
 //    data and noted for the warning at the end of the run.
 //  - Data beyond what a standard NSIS build takes gets a warning.
 //  - Keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT and HKEY_CURRENT_USER take
-//    the root of the run's registry view (ScriptRoot).
+//    the root of the run's registry view and shell context (ScriptRoot),
+//    with the path that root puts before them; the keys of HKEY_CURRENT_USER
+//    and HKEY_LOCAL_MACHINE that the shell context makes one are counted.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,7 @@
 #include <string_view>
 
 #include "regfile/section_builder.h"
+#include "script/context_keys.h"
 #include "script/run_context.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
@@ -56,6 +59,8 @@ class RegEntryConverter final : public SectionSink {
   [[nodiscard]] std::size_t LostTypedValues() const { return lost_typed_values_; }
   // True once a converted key's path had a WOW6432Node segment.
   [[nodiscard]] bool SawWow64Keys() const { return saw_wow64_keys_; }
+  // The keys named under both roots that the shell context writes as one.
+  [[nodiscard]] const MergedContextKeys& MergedKeys() const { return merged_keys_; }
 
  private:
   enum class Section { Skipped, Deleted, Open };
@@ -100,7 +105,11 @@ class RegEntryConverter final : public SectionSink {
   std::size_t lost_typed_values_ = 0;
   bool saw_wow64_keys_ = false;
   std::string root_;
-  std::string root_text_;  // the valid root as the file spells it, for root_
+  std::string root_text_;        // the valid root as the file spells it, for root_
+  std::string_view key_prefix_;  // what root_ puts before each key's path
+  ContextHive hive_ = ContextHive::None;
+  std::string prefixed_key_;
+  MergedContextKeys merged_keys_;
   std::string key_;
   std::string key_text_;  // the key as the file spells it, for messages
   // The current entry's quoted name: a view of its line, of name_token_, or

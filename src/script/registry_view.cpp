@@ -14,13 +14,22 @@ struct ViewRoot {
   std::string_view long_name;
   std::string_view short_name;
   std::string_view root64;
+  ContextHive hive;
 };
 
+// The ANY roots follow SetRegView, and where the system has no 64-bit view
+// they take the one it has; the roots with a 64 suffix fail there instead.
 constexpr std::array<ViewRoot, 3> kViewRoots{{
-    {"HKEY_LOCAL_MACHINE", "HKLM", "HKLM64"},
-    {"HKEY_CLASSES_ROOT", "HKCR", "HKCR64"},
-    {"HKEY_CURRENT_USER", "HKCU", "HKCU64"},
+    {"HKEY_LOCAL_MACHINE", "HKLM", "HKLMANY", ContextHive::Machine},
+    {"HKEY_CLASSES_ROOT", "HKCR", "HKCRANY", ContextHive::Classes},
+    {"HKEY_CURRENT_USER", "HKCU", "HKCUANY", ContextHive::User},
 }};
+
+constexpr std::string_view kContextRoot = "SHCTX";
+constexpr std::string_view kContextRoot64 = "SHCTXANY";
+// HKEY_CLASSES_ROOT is the merged view of both hives' classes: a hive's
+// own are below this key.
+constexpr std::string_view kClassesKey = "Software\\Classes\\";
 
 // Root names are plain ASCII, and the registry editor takes them in any
 // letter case; the code page plays no part.
@@ -37,14 +46,39 @@ constexpr std::string_view kWow64Node = "WOW6432Node";
 
 }  // namespace
 
-std::string_view ScriptRoot(std::string_view root, RegistryView view) {
-  if (view != RegistryView::Native64) return root;
-  for (const ViewRoot& row : kViewRoots) {
-    if (SameAsciiText(root, row.long_name) || SameAsciiText(root, row.short_name)) {
-      return row.root64;
-    }
+ScriptKeyRoot ScriptRoot(std::string_view root, RegistryView view, ShellContext context) {
+  if (view == RegistryView::Default && context == ShellContext::Off) {
+    return {root, {}, ContextHive::None};
   }
-  return root;
+  for (const ViewRoot& row : kViewRoots) {
+    if (!SameAsciiText(root, row.long_name) && !SameAsciiText(root, row.short_name)) continue;
+    if (context == ShellContext::On) {
+      return {view == RegistryView::Native64 ? kContextRoot64 : kContextRoot,
+              row.hive == ContextHive::Classes ? kClassesKey : std::string_view(), row.hive};
+    }
+    return {row.root64, {}, ContextHive::None};
+  }
+  return {root, {}, ContextHive::None};
+}
+
+void AppendKeyBelow(std::string_view key_prefix, std::string_view path, std::string& out) {
+  if (path.empty() && !key_prefix.empty()) key_prefix.remove_suffix(1);
+  out += key_prefix;
+  out += path;
+}
+
+bool IsViewRoot(std::string_view script_root) {
+  if (script_root == kContextRoot64) return true;
+  for (const ViewRoot& row : kViewRoots) {
+    if (script_root == row.root64) return true;
+  }
+  return false;
+}
+
+std::string_view ViewFrame::Switch(bool view64) {
+  if (view64 == open_) return {};
+  open_ = view64;
+  return view64 ? "SetRegView 64\n" : "SetRegView lastused\n";
 }
 
 std::uint32_t KeyReadRights(RegistryView view) {

@@ -1,0 +1,194 @@
+// Option -shctx: the keys of the user's and the machine's hive take the root
+// SHCTX, the classes go below its Software\Classes, alone and with -64; the
+// warning for keys that become one; live keys; the uninstall file's roots.
+// Whole runs through the driver with the fake host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "support/fake_host.h"
+#include "test_support.h"
+
+namespace kalvoren {
+namespace {
+
+using testing::Crlf;
+using testing::FakeHost;
+using testing::Framed;
+using testing::UninstallFramed;
+
+const std::string kIdentity = Crlf(kIdentityText);
+
+struct ContextHost : FakeHost {
+  int Run(const std::vector<std::string>& arguments) { return RunDriver(arguments, *this); }
+};
+
+// Keys of all three roots in both spellings, a classes key followed by its
+// own subkey and by the same path spelled under the user's hive, a key
+// whose escape changes it, a deletion and a root the option leaves alone.
+constexpr std::string_view kSource =
+    "REGEDIT4\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Software\\App]\r\n\"a\"=\"1\"\r\n\r\n"
+    "[HKLM\\Software\\Vendor]\r\n\"b\"=dword:00000002\r\n\r\n"
+    "[HKEY_CLASSES_ROOT\\.app]\r\n@=\"App.Doc\"\r\n\r\n"
+    "[HKCR\\App.Doc]\r\n\r\n"
+    "[HKCR\\App.Doc\\shell\\open\\command]\r\n@=\"x\"\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Classes\\App.Doc\\More]\r\n\"c\"=\"3\"\r\n\r\n"
+    "[hkey_classes_root\\a$b]\r\n\"d\"=\"4\"\r\n\r\n"
+    "[-HKCR\\Old]\r\n\r\n"
+    "[HKEY_USERS\\.DEFAULT\\Software\\App]\r\n\"u\"=\"5\"\r\n\r\n"
+    "[HKCU\\Software\\App\\Sub]\r\n\"e\"=\"6\"\r\n";
+
+TEST(ShellContextTest, RegFileKeysTakeTheShellContextsRoot) {
+  const std::string body =
+      "WriteRegStr SHCTX \"Software\\App\" \"a\" \"1\"\n"
+      "WriteRegDWORD SHCTX \"Software\\Vendor\" \"b\" 0x2\n"
+      "WriteRegStr SHCTX \"Software\\Classes\\.app\" \"\" \"App.Doc\"\n"
+      "WriteRegStr SHCTX \"Software\\Classes\\App.Doc\" \"\" \"\"\n"
+      "WriteRegStr SHCTX \"Software\\Classes\\App.Doc\\shell\\open\\command\" \"\" \"x\"\n"
+      "WriteRegStr SHCTX \"Software\\Classes\\App.Doc\\More\" \"c\" \"3\"\n"
+      "WriteRegStr SHCTX \"Software\\Classes\\a$$b\" \"d\" \"4\"\n"
+      "DeleteRegKey SHCTX \"Software\\Classes\\Old\"\n"
+      "WriteRegStr HKEY_USERS \".DEFAULT\\Software\\App\" \"u\" \"5\"\n"
+      "WriteRegStr SHCTX \"Software\\App\\Sub\" \"e\" \"6\"\n";
+  const std::string body64 =
+      "SetRegView 64\n"
+      "WriteRegStr SHCTXANY \"Software\\App\" \"a\" \"1\"\n"
+      "WriteRegDWORD SHCTXANY \"Software\\Vendor\" \"b\" 0x2\n"
+      "WriteRegStr SHCTXANY \"Software\\Classes\\.app\" \"\" \"App.Doc\"\n"
+      "WriteRegStr SHCTXANY \"Software\\Classes\\App.Doc\" \"\" \"\"\n"
+      "WriteRegStr SHCTXANY \"Software\\Classes\\App.Doc\\shell\\open\\command\" \"\" \"x\"\n"
+      "WriteRegStr SHCTXANY \"Software\\Classes\\App.Doc\\More\" \"c\" \"3\"\n"
+      "WriteRegStr SHCTXANY \"Software\\Classes\\a$$b\" \"d\" \"4\"\n"
+      "DeleteRegKey SHCTXANY \"Software\\Classes\\Old\"\n"
+      "SetRegView lastused\n"
+      "WriteRegStr HKEY_USERS \".DEFAULT\\Software\\App\" \"u\" \"5\"\n"
+      "SetRegView 64\n"
+      "WriteRegStr SHCTXANY \"Software\\App\\Sub\" \"e\" \"6\"\n"
+      "SetRegView lastused\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string body;
+  } cases[] = {
+      {"-shctx", {"a.reg", "-shctx"}, body},
+      {"-shctx -64", {"a.reg", "-64", "-shctx"}, body64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContextHost host;
+    host.files.files["/work/a.reg"] = std::string(kSource);
+    EXPECT_EQ(host.Run(c.arguments), 0);
+    EXPECT_EQ(host.files.standard_error, kIdentity);
+    EXPECT_EQ(host.files.standard_output, Framed(c.body));
+  }
+}
+
+TEST(ShellContextTest, APathNamedUnderBothTheUsersAndTheMachinesHiveIsCounted) {
+  const std::string header = "REGEDIT4\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string sections;
+    std::vector<std::string> options;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"one key in both hives, in other letter cases",
+       "[HKCU\\Software\\App]\r\n\"a\"=\"1\"\r\n\r\n[hkey_local_machine\\SOFTWARE\\app]\r\n",
+       {"-shctx"},
+       "1 key is named under both HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE; with -shctx both "
+       "are one key: SHCTX\\SOFTWARE\\app"},
+      {"a deletion counts, and -64 names its root",
+       "[-HKLM\\Software\\App]\r\n\r\n[HKCU\\Software\\App]\r\n\"a\"=\"1\"\r\n",
+       {"-shctx", "-64"},
+       "1 key is named under both HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE; with -shctx both "
+       "are one key: SHCTXANY\\Software\\App"},
+      {"several keys, each counted once",
+       "[HKCU\\A]\r\n[HKLM\\A]\r\n[HKCU\\A]\r\n[HKLM\\A]\r\n[HKLM\\B\\C]\r\n[HKCU\\B\\C]\r\n"
+       "[HKCU\\Software\\Classes\\.x]\r\n[HKLM\\Software\\Classes\\.x]\r\n[HKCU\\D]\r\n",
+       {"-shctx"},
+       "3 keys are named under both HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE; with -shctx each "
+       "pair is one key, the first SHCTX\\A"},
+      // The merged classes are the hives' classes already: no new merge.
+      {"the classes beside a hive's classes",
+       "[HKCR\\.x]\r\n[HKCU\\Software\\Classes\\.x]\r\n[HKLM\\Software\\Classes\\.y]\r\n"
+       "[HKCR\\.y]\r\n",
+       {"-shctx"},
+       ""},
+      {"the same key twice in one hive", "[HKCU\\A]\r\n[HKCU\\a]\r\n", {"-shctx"}, ""},
+      {"the parent of a key of the other hive", "[HKCU\\A]\r\n[HKLM\\A\\B]\r\n", {"-shctx"}, ""},
+      {"without -shctx the hives stay apart", "[HKCU\\A]\r\n[HKLM\\A]\r\n", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContextHost host;
+    host.files.files["/work/a.reg"] = header + c.sections;
+    std::vector<std::string> arguments{"a.reg"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(host.Run(arguments), 0);
+    EXPECT_EQ(host.files.standard_error,
+              kIdentity + (c.warning.empty() ? "" : Crlf("Warning:\n\t" + c.warning + "\n")));
+  }
+}
+
+TEST(ShellContextTest, LiveKeysTakeTheShellContextsRootAndTheUninstallFileToo) {
+  const struct {
+    const char* source;
+    std::vector<std::string> options;
+    std::string script;
+    std::string uninstall;
+  } cases[] = {
+      {R"(HKCR\App.Doc)",
+       {"-shctx"},
+       "WriteRegStr SHCTX \"Software\\Classes\\App.Doc\\shell\" \"v\" \"1\"\n",
+       "DeleteRegValue SHCTX \"Software\\Classes\\App.Doc\\shell\" \"v\"\n"
+       "DeleteRegKey /ifempty SHCTX \"Software\\Classes\\App.Doc\\shell\"\n"
+       "DeleteRegKey /ifempty SHCTX \"Software\\Classes\\App.Doc\"\n"},
+      {R"(HKEY_LOCAL_MACHINE\App.Doc)",
+       {"-shctx", "-64"},
+       "SetRegView 64\nWriteRegStr SHCTXANY \"App.Doc\\shell\" \"v\" \"2\"\nSetRegView lastused\n",
+       "SetRegView 64\nDeleteRegValue SHCTXANY \"App.Doc\\shell\" \"v\"\n"
+       "DeleteRegKey /ifempty SHCTXANY \"App.Doc\\shell\"\n"
+       "DeleteRegKey /ifempty SHCTXANY \"App.Doc\"\nSetRegView lastused\n"},
+      {R"(HKU\App.Doc)",
+       {"-shctx"},
+       "WriteRegStr HKU \"App.Doc\\shell\" \"v\" \"3\"\n",
+       "DeleteRegValue HKU \"App.Doc\\shell\" \"v\"\n"
+       "DeleteRegKey /ifempty HKU \"App.Doc\\shell\"\n"
+       "DeleteRegKey /ifempty HKU \"App.Doc\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    ContextHost host;
+    host.memory_registry().SetString(RootKey::ClassesRoot, R"(App.Doc\shell)", "v", "1");
+    host.memory_registry().SetString(RootKey::LocalMachine, R"(App.Doc\shell)", "v", "2");
+    host.memory_registry().SetString(RootKey::Users, R"(App.Doc\shell)", "v", "3");
+    std::vector<std::string> arguments{c.source, "-r", "-un", "u.nsh"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(host.Run(arguments), 0);
+    EXPECT_EQ(host.files.standard_error, kIdentity);
+    EXPECT_EQ(host.files.standard_output, Framed(c.script));
+    EXPECT_EQ(host.files.files["/work/u.nsh"], UninstallFramed(c.uninstall));
+  }
+}
+
+// The user's and the machine's keys of a REG file become keys of one root:
+// the uninstall file deletes each value and key once.
+TEST(ShellContextTest, TheUninstallFileDeletesAMergedKeyOnce) {
+  ContextHost host;
+  host.files.files["/work/a.reg"] =
+      "REGEDIT4\r\n\r\n[HKCU\\Software\\App]\r\n\"a\"=\"1\"\r\n\r\n"
+      "[HKLM\\Software\\App]\r\n\"a\"=\"2\"\r\n\"b\"=\"3\"\r\n\r\n"
+      "[HKCR\\.app]\r\n@=\"x\"\r\n";
+  EXPECT_EQ(host.Run({"a.reg", "-shctx", "-un", "u.nsh"}), 0);
+  EXPECT_EQ(host.files.files["/work/u.nsh"],
+            UninstallFramed("DeleteRegValue SHCTX \"Software\\App\" \"a\"\n"
+                            "DeleteRegValue SHCTX \"Software\\App\" \"b\"\n"
+                            "DeleteRegValue SHCTX \"Software\\Classes\\.app\" \"\"\n"
+                            "DeleteRegKey /ifempty SHCTX \"Software\\App\"\n"
+                            "DeleteRegKey /ifempty SHCTX \"Software\\Classes\\.app\"\n"));
+}
+
+}  // namespace
+}  // namespace kalvoren
