@@ -1,4 +1,4 @@
-// Option -64: the roots each key is written with, the warning for a REG file
+// Option -64: the frame each key's line runs in, the warning for a REG file
 // of a 64-bit registry read without the option, live keys read in the
 // 64-bit view, and the folder variables of a 64-bit system; whole runs
 // through the driver with the fake host.
@@ -26,48 +26,38 @@ const std::string kWow64Warning = Crlf(
     "Warning:\n\tThe REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
     "use -64 to keep its keys in their registry views\n");
 
-TEST(ScriptRootTest, ViewAndShellContextRenameThreeRootsInAnySpelling) {
+TEST(ScriptRootTest, TheShellContextRenamesThreeRootsInAnySpelling) {
   constexpr auto kOff = ShellContext::Off;
   constexpr auto kOn = ShellContext::On;
-  constexpr auto k64 = RegistryView::Native64;
-  constexpr auto kDefault = RegistryView::Default;
   const struct {
     const char* root;
-    RegistryView view;
     ShellContext context;
     const char* expected;
     const char* key_prefix;
     ContextHive hive;
   } cases[] = {
-      {"HKEY_LOCAL_MACHINE", k64, kOff, "HKLMANY", "", ContextHive::None},
-      {"HKLM", k64, kOff, "HKLMANY", "", ContextHive::None},
-      {"hkey_classes_root", k64, kOff, "HKCRANY", "", ContextHive::None},
-      {"HKCR", k64, kOff, "HKCRANY", "", ContextHive::None},
-      {"HKEY_CURRENT_USER", k64, kOff, "HKCUANY", "", ContextHive::None},
-      {"Hkcu", k64, kOff, "HKCUANY", "", ContextHive::None},
-      // Roots without views of their own, or already naming one, stay.
-      {"HKEY_USERS", k64, kOff, "HKEY_USERS", "", ContextHive::None},
-      {"HKCC", k64, kOff, "HKCC", "", ContextHive::None},
-      {"HKLM64", k64, kOff, "HKLM64", "", ContextHive::None},
-      {"HKLMX", k64, kOff, "HKLMX", "", ContextHive::None},
-      {"HKEY_LOCAL_MACHINE", kDefault, kOff, "HKEY_LOCAL_MACHINE", "", ContextHive::None},
-      {"HKCU", kDefault, kOff, "HKCU", "", ContextHive::None},
-      // The shell context: one root for the user's and the machine's keys,
-      // the classes below the hive's own classes key.
-      {"HKEY_CURRENT_USER", kDefault, kOn, "SHCTX", "", ContextHive::User},
-      {"hklm", kDefault, kOn, "SHCTX", "", ContextHive::Machine},
-      {"HKCR", kDefault, kOn, "SHCTX", R"(Software\Classes\)", ContextHive::Classes},
-      {"HKEY_USERS", kDefault, kOn, "HKEY_USERS", "", ContextHive::None},
-      {"SHCTX", kDefault, kOn, "SHCTX", "", ContextHive::None},
-      {"HKCU", k64, kOn, "SHCTXANY", "", ContextHive::User},
-      {"HKEY_LOCAL_MACHINE", k64, kOn, "SHCTXANY", "", ContextHive::Machine},
-      {"HKEY_CLASSES_ROOT", k64, kOn, "SHCTXANY", R"(Software\Classes\)", ContextHive::Classes},
-      {"HKU", k64, kOn, "HKU", "", ContextHive::None},
+      // Without it, roots stay as the source spells them.
+      {"HKEY_LOCAL_MACHINE", kOff, "HKEY_LOCAL_MACHINE", "", ContextHive::None},
+      {"hkcu", kOff, "hkcu", "", ContextHive::None},
+      {"HKCR", kOff, "HKCR", "", ContextHive::None},
+      // With it, one root for the user's and the machine's keys, the classes
+      // below the hive's own classes key.
+      {"HKEY_CURRENT_USER", kOn, "SHCTX", "", ContextHive::User},
+      {"Hkcu", kOn, "SHCTX", "", ContextHive::User},
+      {"hklm", kOn, "SHCTX", "", ContextHive::Machine},
+      {"HKEY_LOCAL_MACHINE", kOn, "SHCTX", "", ContextHive::Machine},
+      {"HKCR", kOn, "SHCTX", R"(Software\Classes\)", ContextHive::Classes},
+      {"hkey_classes_root", kOn, "SHCTX", R"(Software\Classes\)", ContextHive::Classes},
+      // Other roots, and names that only look like one, stay.
+      {"HKEY_USERS", kOn, "HKEY_USERS", "", ContextHive::None},
+      {"HKCC", kOn, "HKCC", "", ContextHive::None},
+      {"SHCTX", kOn, "SHCTX", "", ContextHive::None},
+      {"HKLMX", kOn, "HKLMX", "", ContextHive::None},
+      {"HKLM64", kOn, "HKLM64", "", ContextHive::None},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.root) + (c.view == k64 ? " -64" : "") +
-                 (c.context == kOn ? " -shctx" : ""));
-    const ScriptKeyRoot place = ScriptRoot(c.root, c.view, c.context);
+    SCOPED_TRACE(std::string(c.root) + (c.context == kOn ? " -shctx" : ""));
+    const ScriptKeyRoot place = ScriptRoot(c.root, c.context);
     EXPECT_EQ(place.root, c.expected);
     EXPECT_EQ(place.key_prefix, c.key_prefix);
     EXPECT_EQ(place.hive, c.hive);
@@ -93,8 +83,13 @@ TEST(AppendKeyBelowTest, APrefixAloneLosesItsClosingBackslash) {
   }
 }
 
-// The SetRegView lines between the lines of a script, for the roots of the
-// lines in turn; "end" stands for the end of the script.
+constexpr std::string_view kEnter64 = "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView 64\n";
+constexpr std::string_view kLeave64 =
+    "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView lastused\n";
+
+// The frame's lines between the lines of a script, for the roots of the
+// lines in turn; "end" stands for the end of the script, "<" and ">" for
+// the frame's opening and closing lines.
 TEST(ViewFrameTest, The64BitViewsRootsRunUnderSetRegView64AndTheOthersUnderTheInstallersView) {
   const struct {
     const char* what;
@@ -102,33 +97,42 @@ TEST(ViewFrameTest, The64BitViewsRootsRunUnderSetRegView64AndTheOthersUnderTheIn
     std::vector<std::string> roots;
     std::string expected;
   } cases[] = {
-      {"one root",
+      {"one root", RegistryView::Native64, {"HKLM", "HKLM", "end"}, "<|HKLM|HKLM|>"},
+      {"every spelling, then other roots and back",
        RegistryView::Native64,
-       {"HKLMANY", "HKLMANY", "end"},
-       "SetRegView 64\n|HKLMANY|HKLMANY|SetRegView lastused\n"},
-      {"all four, then other roots and back",
-       RegistryView::Native64,
-       {"HKCUANY", "HKCRANY", "SHCTXANY", "HKU", "HKCC", "HKLMANY", "end"},
-       "SetRegView 64\n|HKCUANY|HKCRANY|SHCTXANY|SetRegView lastused\n|HKU|HKCC|"
-       "SetRegView 64\n|HKLMANY|SetRegView lastused\n"},
+       {"HKEY_CURRENT_USER", "hkcr", "Shctx", "HKU", "HKCC", "HKEY_LOCAL_MACHINE", "end"},
+       "<|HKEY_CURRENT_USER|hkcr|Shctx|>|HKU|HKCC|<|HKEY_LOCAL_MACHINE|>"},
       {"no root of the view", RegistryView::Native64, {"HKU", "HKLM64", "end"}, "HKU|HKLM64|"},
       {"nothing written", RegistryView::Native64, {"end"}, ""},
       {"without -64 roots are only roots",
        RegistryView::Default,
-       {"HKLMANY", "HKU", "end"},
-       "HKLMANY|HKU|"},
+       {"HKLM", "HKU", "end"},
+       "HKLM|HKU|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ViewFrame frame(c.view);
     std::string lines;
+    const auto mark = [&lines](std::string_view frame_lines) {
+      if (frame_lines == kEnter64) {
+        lines += "<|";
+      } else if (frame_lines == kLeave64) {
+        lines += ">";
+      } else {
+        EXPECT_EQ(frame_lines, "");
+      }
+    };
     for (const std::string& root : c.roots) {
       if (root == "end") {
-        lines += frame.AtEnd();
+        mark(frame.AtEnd());
         continue;
       }
       const std::string_view before = frame.Before(root);
-      if (!before.empty()) (lines += before) += '|';
+      if (before == kLeave64) {
+        lines += ">|";
+      } else {
+        mark(before);
+      }
       (lines += root) += '|';
     }
     EXPECT_EQ(lines, c.expected);
@@ -182,21 +186,20 @@ constexpr std::string_view kMixedSource =
     "[HKEY_USERS\\.DEFAULT\\Acme]\r\n\"u\"=hex:01\r\n\r\n"
     "[HKLM\\SOFTWARE\\Acme\\Last]\r\n\"w\"=\"1\"\r\n";
 
-TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
-  // The lines of the view's roots run under SetRegView 64, the others
-  // under the installer's own view.
+TEST(RegistryViewTest, RegFileKeysRunInThe64BitFrameAndKeepTheirRootsAndPaths) {
+  // The lines of the view's roots run in the frame, the others outside it;
+  // roots and paths stay as the file has them.
+  const std::string enter = std::string(kEnter64);
+  const std::string leave = std::string(kLeave64);
   const std::string body64 =
-      "SetRegView 64\n"
-      "WriteRegStr HKLMANY \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
-      "WriteRegStr HKLMANY \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
-      "WriteRegStr HKCRANY \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
-      "WriteRegDWORD HKCUANY \"Software\\Acme\" \"n\" 0x1\n"
-      "DeleteRegKey HKLMANY \"SOFTWARE\\Old\"\n"
-      "SetRegView lastused\n"
-      "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n"
-      "SetRegView 64\n"
-      "WriteRegStr HKLMANY \"SOFTWARE\\Acme\\Last\" \"w\" \"1\"\n"
-      "SetRegView lastused\n";
+      enter +
+      "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
+      "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
+      "WriteRegStr HKEY_CLASSES_ROOT \"WOW6432Node\\CLSID\\{1}\" \"\" \"\"\n"
+      "WriteRegDWORD HKCU \"Software\\Acme\" \"n\" 0x1\n"
+      "DeleteRegKey HKLM \"SOFTWARE\\Old\"\n" +
+      leave + "WriteRegBin HKEY_USERS \".DEFAULT\\Acme\" \"u\" 01\n" + enter +
+      "WriteRegStr HKLM \"SOFTWARE\\Acme\\Last\" \"w\" \"1\"\n" + leave;
   const std::string body =
       "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\Acme\" \"v\" \"64\"\n"
       "WriteRegStr HKEY_LOCAL_MACHINE \"SOFTWARE\\WOW6432Node\\Acme\" \"v\" \"32\"\n"
@@ -246,8 +249,8 @@ TEST(RegistryViewTest, RegFileKeysTakeThe64BitRootsAndKeepTheirPaths) {
   }
 }
 
-// The uninstall file names the same roots, and its lines keep the same frame.
-TEST(RegistryViewTest, TheUninstallFileKeepsTheViewsRootsAndFrame) {
+// The uninstall file's lines keep the same frame.
+TEST(RegistryViewTest, TheUninstallFileKeepsTheViewsFrame) {
   ViewHost host;
   host.files.files["/work/a.reg"] = std::string(kMixedSource);
   EXPECT_EQ(host.Run({"a.reg", "-64", "-un", "u.nsh"}), 0);
@@ -255,22 +258,22 @@ TEST(RegistryViewTest, TheUninstallFileKeepsTheViewsRootsAndFrame) {
       host.files.standard_error,
       kIdentity + Crlf("Warning:\n\t1 deletion in the script has no counterpart in the uninstall "
                        "file\n"));
-  EXPECT_EQ(host.files.files["/work/u.nsh"], testing::UninstallFramed(R"(SetRegView 64
-DeleteRegValue HKLMANY "SOFTWARE\Acme" "v"
-DeleteRegValue HKLMANY "SOFTWARE\WOW6432Node\Acme" "v"
-DeleteRegValue HKCRANY "WOW6432Node\CLSID\{1}" ""
-DeleteRegValue HKCUANY "Software\Acme" "n"
-SetRegView lastused
-DeleteRegValue HKEY_USERS ".DEFAULT\Acme" "u"
-SetRegView 64
-DeleteRegValue HKLMANY "SOFTWARE\Acme\Last" "w"
-DeleteRegKey /ifempty HKLMANY "SOFTWARE\Acme\Last"
-DeleteRegKey /ifempty HKLMANY "SOFTWARE\Acme"
-DeleteRegKey /ifempty HKLMANY "SOFTWARE\WOW6432Node\Acme"
-DeleteRegKey /ifempty HKCRANY "WOW6432Node\CLSID\{1}"
-DeleteRegKey /ifempty HKCUANY "Software\Acme"
-SetRegView lastused
-DeleteRegKey /ifempty HKEY_USERS ".DEFAULT\Acme"
+  const std::string enter = std::string(kEnter64);
+  const std::string leave = std::string(kLeave64);
+  EXPECT_EQ(
+      host.files.files["/work/u.nsh"],
+      testing::UninstallFramed(enter + R"(DeleteRegValue HKEY_LOCAL_MACHINE "SOFTWARE\Acme" "v"
+DeleteRegValue HKEY_LOCAL_MACHINE "SOFTWARE\WOW6432Node\Acme" "v"
+DeleteRegValue HKEY_CLASSES_ROOT "WOW6432Node\CLSID\{1}" ""
+DeleteRegValue HKCU "Software\Acme" "n"
+)" + leave + R"(DeleteRegValue HKEY_USERS ".DEFAULT\Acme" "u"
+)" + enter + R"(DeleteRegValue HKEY_LOCAL_MACHINE "SOFTWARE\Acme\Last" "w"
+DeleteRegKey /ifempty HKEY_LOCAL_MACHINE "SOFTWARE\Acme\Last"
+DeleteRegKey /ifempty HKEY_LOCAL_MACHINE "SOFTWARE\Acme"
+DeleteRegKey /ifempty HKEY_LOCAL_MACHINE "SOFTWARE\WOW6432Node\Acme"
+DeleteRegKey /ifempty HKEY_CLASSES_ROOT "WOW6432Node\CLSID\{1}"
+DeleteRegKey /ifempty HKCU "Software\Acme"
+)" + leave + R"(DeleteRegKey /ifempty HKEY_USERS ".DEFAULT\Acme"
 )"));
 }
 
@@ -288,23 +291,24 @@ class RecordingRegistry : public Registry {
   Registry& inner_;
 };
 
-TEST(RegistryViewTest, LiveKeysAreReadInThe64BitViewAndWrittenWithItsRoots) {
+TEST(RegistryViewTest, LiveKeysAreReadInThe64BitViewAndWrittenInItsFrame) {
   const struct {
     const char* source;
     std::vector<std::string> options;
-    const char* line;
+    std::string lines;
     std::uint32_t rights;
   } cases[] = {
       {R"(HKCU\K)",
        {"-64"},
-       "SetRegView 64\nWriteRegStr HKCUANY \"K\" \"v\" \"1\"\nSetRegView lastused",
+       std::string(kEnter64) + "WriteRegStr HKCU \"K\" \"v\" \"1\"\n" + std::string(kLeave64),
        kKeyRead | kKeyWow64_64Key},
       {R"(HKEY_CURRENT_USER\K)",
        {"-r", "-64"},
-       "SetRegView 64\nWriteRegStr HKCUANY \"K\" \"v\" \"1\"\nSetRegView lastused",
+       std::string(kEnter64) + "WriteRegStr HKEY_CURRENT_USER \"K\" \"v\" \"1\"\n" +
+           std::string(kLeave64),
        kKeyRead | kKeyWow64_64Key},
-      {R"(HKU\K)", {"-64"}, R"(WriteRegStr HKU "K" "v" "1")", kKeyRead | kKeyWow64_64Key},
-      {R"(HKCU\K)", {}, R"(WriteRegStr HKCU "K" "v" "1")", kKeyRead},
+      {R"(HKU\K)", {"-64"}, "WriteRegStr HKU \"K\" \"v\" \"1\"\n", kKeyRead | kKeyWow64_64Key},
+      {R"(HKCU\K)", {}, "WriteRegStr HKCU \"K\" \"v\" \"1\"\n", kKeyRead},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -317,7 +321,7 @@ TEST(RegistryViewTest, LiveKeysAreReadInThe64BitViewAndWrittenWithItsRoots) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     EXPECT_EQ(RunDriver(arguments, host), 0);
     EXPECT_EQ(host.files.standard_error, kIdentity);
-    EXPECT_EQ(host.files.standard_output, Framed(std::string(c.line) + "\n"));
+    EXPECT_EQ(host.files.standard_output, Framed(c.lines));
     // Folder discovery and the walk alike.
     EXPECT_EQ(registry.rights_asked, std::set<std::uint32_t>{c.rights});
   }

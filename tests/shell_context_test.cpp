@@ -20,6 +20,8 @@ using testing::Framed;
 using testing::UninstallFramed;
 
 const std::string kIdentity = Crlf(kIdentityText);
+const std::string kEnter = "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView 64\n";
+const std::string kLeave = "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView lastused\n";
 
 struct ContextHost : FakeHost {
   int Run(const std::vector<std::string>& arguments) { return RunDriver(arguments, *this); }
@@ -53,21 +55,12 @@ TEST(ShellContextTest, RegFileKeysTakeTheShellContextsRoot) {
       "DeleteRegKey SHCTX \"Software\\Classes\\Old\"\n"
       "WriteRegStr HKEY_USERS \".DEFAULT\\Software\\App\" \"u\" \"5\"\n"
       "WriteRegStr SHCTX \"Software\\App\\Sub\" \"e\" \"6\"\n";
-  const std::string body64 =
-      "SetRegView 64\n"
-      "WriteRegStr SHCTXANY \"Software\\App\" \"a\" \"1\"\n"
-      "WriteRegDWORD SHCTXANY \"Software\\Vendor\" \"b\" 0x2\n"
-      "WriteRegStr SHCTXANY \"Software\\Classes\\.app\" \"\" \"App.Doc\"\n"
-      "WriteRegStr SHCTXANY \"Software\\Classes\\App.Doc\" \"\" \"\"\n"
-      "WriteRegStr SHCTXANY \"Software\\Classes\\App.Doc\\shell\\open\\command\" \"\" \"x\"\n"
-      "WriteRegStr SHCTXANY \"Software\\Classes\\App.Doc\\More\" \"c\" \"3\"\n"
-      "WriteRegStr SHCTXANY \"Software\\Classes\\a$$b\" \"d\" \"4\"\n"
-      "DeleteRegKey SHCTXANY \"Software\\Classes\\Old\"\n"
-      "SetRegView lastused\n"
-      "WriteRegStr HKEY_USERS \".DEFAULT\\Software\\App\" \"u\" \"5\"\n"
-      "SetRegView 64\n"
-      "WriteRegStr SHCTXANY \"Software\\App\\Sub\" \"e\" \"6\"\n"
-      "SetRegView lastused\n";
+  // With -64 the lines of SHCTX run in the 64-bit view's frame.
+  const std::size_t users_line = body.find("WriteRegStr HKEY_USERS");
+  const std::size_t last_line = body.find("WriteRegStr SHCTX \"Software\\App\\Sub\"");
+  const std::string body64 = kEnter + body.substr(0, users_line) + kLeave +
+                             body.substr(users_line, last_line - users_line) + kEnter +
+                             body.substr(last_line) + kLeave;
   const struct {
     const char* what;
     std::vector<std::string> arguments;
@@ -99,11 +92,11 @@ TEST(ShellContextTest, APathNamedUnderBothTheUsersAndTheMachinesHiveIsCounted) {
        {"-shctx"},
        "1 key is named under both HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE; with -shctx both "
        "are one key: SHCTX\\SOFTWARE\\app"},
-      {"a deletion counts, and -64 names its root",
+      {"a deletion counts, with -64 too",
        "[-HKLM\\Software\\App]\r\n\r\n[HKCU\\Software\\App]\r\n\"a\"=\"1\"\r\n",
        {"-shctx", "-64"},
        "1 key is named under both HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE; with -shctx both "
-       "are one key: SHCTXANY\\Software\\App"},
+       "are one key: SHCTX\\Software\\App"},
       {"several keys, each counted once",
        "[HKCU\\A]\r\n[HKLM\\A]\r\n[HKCU\\A]\r\n[HKLM\\A]\r\n[HKLM\\B\\C]\r\n[HKCU\\B\\C]\r\n"
        "[HKCU\\Software\\Classes\\.x]\r\n[HKLM\\Software\\Classes\\.x]\r\n[HKCU\\D]\r\n",
@@ -147,10 +140,12 @@ TEST(ShellContextTest, LiveKeysTakeTheShellContextsRootAndTheUninstallFileToo) {
        "DeleteRegKey /ifempty SHCTX \"Software\\Classes\\App.Doc\"\n"},
       {R"(HKEY_LOCAL_MACHINE\App.Doc)",
        {"-shctx", "-64"},
-       "SetRegView 64\nWriteRegStr SHCTXANY \"App.Doc\\shell\" \"v\" \"2\"\nSetRegView lastused\n",
-       "SetRegView 64\nDeleteRegValue SHCTXANY \"App.Doc\\shell\" \"v\"\n"
-       "DeleteRegKey /ifempty SHCTXANY \"App.Doc\\shell\"\n"
-       "DeleteRegKey /ifempty SHCTXANY \"App.Doc\"\nSetRegView lastused\n"},
+       kEnter + "WriteRegStr SHCTX \"App.Doc\\shell\" \"v\" \"2\"\n" + kLeave,
+       kEnter +
+           "DeleteRegValue SHCTX \"App.Doc\\shell\" \"v\"\n"
+           "DeleteRegKey /ifempty SHCTX \"App.Doc\\shell\"\n"
+           "DeleteRegKey /ifempty SHCTX \"App.Doc\"\n" +
+           kLeave},
       {R"(HKU\App.Doc)",
        {"-shctx"},
        "WriteRegStr HKU \"App.Doc\\shell\" \"v\" \"3\"\n",

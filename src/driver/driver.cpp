@@ -281,7 +281,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
       // The top key of a live conversion is the conversion's own, even when
       // it gets no line because all it holds is subkeys.
       if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
-        const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.view, settings.context);
+        const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.context);
         std::string key;
         AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
         uninstall->Record().KeyWritten(place.root, key);

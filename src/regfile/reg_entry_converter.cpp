@@ -250,7 +250,7 @@ bool RegEntryConverter::TakeRoot(std::string_view root) {
   // valid root is empty, so before the first one root_text_ matches none.
   if (root == root_text_ && !root.empty()) return true;
   if (!IsValidRoot(root)) return false;
-  const ScriptKeyRoot place = ScriptRoot(root, run_.view, run_.context);
+  const ScriptKeyRoot place = ScriptRoot(root, run_.context);
   root_.assign(place.root);
   key_prefix_ = place.key_prefix;
   hive_ = place.hive;

@@ -20,7 +20,7 @@
 //    data and noted for the warning at the end of the run.
 //  - Data beyond what a standard NSIS build takes gets a warning.
 //  - Keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT and HKEY_CURRENT_USER take
-//    the root of the run's registry view and shell context (ScriptRoot),
+//    the root of the run's shell context (ScriptRoot),
 //    with the path that root puts before them; the keys of HKEY_CURRENT_USER
 //    and HKEY_LOCAL_MACHINE that the shell context makes one are counted.
 #pragma once

@@ -100,8 +100,7 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
       run.messages.Warning(kWow64Keys);
     }
-    const std::string merged =
-        converter->MergedKeys().Warning(ScriptRoot("HKCU", run.view, run.context).root);
+    const std::string merged = converter->MergedKeys().Warning();
     if (!merged.empty()) run.messages.Warning(merged);
   });
   converter->SetTypedText(reader->ReadHeader());

@@ -158,8 +158,8 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
 RegistryStatus ConvertRegistryKey(const RunContext& run, Registry& registry, ScriptStream& out,
                                   RecurseSubkeys recurse, std::string_view key_path,
                                   std::string_view root_text, RootKey root) {
-  return ConvertKey(run, registry, 0, out, recurse, key_path,
-                    ScriptRoot(root_text, run.view, run.context), root);
+  return ConvertKey(run, registry, 0, out, recurse, key_path, ScriptRoot(root_text, run.context),
+                    root);
 }
 
 }  // namespace kalvoren

@@ -22,8 +22,8 @@ enum class RegistryStatus : int {
 
 // A failed read inside the walk is thrown as RegistryError after the end
 // banner. `root_text` is the root as the source names it; the lines name the
-// root, and the path before each key, of the run's registry view and shell
-// context (ScriptRoot).
+// root, and the path before each key, of the run's shell context
+// (ScriptRoot).
 [[nodiscard]] RegistryStatus ConvertRegistryKey(const RunContext& run, Registry& registry,
                                                 ScriptStream& out, RecurseSubkeys recurse,
                                                 std::string_view key_path,

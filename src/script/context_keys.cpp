@@ -62,14 +62,13 @@ void MergedContextKeys::Note(ContextHive hive, std::string_view path) {
   if (merged_++ == 0) first_.assign(path);
 }
 
-std::string MergedContextKeys::Warning(std::string_view root) const {
+std::string MergedContextKeys::Warning() const {
   if (merged_ == 0) return {};
   std::string text = std::to_string(merged_);
   text += merged_ == 1 ? " key is" : " keys are";
   text += " named under both HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE; with -shctx ";
   text += merged_ == 1 ? "both are one key: " : "each pair is one key, the first ";
-  text += root;
-  text += '\\';
+  text += "SHCTX\\";
   text += first_;
   return text;
 }

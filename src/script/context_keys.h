@@ -29,9 +29,8 @@ class MergedContextKeys {
 
   // The paths named under both roots.
   [[nodiscard]] std::size_t Merged() const { return merged_; }
-  // The warning, naming the first such path below `root` (the root the
-  // lines name); empty text when there is none.
-  [[nodiscard]] std::string Warning(std::string_view root) const;
+  // The warning, naming the first such path; empty text when there is none.
+  [[nodiscard]] std::string Warning() const;
 
  private:
   [[nodiscard]] std::uint64_t FoldedHash(std::string_view path);

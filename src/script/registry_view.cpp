@@ -13,23 +13,30 @@ namespace {
 struct ViewRoot {
   std::string_view long_name;
   std::string_view short_name;
-  std::string_view root64;
   ContextHive hive;
 };
 
-// The ANY roots follow SetRegView, and where the system has no 64-bit view
-// they take the one it has; the roots with a 64 suffix fail there instead.
 constexpr std::array<ViewRoot, 3> kViewRoots{{
-    {"HKEY_LOCAL_MACHINE", "HKLM", "HKLMANY", ContextHive::Machine},
-    {"HKEY_CLASSES_ROOT", "HKCR", "HKCRANY", ContextHive::Classes},
-    {"HKEY_CURRENT_USER", "HKCU", "HKCUANY", ContextHive::User},
+    {"HKEY_LOCAL_MACHINE", "HKLM", ContextHive::Machine},
+    {"HKEY_CLASSES_ROOT", "HKCR", ContextHive::Classes},
+    {"HKEY_CURRENT_USER", "HKCU", ContextHive::User},
 }};
 
 constexpr std::string_view kContextRoot = "SHCTX";
-constexpr std::string_view kContextRoot64 = "SHCTXANY";
 // HKEY_CLASSES_ROOT is the merged view of both hives' classes: a hive's
 // own are below this key.
 constexpr std::string_view kClassesKey = "Software\\Classes\\";
+
+// The two kinds of Windows, told apart at install time without a variable,
+// a plug-in or the error flag: only 64-bit Windows has two program files
+// folders. The roots with a 64 suffix, and plain roots under SetRegView 64,
+// fail where the system has no 64-bit view, and the ANY roots cannot delete
+// keys there; so SetRegView 64 is set on 64-bit Windows alone, and the lines
+// name plain roots, which then reach the one view there is.
+constexpr std::string_view kEnterView64 =
+    "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView 64\n";
+constexpr std::string_view kLeaveView64 =
+    "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView lastused\n";
 
 // Root names are plain ASCII, and the registry editor takes them in any
 // letter case; the code page plays no part.
@@ -46,17 +53,14 @@ constexpr std::string_view kWow64Node = "WOW6432Node";
 
 }  // namespace
 
-ScriptKeyRoot ScriptRoot(std::string_view root, RegistryView view, ShellContext context) {
-  if (view == RegistryView::Default && context == ShellContext::Off) {
-    return {root, {}, ContextHive::None};
-  }
-  for (const ViewRoot& row : kViewRoots) {
-    if (!SameAsciiText(root, row.long_name) && !SameAsciiText(root, row.short_name)) continue;
-    if (context == ShellContext::On) {
-      return {view == RegistryView::Native64 ? kContextRoot64 : kContextRoot,
-              row.hive == ContextHive::Classes ? kClassesKey : std::string_view(), row.hive};
+ScriptKeyRoot ScriptRoot(std::string_view root, ShellContext context) {
+  if (context == ShellContext::On) {
+    for (const ViewRoot& row : kViewRoots) {
+      if (SameAsciiText(root, row.long_name) || SameAsciiText(root, row.short_name)) {
+        return {kContextRoot, row.hive == ContextHive::Classes ? kClassesKey : std::string_view(),
+                row.hive};
+      }
     }
-    return {row.root64, {}, ContextHive::None};
   }
   return {root, {}, ContextHive::None};
 }
@@ -68,9 +72,11 @@ void AppendKeyBelow(std::string_view key_prefix, std::string_view path, std::str
 }
 
 bool IsViewRoot(std::string_view script_root) {
-  if (script_root == kContextRoot64) return true;
+  if (SameAsciiText(script_root, kContextRoot)) return true;
   for (const ViewRoot& row : kViewRoots) {
-    if (script_root == row.root64) return true;
+    if (SameAsciiText(script_root, row.long_name) || SameAsciiText(script_root, row.short_name)) {
+      return true;
+    }
   }
   return false;
 }
@@ -78,7 +84,7 @@ bool IsViewRoot(std::string_view script_root) {
 std::string_view ViewFrame::Switch(bool view64) {
   if (view64 == open_) return {};
   open_ = view64;
-  return view64 ? "SetRegView 64\n" : "SetRegView lastused\n";
+  return view64 ? kEnterView64 : kLeaveView64;
 }
 
 std::uint32_t KeyReadRights(RegistryView view) {

@@ -1,14 +1,13 @@
 // Which registry view a script's keys go to, and the root each line names.
-// With the 64-bit view (option -64) every key of HKEY_LOCAL_MACHINE,
-// HKEY_CLASSES_ROOT and HKEY_CURRENT_USER is written with the root HKLMANY,
-// HKCRANY or HKCUANY, and such lines run under "SetRegView 64" (ViewFrame):
-// on 64-bit Windows they reach the 64-bit view, on 32-bit Windows the only
-// view there is; the key's path stays as the source has it, WOW6432Node
-// included. With the shell context (option -shctx) the keys of
-// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE are written with the root SHCTX
-// (SHCTXANY with -64), those of HKEY_CLASSES_ROOT too, below
-// "Software\Classes\". Every writer of key lines (script, uninstall file)
-// takes its roots here.
+// With the 64-bit view (option -64) every line of HKEY_LOCAL_MACHINE,
+// HKEY_CLASSES_ROOT, HKEY_CURRENT_USER (and SHCTX) runs in a frame
+// (ViewFrame) that sets SetRegView 64 on 64-bit Windows only: there the
+// keys reach the 64-bit view, on 32-bit Windows the only view there is; the
+// root and path stay as the source has them, WOW6432Node included. With the
+// shell context (option -shctx) the keys of HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE are written with the root SHCTX, those of
+// HKEY_CLASSES_ROOT too, below "Software\Classes\". Every writer of key
+// lines (script, uninstall file) takes its roots here.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +37,9 @@ struct ScriptKeyRoot {
 };
 
 // The root a line names for a key whose root the source spells `root` (long
-// or short name, any letter case); other roots come back unchanged.
-[[nodiscard]] ScriptKeyRoot ScriptRoot(std::string_view root, RegistryView view,
+// or short name, any letter case); without the shell context, and for
+// other roots, it comes back unchanged.
+[[nodiscard]] ScriptKeyRoot ScriptRoot(std::string_view root,
                                        ShellContext context = ShellContext::Off);
 
 // Appends the path of a key `path` below `key_prefix` (a ScriptKeyRoot's):
@@ -48,30 +48,32 @@ struct ScriptKeyRoot {
 // source's text and the escaped text alike.
 void AppendKeyBelow(std::string_view key_prefix, std::string_view path, std::string& out);
 
-// True for the roots that the 64-bit view writes under "SetRegView 64".
+// True for the roots (any spelling) whose lines the 64-bit view frames:
+// HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_CURRENT_USER and SHCTX.
 [[nodiscard]] bool IsViewRoot(std::string_view script_root);
 
-// The SetRegView lines around the lines of the 64-bit view's roots. Those
-// run under "SetRegView 64", every other line under the installer's own
-// view, which "SetRegView lastused" gives back; the script ends in it. A
-// plain root under "SetRegView 64" would fail on 32-bit Windows.
+// The lines around the lines of the 64-bit view's roots. On 64-bit Windows
+// those run under SetRegView 64, every other line under the installer's
+// own view, which SetRegView lastused gives back; the script ends in it. On
+// 32-bit Windows the frame changes nothing: SetRegView 64 would make every
+// registry command fail there.
 class ViewFrame {
  public:
   explicit ViewFrame(RegistryView view = RegistryView::Default) : view_(view) {}
 
-  // The line to write before a line that names `root`; empty when none.
+  // The lines to write before a line that names `root`; empty when none.
   [[nodiscard]] std::string_view Before(std::string_view root) {
     if (view_ == RegistryView::Default) return {};
     return Switch(IsViewRoot(root));
   }
-  // The line to write before the script's end; empty when none.
+  // The lines to write before the script's end; empty when none.
   [[nodiscard]] std::string_view AtEnd() { return Switch(false); }
 
  private:
   std::string_view Switch(bool view64);
 
   RegistryView view_;
-  bool open_ = false;  // "SetRegView 64" is in force
+  bool open_ = false;  // the frame's SetRegView 64 is in force
 };
 
 // The access rights for opening live keys: the 64-bit view adds the flag
