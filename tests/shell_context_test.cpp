@@ -61,20 +61,37 @@ TEST(ShellContextTest, RegFileKeysTakeTheShellContextsRoot) {
   const std::string body64 = kEnter + body.substr(0, users_line) + kLeave +
                              body.substr(users_line, last_line - users_line) + kEnter +
                              body.substr(last_line) + kLeave;
+  // Without the option (a mistyped one) the roots stay as the file has them.
+  const std::string plain =
+      "WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"a\" \"1\"\n"
+      "WriteRegDWORD HKLM \"Software\\Vendor\" \"b\" 0x2\n"
+      "WriteRegStr HKEY_CLASSES_ROOT \".app\" \"\" \"App.Doc\"\n"
+      "WriteRegStr HKCR \"App.Doc\" \"\" \"\"\n"
+      "WriteRegStr HKCR \"App.Doc\\shell\\open\\command\" \"\" \"x\"\n"
+      "WriteRegStr HKEY_CURRENT_USER \"Software\\Classes\\App.Doc\\More\" \"c\" \"3\"\n"
+      "WriteRegStr hkey_classes_root \"a$$b\" \"d\" \"4\"\n"
+      "DeleteRegKey HKCR \"Old\"\n"
+      "WriteRegStr HKEY_USERS \".DEFAULT\\Software\\App\" \"u\" \"5\"\n"
+      "WriteRegStr HKCU \"Software\\App\\Sub\" \"e\" \"6\"\n";
   const struct {
     const char* what;
     std::vector<std::string> arguments;
+    std::string messages;  // after the identity text
     std::string body;
   } cases[] = {
-      {"-shctx", {"a.reg", "-shctx"}, body},
-      {"-shctx -64", {"a.reg", "-64", "-shctx"}, body64},
+      {"-shctx", {"a.reg", "-shctx"}, "", body},
+      {"-shctx -64", {"a.reg", "-64", "-shctx"}, "", body64},
+      {"a whole argument in its letter case",
+       {"a.reg", "-SHCTX"},
+       "Warning:\n\tUnknown option -SHCTX ignored\n",
+       plain},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ContextHost host;
     host.files.files["/work/a.reg"] = std::string(kSource);
     EXPECT_EQ(host.Run(c.arguments), 0);
-    EXPECT_EQ(host.files.standard_error, kIdentity);
+    EXPECT_EQ(host.files.standard_error, kIdentity + Crlf(c.messages));
     EXPECT_EQ(host.files.standard_output, Framed(c.body));
   }
 }

@@ -19,10 +19,10 @@
 //    Any other type, and data a command cannot hold, is written as binary
 //    data and noted for the warning at the end of the run.
 //  - Data beyond what a standard NSIS build takes gets a warning.
-//  - Keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT and HKEY_CURRENT_USER take
-//    the root of the run's shell context (ScriptRoot),
-//    with the path that root puts before them; the keys of HKEY_CURRENT_USER
-//    and HKEY_LOCAL_MACHINE that the shell context makes one are counted.
+//  - With the shell context, keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT
+//    and HKEY_CURRENT_USER take its root, below the path it puts before them
+//    (ScriptRoot); the keys of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE that
+//    it makes one are counted.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,8 @@
 // the conversion. Paths are compared as the registry compares them, without
 // regard to case; each distinct path is held as a hash of 62 bits (eight
 // bytes, in a table at most half full), so memory grows with the distinct
-// keys, not with their text.
+// keys, not with their text. Two paths whose hashes collide would count as
+// one; with 62 bits that takes billions of distinct keys to be likely.
 #pragma once
 
 #include <cstddef>

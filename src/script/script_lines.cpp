@@ -107,8 +107,8 @@ bool IsQuoted(std::string_view token) {
 // scratch-variable frame, a wrap) is taken back out of the buffer and
 // written piece by piece.
 class LineBuilder {
-  // The stream's buffer, after the SetRegView line that the root's view
-  // needs first, if any.
+  // The stream's buffer, after the view frame's lines that the root needs
+  // first, if any.
   static std::string& LineSpaceInView(ScriptStream& out, std::string_view root) {
     EnterViewOf(out, root);
     return out.LineSpace();
@@ -399,9 +399,9 @@ void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view 
 }
 
 void UninstallVersionCheck(ScriptStream& out) {
-  // NSIS_PACKEDVERSION holds the major version in its top byte and the
-  // minor one in the next twelve bits: 3.06 is 0x03006000. A makensis too
-  // old to define it is older still.
+  // NSIS_PACKEDVERSION holds the major version in its top byte, the minor
+  // one in the next twelve bits, revision and build below: 3.06 is
+  // 0x03006000. A makensis too old to define it is older still.
   constexpr std::string_view kMessage =
       "!error \"This uninstall file needs NSIS 3.06 or later: DeleteRegKey /ifempty of older "
       "versions deletes keys that still hold values\"\n";

@@ -11,9 +11,9 @@
 // stream's recorder (script/line_recorder.h), if it has one; a new form adds
 // one such call after its line.
 //
-// With the 64-bit view, the forms keep the stream's SetRegView frame (see
-// ViewFrame): the line a root needs comes before the form's own line, and
-// the end banner closes the frame.
+// With the 64-bit view, the forms keep the stream's view frame (see
+// ViewFrame): the frame's lines a root needs come before the form's own
+// line, and the end banner closes the frame.
 //
 // A form has two variants where the value name comes in two shapes: the
 // REG-file variant takes the name with its quotes (QName), the registry
@@ -54,7 +54,7 @@ void BeginBanner(ScriptStream& out);
 // Closes the stream's view frame, then the banner.
 void EndBanner(ScriptStream& out);
 
-// Writes the SetRegView line, if any, that a line naming `root` needs
+// Writes the view frame's lines, if any, that a line naming `root` needs
 // before it in the stream's registry view (see ViewFrame). Every form calls
 // it before its line; a form that builds its line by other means must too.
 void EnterViewOf(ScriptStream& out, std::string_view root);
