@@ -57,6 +57,15 @@ std::string Framed(std::string_view lines) {
   return streams.Script();
 }
 
+std::string UninstallFramed(std::string_view lines) {
+  CapturedStreams streams;
+  BeginBanner(streams.script);
+  UninstallVersionCheck(streams.script);
+  streams.script.Write(lines);
+  EndBanner(streams.script);
+  return streams.Script();
+}
+
 FileSystem& SystemFiles() {
   static const std::unique_ptr<FileSystem> files = MakeSystemFileSystem();
   return *files;

@@ -32,6 +32,9 @@ struct CapturedStreams {
 // The script a conversion writes around `lines`: the begin banner, the
 // lines, the end banner, with the streams' line ends.
 std::string Framed(std::string_view lines);
+// The uninstall file around `lines`: the same, with the NSIS version check
+// after the begin banner.
+std::string UninstallFramed(std::string_view lines);
 
 // The three lines, each ended by "\n", that create the empty key `key`
 // (escaped) under `root` (see EmptyKeyLine).

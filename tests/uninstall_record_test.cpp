@@ -13,8 +13,8 @@ namespace kalvoren {
 namespace {
 
 using testing::CapturedStreams;
-using testing::Framed;
 using testing::TempDir;
+using testing::UninstallFramed;
 
 struct Uninstall {
   std::string file;
@@ -117,9 +117,24 @@ DeleteRegKey /ifempty HKEY_CURRENT_USER "T"
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Uninstall result = OfRegText(c.reg);
-    EXPECT_EQ(result.file, Framed(c.expected));
+    EXPECT_EQ(result.file, UninstallFramed(c.expected));
     EXPECT_EQ(result.deletions, c.deletions);
   }
+}
+
+// The file needs the DeleteRegKey /ifempty of NSIS 3.06, which keeps keys
+// that still hold values: an older makensis stops at its first lines.
+TEST(UninstallRecordTest, TheFileBeginsWithTheNsisVersionCheck) {
+  CapturedStreams uninstall;
+  UninstallRecord().WriteUninstall(uninstall.script);
+  constexpr std::string_view kError =
+      "!error \"This uninstall file needs NSIS 3.06 or later: DeleteRegKey /ifempty of older "
+      "versions deletes keys that still hold values\"\n";
+  EXPECT_EQ(uninstall.Script(),
+            testing::Framed("!ifndef NSIS_PACKEDVERSION\n" + std::string(kError) +
+                            "!endif\n"
+                            "!if ${NSIS_PACKEDVERSION} < 0x03006000\n" +
+                            std::string(kError) + "!endif\n\n"));
 }
 
 TEST(UninstallRecordTest, RegistryFormsAndTheTopKeyOfALiveConversion) {
@@ -138,7 +153,7 @@ TEST(UninstallRecordTest, RegistryFormsAndTheTopKeyOfALiveConversion) {
 
   CapturedStreams uninstall;
   record.WriteUninstall(uninstall.script);
-  EXPECT_EQ(uninstall.Script(), Framed(R"(DeleteRegValue HKCU "Top\Sub" "n"
+  EXPECT_EQ(uninstall.Script(), UninstallFramed(R"(DeleteRegValue HKCU "Top\Sub" "n"
 DeleteRegValue HKCU "Top\Sub\Deeper" ""
 DeleteRegValue HKCU "Top\Other" "b"
 DeleteRegKey /ifempty HKCU "Top\Sub\Deeper"
@@ -160,7 +175,7 @@ TEST(UninstallRecordTest, TheRootItselfAndEmptyPathElementsAreNeverDeleted) {
 
   CapturedStreams uninstall;
   record.WriteUninstall(uninstall.script);
-  EXPECT_EQ(uninstall.Script(), Framed(R"(DeleteRegValue HKCU "\Lead" "a"
+  EXPECT_EQ(uninstall.Script(), UninstallFramed(R"(DeleteRegValue HKCU "\Lead" "a"
 DeleteRegValue HKCU "Trail\" "b"
 DeleteRegKey /ifempty HKCU "\Lead"
 DeleteRegKey /ifempty HKCU "Trail"

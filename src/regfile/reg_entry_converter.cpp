@@ -142,7 +142,7 @@ std::span<const unsigned char> AsBytes(std::string_view data) {
 }  // namespace
 
 RegEntryConverter::RegEntryConverter(const RunContext& run, ScriptStream& out)
-    : run_(run), out_(out) {}
+    : run_(run), out_(out), merged_keys_(run.text.text) {}
 
 void RegEntryConverter::BeginKey(const RegKey& key, LineLoss) {
   TakeKey(key);
@@ -185,14 +185,22 @@ void RegEntryConverter::RefuseKey(std::string_view line_name, KeyRefusal why) {
 void RegEntryConverter::TakeRoot(RegRoot root) {
   // Key after key names the same root: its script root is kept.
   if (root_of_ == root) return;
-  root_.assign(ScriptRoot(RegRootName(root), run_.view));
+  const ScriptKeyRoot place = ScriptRoot(RegRootName(root), run_.context);
+  root_.assign(place.root);
+  key_prefix_ = place.key_prefix;
+  hive_ = place.hive;
   root_of_ = root;
 }
 
 void RegEntryConverter::TakeKey(const RegKey& key) {
   if (root_of_ != key.root) key_text_.clear();  // shares nothing with a key of another root
   TakeRoot(key.root);
-  const std::string_view key_text = key.path;
+  std::string_view key_text = key.path;
+  if (!key_prefix_.empty()) {
+    prefixed_key_.clear();
+    AppendKeyBelow(key_prefix_, key_text, prefixed_key_);
+    key_text = prefixed_key_;
+  }
   // An export lists a key's subkeys right after it, and its next sibling
   // after those: most keys share their first segments with the key before.
   // `shared` is the length of those segments, which end where both keys
@@ -230,6 +238,7 @@ void RegEntryConverter::TakeKey(const RegKey& key) {
     AppendEscapedKeyText(rest, key_, run_.text.text);
   }
   key_text_.assign(key_text);
+  if (hive_ != ContextHive::None) merged_keys_.Note(hive_, key_text_);
 }
 
 void RegEntryConverter::MakeNameToken(const RegValue& value) {

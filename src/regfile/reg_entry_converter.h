@@ -13,8 +13,10 @@
 //    Any other type, and data a command cannot hold, is written as binary
 //    data and noted for the warning at the end of the run.
 //  - Data beyond what a standard NSIS build takes gets a warning.
-//  - Keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT and HKEY_CURRENT_USER take
-//    the root of the run's registry view (ScriptRoot).
+//  - With the shell context, keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT
+//    and HKEY_CURRENT_USER take its root, below the path it puts before them
+//    (ScriptRoot); the keys of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE that
+//    it makes one are counted.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,7 @@
 #include <string_view>
 
 #include "regfile/reg_entry.h"
+#include "script/context_keys.h"
 #include "script/run_context.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
@@ -53,6 +56,8 @@ class RegEntryConverter final : public RegEntrySink {
   [[nodiscard]] std::size_t LostTypedValues() const { return lost_typed_values_; }
   // True once a converted key's path had a WOW6432Node segment.
   [[nodiscard]] bool SawWow64Keys() const { return saw_wow64_keys_; }
+  // The keys named under both roots that the shell context writes as one.
+  [[nodiscard]] const MergedContextKeys& MergedKeys() const { return merged_keys_; }
 
  private:
   // The root and path of `key` into root_, key_ and key_text_, and whether
@@ -92,6 +97,10 @@ class RegEntryConverter final : public RegEntrySink {
   bool saw_wow64_keys_ = false;
   std::string root_;
   std::optional<RegRoot> root_of_;  // the root that root_ is written for
+  std::string_view key_prefix_;     // what root_ puts before each key's path
+  ContextHive hive_ = ContextHive::None;
+  std::string prefixed_key_;
+  MergedContextKeys merged_keys_;
   std::string key_;
   std::string key_text_;  // the key as the file spells it, for messages
   // The current entry's quoted name: a view of its line, of name_token_, or

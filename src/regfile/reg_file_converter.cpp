@@ -125,6 +125,8 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
       run.messages.Warning(kWow64Keys);
     }
+    const std::string merged = converter->MergedKeys().Warning();
+    if (!merged.empty()) run.messages.Warning(merged);
   });
   converter->SetTypedText(reader->ReadHeader());
   reader->ReadEntries(counter);

@@ -45,8 +45,8 @@ class UninstallRecord final : public LineRecorder {
   // The bytes the record holds, its tables' spare room included.
   [[nodiscard]] std::size_t BytesHeld() const;
 
-  // The uninstall file: begin banner, value deletions, key deletions, end
-  // banner.
+  // The uninstall file: begin banner, the NSIS version check, value
+  // deletions, key deletions, end banner.
   void WriteUninstall(ScriptStream& out) const;
 
  private:

@@ -95,6 +95,59 @@ foreach(source ${ROUNDTRIP64_LIVE})
       SKIP_REGULAR_EXPRESSION "native program missing")
 endforeach()
 
+# -64 on 32-bit Windows: the same files converted with -64 in the 32-bit
+# prefix, where every key must land in the only view there is, with its
+# literal path, as the 32-bit editor imports the file.
+foreach(source ${ROUNDTRIP64_FIXTURES})
+  get_filename_component(stem ${source} NAME_WE)
+  add_test(NAME roundtrip64on32.${stem}
+      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64on32 ${ROUNDTRIP_WORK}
+          $<TARGET_FILE:kalvoren> ${source})
+  set_tests_properties(roundtrip64on32.${stem} PROPERTIES FIXTURES_REQUIRED roundtrip_prefix)
+endforeach()
+
+# -shctx: one installer run per shell context against the editor's import
+# of the file with its roots moved to that context's hive; with -64 in the
+# 64-bit prefix (the shctx and view64 files) and in the 32-bit one (the
+# files of both views); live keys too.
+file(GLOB ROUNDTRIP_SHCTX CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/shctx/*.reg)
+file(GLOB ROUNDTRIP_SHCTX_LIVE CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/shctx/live/*.reg)
+foreach(context current all)
+  foreach(source ${ROUNDTRIP_SHCTX})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip_shctx.${context}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile-shctx-${context} ${ROUNDTRIP_WORK}
+            $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip_shctx.${context}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endforeach()
+  foreach(source ${ROUNDTRIP_SHCTX} ${ROUNDTRIP64_FIXTURES})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip64_shctx.${context}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64-shctx-${context}
+            ${ROUNDTRIP_WORK64} $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip64_shctx.${context}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip64_prefix)
+  endforeach()
+  foreach(source ${ROUNDTRIP64_FIXTURES})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip64on32_shctx.${context}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64on32-shctx-${context}
+            ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip64on32_shctx.${context}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endforeach()
+  foreach(source ${ROUNDTRIP_SHCTX_LIVE})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip_shctx.live.${context}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} live-shctx-${context} ${ROUNDTRIP_WORK}
+            $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip_shctx.live.${context}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endforeach()
+endforeach()
+
 # The same round trips with -utf8 and a Unicode installer, plus the files of
 # unicode/ whose characters no code page holds; in this mode nothing may be
 # lost.
