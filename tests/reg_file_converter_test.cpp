@@ -48,9 +48,11 @@ struct Result {
   std::string messages;
 };
 
-Result Convert(const std::string& bytes, std::size_t piece = kNever) {
+Result Convert(const std::string& bytes, std::size_t piece = kNever,
+               TextEncoding text = TextEncoding::Ansi) {
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
+  run.text.text = text;
   MemoryFile file(bytes, piece);
   Result result;
   result.status = static_cast<int>(ConvertRegInput(run, streams.script, file));
@@ -261,6 +263,49 @@ TEST(RegFileConverterTest, EveryLineIsReadAloneInEveryMode) {
       const Result result = Convert(bytes);
       EXPECT_EQ(result.script, Framed(c.lines));
       EXPECT_EQ(result.messages, c.messages);
+    }
+  }
+}
+
+// The slips users make when they write REG files by hand, each read as the
+// registry editor reads it, in every encoding and in both run texts (the
+// round trips import the same rows with the editor).
+TEST(RegFileConverterTest, HandWrittenSlipsAreReadAsTheEditorReadsThem) {
+  const std::string probe = "HKEY_CURRENT_USER \"Software\\Probe";
+  const struct {
+    const char* what;
+    std::string lines;  // after the key line
+    std::string script;
+  } cases[] = {
+      {"one backslash before the closing quote",
+       "\"InstallDir\"=\"C:\\\\Program Files\\\\App\\\"\r\n\"Version\"=\"1.0\"\r\n\r\n"
+       "[HKEY_CURRENT_USER\\Software\\Probe\\Settings]\r\n\"Lang\"=\"en\"\r\n",
+       "WriteRegStr " + probe + "\" \"Version\" \"1.0\"\n" + "WriteRegStr " + probe +
+           "\\Settings\" \"Lang\" \"en\"\n"},
+      {"a string without its closing quote", "\"a\"=\"abc\r\n\"b\"=\"def\"\r\n",
+       "WriteRegStr " + probe + "\" \"b\" \"def\"\n"},
+      {"a comment after a string", "\"v\"=\"x\" ; comment\r\n\"w\"=\"y\"\r\n",
+       "WriteRegStr " + probe + "\" \"v\" \"x\"\nWriteRegStr " + probe + "\" \"w\" \"y\"\n"},
+      {"a backslash after a word", "junk\\\r\n\"v\"=\"x\"\r\n\"w\"=\"y\"\r\n",
+       "WriteRegStr " + probe + "\" \"v\" \"x\"\nWriteRegStr " + probe + "\" \"w\" \"y\"\n"},
+      {"a backslash after a DWORD", "\"v\"=dword:00000001\\\r\n\"w\"=\"y\"\r\n\"z\"=\"z\"\r\n",
+       "WriteRegStr " + probe + "\" \"w\" \"y\"\nWriteRegStr " + probe + "\" \"z\" \"z\"\n"},
+      {"a backslash ending a hex list", "\"h\"=hex:01,02,\\\r\n\"w\"=\"y\"\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "Software\\Probe")},
+      {"line ends doubled", "\"P\"=hex(2):41,42,\\\r\r\n  43,00\r\r\n",
+       "WriteRegExpandStr " + probe + "\" \"P\" \"ABC\"\n"},
+      {"a blank before the bracket", "[HKEY_CURRENT_USER\\Software\\Probe\\t1 ]\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "Software\\Probe") +
+           testing::NewKey("HKEY_CURRENT_USER", "Software\\Probe\\t1 ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Probe]\r\n" + c.lines;
+    for (const std::string& bytes : {text, Utf16File(text), Utf8File(text)}) {
+      for (const TextEncoding run_text : {TextEncoding::Ansi, TextEncoding::Utf8}) {
+        SCOPED_TRACE(bytes.substr(0, 3) + (run_text == TextEncoding::Utf8 ? " -utf8" : ""));
+        EXPECT_EQ(Convert(bytes, kNever, run_text).script, Framed(c.script));
+      }
     }
   }
 }
