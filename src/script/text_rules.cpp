@@ -541,6 +541,84 @@ TextRunFacts FactsOf(const TextRules& rules) {
   return facts;
 }
 
+// The upper-case forms of the maps' paths.
+std::vector<std::string> MapPathsOf(const TextRules& rules) {
+  std::vector<std::string> paths;
+  paths.reserve(rules.maps.size());
+  for (const FolderMap& map : rules.maps) paths.push_back(TextUpperCase(rules.text, map.path));
+  return paths;
+}
+
+// A stretch of the escaped text: a map's text, which nothing changes any
+// more, or text between maps, which later maps and the special folders
+// may still change.
+struct Piece {
+  std::string text;
+  bool mapped = false;
+};
+
+// Replaces each map's path in the escaped text of `out` from `start` on
+// where a backslash follows it or the text ends with it, each map in turn
+// in what the maps before it left, and then substitutes the special folders
+// in the text between. False, `out` as it was, when no map occurs.
+bool SubstituteMaps(std::string& out, std::size_t start, const TextRules& rules,
+                    const TextRunFacts* sealed) {
+  const std::vector<std::string> unsealed =
+      sealed != nullptr ? std::vector<std::string>() : MapPathsOf(rules);
+  const std::vector<std::string>& paths = sealed != nullptr ? sealed->map_paths : unsealed;
+  std::vector<Piece> pieces;
+  pieces.push_back({out.substr(start), false});
+  bool any = false;
+  for (std::size_t m = 0; m < rules.maps.size(); ++m) {
+    const std::string& path = paths[m];
+    std::vector<Piece> next;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      Piece& piece = pieces[p];
+      if (piece.mapped || piece.text.size() < path.size()) {
+        next.push_back(std::move(piece));
+        continue;
+      }
+      const bool last = p + 1 == pieces.size();
+      const std::string upper = TextUpperCase(rules.text, piece.text);
+      std::size_t copied = 0;
+      std::size_t from = 0;
+      for (std::size_t at; (at = FindOccurrence(upper, piece.text, path, from, rules.text)) !=
+                           std::string_view::npos;) {
+        const std::size_t end = at + path.size();
+        // A folder ends where a backslash follows it, or where the text
+        // ends: only the last piece ends where the text does.
+        const bool ends_folder = end < piece.text.size() ? piece.text[end] == '\\' : last;
+        if (!ends_folder) {
+          from = at + CharacterLength(piece.text, at, rules.text);
+          continue;
+        }
+        if (at > copied) next.push_back({piece.text.substr(copied, at - copied), false});
+        next.push_back({rules.maps[m].text, true});
+        copied = end;
+        from = end;
+        any = true;
+      }
+      if (copied == 0) {
+        next.push_back(std::move(piece));
+      } else if (copied < piece.text.size()) {
+        next.push_back({piece.text.substr(copied), false});
+      }
+    }
+    pieces = std::move(next);
+  }
+  if (!any) return false;
+  out.resize(start);
+  const TextRunFacts facts = sealed != nullptr ? TextRunFacts{} : FactsOf(rules);
+  for (const Piece& piece : pieces) {
+    const std::size_t at = out.size();
+    out += piece.text;
+    if (piece.mapped || rules.SuppressFolders) continue;
+    SubstituteFolders(out, at, rules.folders, rules.text, sealed != nullptr ? *sealed : facts,
+                      BackslashPaths::Searched);
+  }
+  return true;
+}
+
 template <const MarkTable& kMarks>
 void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std::string& out) {
   const TextRunFacts* const sealed = rules.SealedFacts();
@@ -549,6 +627,12 @@ void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std
   const CharacterStep step = StepOf(rules.text, byte_upper);
   const std::size_t start = out.size();
   const Backslashes backslashes = AppendEscaped<kMarks>(text, step, rules.text, out);
+  // Every map's path holds a backslash, so only a text with one can hold it.
+  if (!rules.maps.empty() &&
+      (backslashes == Backslashes::Written || step == CharacterStep::Character) &&
+      SubstituteMaps(out, start, rules, sealed)) {
+    return;
+  }
   if (rules.SuppressFolders) return;
   BackslashPaths backslash_paths = BackslashPaths::Searched;
   if (step == CharacterStep::Character) {
@@ -605,6 +689,7 @@ std::string Returned(Append append) {
 
 void TextRules::Seal() {
   facts_ = FactsOf(*this);
+  facts_.map_paths = MapPathsOf(*this);
   sealed_ = true;
 }
 

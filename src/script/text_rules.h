@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -35,6 +36,13 @@ struct FolderTable {
                                            {"", "$PROGRAMFILES\\"},
                                            {"", "$SYSDIR\\"},
                                            {"", "$WINDIR\\"}}};
+};
+
+// A folder of option -map: its path becomes the text, which is NSIS text
+// and written as it stands (see folder_maps.h for what it may hold).
+struct FolderMap {
+  std::string path;  // escaped as names and strings are; no backslash at its end
+  std::string text;
 };
 
 // The folder paths that end with a backslash, as the folder search tests
@@ -70,6 +78,7 @@ struct TextRunFacts {
   const std::array<unsigned char, 256>* byte_upper = nullptr;
   std::size_t bare_path_fits_above = SIZE_MAX;
   FolderProbes probes;
+  std::vector<std::string> map_paths;  // each map's path, upper-cased
 };
 
 // The run-wide state the escapes read: set up before a conversion, constant
@@ -78,6 +87,11 @@ struct TextRules {
   FolderTable folders;
   bool SuppressFolders = false;            // option -s: escape quotes, substitute no folder
   TextEncoding text = TextEncoding::Ansi;  // the run's text: option -utf8 makes it UTF-8
+  // Option -map, longest path first. A map replaces its folder where a
+  // backslash follows it or the text ends there, before the special folders
+  // and whatever -s says; the special folders are then substituted in the
+  // text around it, never in a map's text.
+  std::vector<FolderMap> maps;
 
   // Called once the fields above are final: the escapes then read the facts
   // made here instead of making them for each text. Rules that are never

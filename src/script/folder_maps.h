@@ -1,0 +1,47 @@
+// Option -map PATH=TEXT: the folder PATH of a captured machine is written
+// as TEXT, so that "C:\Program Files\Vendor App" becomes "$INSTDIR". PATH
+// is a folder path that holds a backslash (backslashes at its end are
+// dropped); TEXT is NSIS text, written into the script's strings as it
+// stands, so every map is checked for what would break the string or the
+// command it stands in:
+//  - a double quote, which would end the string (write $\" for one);
+//  - a control character, a line break above all, which would end or break
+//    the command (write $\r, $\n or $\t);
+//  - a backslash at the end, since the folder's own backslash, or the end
+//    of the string, follows TEXT;
+//  - a "$" that begins no NSIS variable, constant, escape or symbol: "$$" is
+//    a dollar sign, "$\" and r, n, t, a quote, "'" or "`" an escape, "$" and
+//    a letter, digit or "_" a variable, "${...}" a symbol and "$(...)" a
+//    language string, each with its closing brace or parenthesis;
+//  - "$$" at the end, which the folder's backslash after it and an r, n or t
+//    would make an escape of.
+// The maps apply longest path first, so that a folder inside another
+// mapped folder keeps its own text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text.h"
+#include "script/text_rules.h"
+
+namespace kalvoren {
+
+struct FolderMapReading {
+  std::optional<FolderMap> map;
+  std::string refusal;  // why the argument is refused, when it is
+};
+
+// Reads the argument after -map, in the run's text `encoding`.
+[[nodiscard]] FolderMapReading ReadFolderMap(std::string_view argument, TextEncoding encoding);
+
+// The reason `text` cannot be a map's TEXT, or empty text when it can.
+[[nodiscard]] std::string RefusalOfMapText(std::string_view text);
+
+// Orders `maps` as the rules apply them: longest path first, maps of one
+// length as given.
+void OrderFolderMaps(std::vector<FolderMap>& maps);
+
+}  // namespace kalvoren
