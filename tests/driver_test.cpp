@@ -92,7 +92,15 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
             "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
             "\t                installer's SetShellVarContext chooses per-user or\n"
-            "\t                all-users");
+            "\t                all-users\n"
+            "\t-diff before-file -- write only what turns the REG file before-file\n"
+            "\t                into the source; -un then writes what puts it back\n"
+            "\t-x key       -- leave out the key and the keys below it (key\\* only\n"
+            "\t                the keys below it); may be given more than once\n"
+            "\t-keep-noise  -- with -diff, keep the keys that change on every run\n"
+            "\t                of Windows\n"
+            "\t-map path=text -- write the folder path as the NSIS text (such as\n"
+            "\t                $INSTDIR); may be given more than once");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {
@@ -166,10 +174,10 @@ TEST(DriverTest, OptionsWithARegistryKey) {
       {{R"(HKCU\K)", "-s"}, 0, "", unsubstituted},
       // Options are whole, case-sensitive arguments; others are named and
       // passed over.
-      {{R"(HKCU\K)", "-S", "-rs", "-x"},
+      {{R"(HKCU\K)", "-S", "-rs", "-X"},
        0,
        "Warning:\n\tUnknown option -S ignored\nWarning:\n\tUnknown option -rs ignored\n"
-       "Warning:\n\tUnknown option -x ignored\n",
+       "Warning:\n\tUnknown option -X ignored\n",
        substituted},
       {{R"(HKCU\K)", "--help", "-0", "out.nsh"},
        0,

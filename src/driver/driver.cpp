@@ -5,7 +5,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/conversion_error.h"
 #include "base/version.h"
+#include "driver/capture_run.h"
 #include "driver/root_keys.h"
 #include "driver/special_folders.h"
 #include "driver/uninstall_output.h"
@@ -44,7 +46,15 @@ const std::string_view kUsageText =
     "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
     "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
     "\t                installer's SetShellVarContext chooses per-user or\n"
-    "\t                all-users";
+    "\t                all-users\n"
+    "\t-diff before-file -- write only what turns the REG file before-file\n"
+    "\t                into the source; -un then writes what puts it back\n"
+    "\t-x key       -- leave out the key and the keys below it (key\\* only\n"
+    "\t                the keys below it); may be given more than once\n"
+    "\t-keep-noise  -- with -diff, keep the keys that change on every run\n"
+    "\t                of Windows\n"
+    "\t-map path=text -- write the folder path as the NSIS text (such as\n"
+    "\t                $INSTDIR); may be given more than once";
 
 namespace {
 
@@ -61,7 +71,23 @@ struct RunSettings {
   std::optional<std::string> uninstall_path;
   RegistryView view = RegistryView::Default;
   ShellContext context = ShellContext::Off;
+  // Options -diff, -x, -keep-noise and -map: the positions of their
+  // arguments, read in the run's text once every option is known.
+  std::optional<std::size_t> before_argument;
+  std::vector<std::size_t> excluded_arguments;
+  std::vector<std::size_t> map_arguments;
+  bool keep_noise = false;
 };
+
+// The argument of an option that takes one; an error when it is missing.
+std::optional<std::size_t> OptionArgument(const std::vector<std::string>& arguments, std::size_t& i,
+                                          MessageStream& messages, std::string_view expected) {
+  if (i + 1 == arguments.size()) {
+    messages.Error(expected);
+    return std::nullopt;
+  }
+  return ++i;
+}
 
 // A lone help switch asks for the usage text, unless a file has its name.
 bool IsHelpRequest(const std::vector<std::string>& arguments, FileSystem& files) {
@@ -145,6 +171,25 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       settings.context = ShellContext::On;
     } else if (argument == "-utf8") {
       rules.text = TextEncoding::Utf8;
+    } else if (argument == "-diff") {
+      if (settings.before_argument) {
+        messages.Warning("BEFORE file of -diff is specified twice");
+        continue;
+      }
+      settings.before_argument = OptionArgument(arguments, i, messages, "BEFORE file expected");
+      if (!settings.before_argument) return kExitOutputFileExpected;
+    } else if (argument == "-x") {
+      const std::optional<std::size_t> key =
+          OptionArgument(arguments, i, messages, "Key to leave out expected");
+      if (!key) return kExitOutputFileExpected;
+      settings.excluded_arguments.push_back(*key);
+    } else if (argument == "-keep-noise") {
+      settings.keep_noise = true;
+    } else if (argument == "-map") {
+      const std::optional<std::size_t> map =
+          OptionArgument(arguments, i, messages, "Folder map PATH=TEXT expected");
+      if (!map) return kExitOutputFileExpected;
+      settings.map_arguments.push_back(*map);
     } else {
       // Named, so that a mistyped option is not mistaken for one that took
       // effect; the run goes on, as scripts may pass extra words.
@@ -218,6 +263,37 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
     settings.key_path = source.substr(source.find('\\') + 1);
   }
 
+  // The arguments of -diff, -x and -map; a refused one ends the run before
+  // any output is made.
+  const auto in_run_text = [&](std::size_t i) -> const std::string& {
+    return rules.text == TextEncoding::Utf8 && utf8_arguments.size() == arguments.size()
+               ? utf8_arguments[i]
+               : arguments[i];
+  };
+  CaptureOptions capture_options;
+  if (settings.before_argument) {
+    const std::string& before = arguments[*settings.before_argument];
+    if (!files.IsExistingFile(before)) {
+      messages.Error("BEFORE file of -diff not found: " + before);
+      return kExitIncorrectInputName;
+    }
+    capture_options.before_path = files.FullPathName(before);
+  } else if (settings.keep_noise) {
+    messages.Warning("Use option -keep-noise only with -diff");
+  }
+  for (const std::size_t i : settings.excluded_arguments) {
+    capture_options.excluded.push_back(in_run_text(i));
+  }
+  for (const std::size_t i : settings.map_arguments) capture_options.maps.push_back(in_run_text(i));
+  capture_options.keep_noise = settings.keep_noise;
+  KeyFilter filter(rules.text);
+  if (!TakeCaptureOptions(capture_options, messages, filter, rules)) return kExitOutputFileExpected;
+  // A live source is compared with the keys of BEFORE that it walks.
+  if (capture_options.before_path && settings.kind == SourceKind::RegistryKey) {
+    filter.LimitTo(settings.root, settings.key_path, settings.recurse == RecurseSubkeys::Yes);
+  }
+  const std::optional<std::string>& before_path = capture_options.before_path;
+
   // Without a prefix the registry is a stand-in that only folder discovery
   // reads; a live key would merely be missing from it.
   if (settings.kind == SourceKind::RegistryKey) {
@@ -246,6 +322,13 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
                                   (!settings.output_path.empty() &&
                                    same_target(*settings.uninstall_path, settings.output_path)))) {
     messages.Error("Uninstall file is the input or output file");
+    return kExitOutputIsInput;
+  }
+  // Neither may replace BEFORE, which the uninstall file is made from.
+  if (before_path &&
+      ((!settings.output_path.empty() && same_target(settings.output_path, *before_path)) ||
+       (settings.uninstall_path && same_target(*settings.uninstall_path, *before_path)))) {
+    messages.Error("Output or uninstall file is the BEFORE file of -diff");
     return kExitOutputIsInput;
   }
 
@@ -277,10 +360,12 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
         messages.Error("Can't create uninstall file");
         return kExitOutputFailed;
       }
-      uninstall->Attach(*out);
+      // A diff's uninstall file restores BEFORE rather than undoing the
+      // script's lines: it keeps no record of them.
+      if (!before_path) uninstall->Attach(*out);
       // The top key of a live conversion is the conversion's own, even when
       // it gets no line because all it holds is subkeys.
-      if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
+      if (!before_path && settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
         const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.context);
         std::string key;
         AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
@@ -294,14 +379,35 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
 
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
   rules.Seal();  // the folder table is complete: the rules stay as they are for the run
-  const RunContext run{messages, rules, settings.view, settings.context};
+  std::unique_ptr<CaptureDiff> capture;
+  if (before_path) capture = std::make_unique<CaptureDiff>(rules.text);
+  const RunContext run{messages,         rules, settings.view,
+                       settings.context, {},    filter.Empty() ? nullptr : &filter,
+                       capture.get()};
+  if (capture) {
+    if (const std::optional<int> code = ReadBefore(run, *capture, files, *before_path)) {
+      return *code;
+    }
+  }
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
   bool uninstall_written = true;
   if (uninstall) {
     try {
-      uninstall_written = uninstall->Finish(messages);
+      if (capture) {
+        uninstall_written =
+            uninstall->FinishWith(messages, out->ScriptBegun(), [&](ScriptStream& restoring) {
+              WriteRestoringUninstall(run, restoring, *capture, files, *before_path);
+            });
+      } else {
+        uninstall_written = uninstall->Finish(messages);
+      }
     } catch (const std::bad_alloc&) {
+      uninstall_written = false;
+    } catch (const std::length_error&) {
+      uninstall_written = false;
+    } catch (const ConversionError& failed) {
+      messages.Error(failed.what());
       uninstall_written = false;
     }
     uninstall.reset();  // removes an uncommitted temporary file

@@ -15,15 +15,21 @@ std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files, cons
   return std::unique_ptr<UninstallOutput>(new UninstallOutput(std::move(file), view));
 }
 
-bool UninstallOutput::Finish(MessageStream& messages) {
-  const bool begun = record_.Begun();
-  if (begun) record_.WriteUninstall(*out_);
+bool UninstallOutput::FinishWith(MessageStream& messages, bool begun,
+                                 const std::function<void(ScriptStream&)>& write) {
+  if (begun) write(*out_);
   const std::string unbreakable = UnbreakableLinesWarning(out_->UnbreakableLines());
   if (!unbreakable.empty()) messages.Warning("Uninstall file: " + unbreakable);
   bool written = out_->Flush();
   out_.reset();
   if (begun && written) written = file_->Commit();
   file_.reset();  // removes an uncommitted temporary file
+  return written;
+}
+
+bool UninstallOutput::Finish(MessageStream& messages) {
+  const bool written = FinishWith(messages, record_.Begun(),
+                                  [this](ScriptStream& out) { record_.WriteUninstall(out); });
   if (const std::size_t count = record_.Deletions(); count != 0) {
     std::string message = std::to_string(count);
     message += count == 1 ? " deletion in the script has" : " deletions in the script have";

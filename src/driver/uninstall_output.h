@@ -4,6 +4,7 @@
 // when the run wrote a script.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,11 @@ class UninstallOutput {
   // was begun (a run that wrote no script leaves an existing file as it
   // was), and warns about the script's deletions. False when writing failed.
   [[nodiscard]] bool Finish(MessageStream& messages);
+  // The same with the file's commands written by `write` instead of from
+  // the record (option -diff, whose uninstall file restores the earlier
+  // state); `begun` tells whether the run wrote a script.
+  [[nodiscard]] bool FinishWith(MessageStream& messages, bool begun,
+                                const std::function<void(ScriptStream&)>& write);
 
  private:
   UninstallOutput(std::unique_ptr<OutputFile> file, RegistryView view);

@@ -2,9 +2,12 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "base/conversion_error.h"
+#include "regfile/capture_files.h"
+#include "regfile/capture_stages.h"
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
 #include "regfile/reg_header_check.h"
@@ -34,10 +37,10 @@ constexpr std::string_view kWow64Keys =
     "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
     "use -64 to keep its keys in their registry views";
 
-// Notes whether any key came, which tells whether this was a REG file, and
-// counts the keys and values that lost a character on their way to the
+// Counts the keys and values that lost a character on their way to the
 // converter: in the decoder (the reader tells which lines) or in the typed
-// text the converter decodes itself.
+// text the converter decodes itself. It stands right before the converter,
+// so only what reaches the script counts.
 class LossCounter final : public RegEntrySink {
  public:
   explicit LossCounter(RegEntryConverter& converter) : converter_(converter) {}
@@ -57,22 +60,60 @@ class LossCounter final : public RegEntrySink {
     converter_.DeleteKey(key, loss);
   }
   void RefuseKey(std::string_view line_name, KeyRefusal why) override {
-    any_key_ = true;
     converter_.RefuseKey(line_name, why);
   }
 
   [[nodiscard]] const CharacterLosses& Losses() const { return losses_; }
-  [[nodiscard]] bool AnyKey() const { return any_key_; }
 
  private:
   void Count(LineLoss loss) {
-    any_key_ = true;
     if (loss == LineLoss::Lost) ++losses_.keys;
   }
 
   RegEntryConverter& converter_;
   CharacterLosses losses_;
+};
+
+// Notes whether any key came, which tells whether this was a REG file,
+// before any stage leaves keys out; when stages follow, it also keeps the
+// last key for the warning about a file cut short, which the converter
+// need not have seen.
+class KeyWitness final : public RegEntrySink {
+ public:
+  KeyWitness(RegEntrySink& next, bool records) : next_(next), records_(records) {}
+
+  void BeginKey(const RegKey& key, LineLoss loss) override {
+    any_key_ = true;
+    if (records_) Record(key);
+    next_.BeginKey(key, loss);
+  }
+  void Value(const RegValue& value, LineLoss loss) override { next_.Value(value, loss); }
+  void EndKey() override { next_.EndKey(); }
+  void DeleteKey(const RegKey& key, LineLoss loss) override {
+    any_key_ = true;
+    if (records_) Record(key);
+    next_.DeleteKey(key, loss);
+  }
+  void RefuseKey(std::string_view line_name, KeyRefusal why) override {
+    any_key_ = true;
+    next_.RefuseKey(line_name, why);
+  }
+
+  [[nodiscard]] bool AnyKey() const { return any_key_; }
+  [[nodiscard]] bool Records() const { return records_; }
+  [[nodiscard]] const std::string& LastKey() const { return last_key_; }
+
+ private:
+  void Record(const RegKey& key) {
+    last_key_.assign(RegRootName(key.root));
+    last_key_ += '\\';
+    last_key_ += key.path;
+  }
+
+  RegEntrySink& next_;
+  bool records_;
   bool any_key_ = false;
+  std::string last_key_;
 };
 
 }  // namespace
@@ -103,18 +144,27 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     return RegFileStatus::NoMemoryForConverter;
   }
 
+  // The chain from the reader to the converter: the filter leaves keys
+  // out, and the diff hands on only what it writes.
   LossCounter counter(*converter);
+  std::optional<AfterDiffStage> diff;
+  RegEntrySink* front = &counter;
+  if (run.capture != nullptr) front = &diff.emplace(*run.capture, run.text.text, *front);
+  std::optional<KeyFilterStage> filter;
+  if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
+  KeyWitness witness(*front, front != &counter);
   BeginBanner(out);
-  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &counter] {
-    const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()), counter.AnyKey());
+  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &counter, &witness, &diff] {
+    const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()), witness.AnyKey());
     if (!header.empty()) run.messages.Warning(header);
     if (reader->OddByteCount()) {
       run.messages.Warning(
           "The UTF-16 file has an odd number of bytes: its last byte was not read");
     }
     // Only a file that held a key can have lost part of one.
-    if (reader->EndedInLine() && counter.AnyKey()) {
-      run.messages.Warning(CutShortWarning(converter->LastKey()));
+    if (reader->EndedInLine() && witness.AnyKey()) {
+      run.messages.Warning(
+          CutShortWarning(witness.Records() ? witness.LastKey() : converter->LastKey()));
     }
     WriteCharacterLossWarning(run.messages, counter.Losses());
     for (const std::string& skipped : reader->Skipped().Warnings(run.text.text)) {
@@ -127,9 +177,14 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     }
     const std::string merged = converter->MergedKeys().Warning();
     if (!merged.empty()) run.messages.Warning(merged);
+    if (diff) WritePassedOverWarning(run.messages, "the source", diff->Passed());
   });
-  converter->SetTypedText(reader->ReadHeader());
-  reader->ReadEntries(counter);
+  const DataText typed_text = reader->ReadHeader();
+  converter->SetTypedText(typed_text);
+  if (diff) diff->SetTypedText(typed_text);
+  reader->ReadEntries(witness);
+  // What BEFORE holds and the source lacks goes at the end of the script.
+  if (run.capture != nullptr) run.capture->WriteDeletions(run, out);
   closing.Close();
   return RegFileStatus::Converted;
 }

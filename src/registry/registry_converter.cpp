@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "script/capture_diff.h"
 #include "script/end_banner_guard.h"
+#include "script/key_filter.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
+#include "script/stored_bytes.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
 #include "script/typed_data.h"
@@ -60,10 +63,35 @@ void WriteBytes(const KeyLines& lines, const DataInfo& info, std::string_view na
   if (size > kLargestNsisData) CheckDataSize(lines.run.messages, place(), size);
 }
 
+// What the registry stores for a live value, as option -diff compares it
+// with a REG file's: strings (handed over in the run's text, up to their
+// first NUL) as UTF-16LE with their NUL, multi-strings widened whole, every
+// other type as its bytes.
+StoredDigest StoredDigestOf(const ValueData& value, TextEncoding text) {
+  StoredDigestSink sink;
+  const std::string_view data(reinterpret_cast<const char*>(value.data.data()), value.data.size());
+  switch (value.info.kind) {
+    case ValueKind::String:
+    case ValueKind::ExpandString:
+      FeedStoredText(data, text, sink);
+      sink.Bytes(std::string_view("\0\0", 2));
+      break;
+    case ValueKind::MultiString: FeedStoredText(data, text, sink); break;
+    default: sink.Bytes(data); break;
+  }
+  return sink.Finish(value.info.type);
+}
+
 // Writes one line per value of the open key; returns the number of values
-// the key listed, passed-over ones included.
+// the key listed, passed-over ones included. With -diff, a value the same
+// as in the earlier state writes nothing.
 std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
   return accessor.VisitValues([&lines](const ValueData& value) {
+    CaptureDiff* const capture = lines.run.capture;
+    if (capture != nullptr &&
+        !capture->AfterValue(value.name, StoredDigestOf(value, lines.run.text.text))) {
+      return;
+    }
     const std::string escaped_name = EscapeRegistryText(value.name, lines.run.text);
     const Name line_name{escaped_name};
     switch (value.info.kind) {
@@ -95,11 +123,22 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
   });
 }
 
+// The end of the script: with -diff, what the earlier state holds and the
+// source lacks is deleted first.
+void FinishCapture(const RunContext& run, ScriptStream& out, EndBannerGuard& closing) {
+  if (run.capture != nullptr) run.capture->WriteDeletions(run, out);
+  closing.Close();
+}
+
 // Converts one key, and with recursion the keys below it; `depth` is 0 for
 // the key the run names. Only the top call writes the banners.
 RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, ScriptStream& out,
                           RecurseSubkeys recurse, std::string_view key_path,
                           const ScriptKeyRoot& place, RootKey root) {
+  // A key the filter names is left out with everything below it, unopened;
+  // the top key so leaves an empty script.
+  const bool excluded = run.filter != nullptr && run.filter->Excludes(root, key_path);
+  if (excluded && depth != 0) return RegistryStatus::Converted;
   const std::string_view root_text = place.root;
   std::string key;
   AppendKeyBelow(place.key_prefix, EscapeKeyText(key_path, run.text.text), key);
@@ -121,11 +160,18 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
     BeginBanner(out);
     closing.emplace(out, [&run] { run.type_losses.WriteWarning(run.messages); });
   }
+  if (excluded) {
+    if (closing) FinishCapture(run, out, *closing);
+    return RegistryStatus::Converted;
+  }
   // Messages name the key where the lines put it.
   std::string placed_path;
   if (!place.key_prefix.empty()) AppendKeyBelow(place.key_prefix, key_path, placed_path);
   const KeyLines lines{run, out, root_text, key,
                        place.key_prefix.empty() ? key_path : std::string_view(placed_path)};
+  // With -diff a key the earlier state had writes no line of its own.
+  const bool new_key =
+      run.capture == nullptr || run.capture->AfterKey(root, key_path) == CaptureDiff::KeyState::New;
 
   // A key whose only content is subkeys gets no line of its own when those
   // subkeys follow; any other key without values gets one EmptyKeyLine.
@@ -134,7 +180,7 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
   const bool subkeys_follow = recurse == RecurseSubkeys::Yes || depth != 0;
   std::vector<std::string> subkeys;
   if (subkeys_follow && !has_values) subkeys = accessor->GetKeyNames();
-  if (!has_values && subkeys.empty()) EmptyKeyLine(out, root_text, key);
+  if (!has_values && subkeys.empty() && new_key) EmptyKeyLine(out, root_text, key);
 
   if (recurse == RecurseSubkeys::Yes) {
     if (has_values) subkeys = accessor->GetKeyNames();
@@ -149,7 +195,7 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
       (void)ConvertKey(run, registry, depth + 1, out, recurse, subkey_path, place, root);
     }
   }
-  if (closing) closing->Close();
+  if (closing) FinishCapture(run, out, *closing);
   return RegistryStatus::Converted;
 }
 

@@ -3,7 +3,9 @@
 // registry view and the shell context that choose the roots the lines name,
 // which stay constant while a converter runs,
 // and the notes on values that lost their type, which the converter collects
-// for the warning at the end.
+// for the warning at the end. A run may also leave keys out (option -x) and
+// compare its source with an earlier state (option -diff), which the
+// converters consult before they write a key.
 #pragma once
 
 #include "script/registry_view.h"
@@ -13,6 +15,9 @@
 
 namespace kalvoren {
 
+class CaptureDiff;
+class KeyFilter;
+
 struct RunContext {
   MessageStream& messages;
   TextRules text;
@@ -20,6 +25,8 @@ struct RunContext {
   ShellContext context = ShellContext::Off;
   // Collected during the conversion, while the rest stays constant.
   mutable TypeLossNotes type_losses{};
+  const KeyFilter* filter = nullptr;  // keys left out, when there are rules
+  CaptureDiff* capture = nullptr;     // the earlier state, with -diff
 };
 
 }  // namespace kalvoren

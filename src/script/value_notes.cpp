@@ -7,9 +7,6 @@
 namespace kalvoren {
 namespace {
 
-// Values the end-of-run warning names; the rest are only counted.
-constexpr std::size_t kNamed = 5;
-
 std::string TypeName(std::uint32_t type) {
   switch (type) {
     case 0: return "REG_NONE";
@@ -115,7 +112,7 @@ void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t 
 
 void TypeLossNotes::Add(std::string_view place, std::uint32_t type) {
   ++count_;
-  if (first_.size() < kNamed) first_.push_back(std::string(place) + " (" + TypeName(type) + ")");
+  if (first_.size() < named_) first_.push_back(std::string(place) + " (" + TypeName(type) + ")");
 }
 
 void TypeLossNotes::WriteWarning(MessageStream& messages) {

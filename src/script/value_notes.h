@@ -45,13 +45,23 @@ void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t 
 
 class TypeLossNotes {
  public:
+  // Notes that name the first five values.
+  TypeLossNotes() = default;
+  // Notes that name the first `named` values.
+  explicit TypeLossNotes(std::size_t named) : named_(named) {}
+
   // The value at `place`, of the registry type `type`, was written as binary.
   void Add(std::string_view place, std::uint32_t type);
   // Writes the warning that counts them and names the first few; nothing
   // when there are none. Writes it once, however often it is called.
   void WriteWarning(MessageStream& messages);
+  // The values noted, and the places of those named with their types, for
+  // a warning of another wording.
+  [[nodiscard]] std::size_t Count() const { return count_; }
+  [[nodiscard]] const std::vector<std::string>& FirstPlaces() const { return first_; }
 
  private:
+  std::size_t named_ = 5;
   std::size_t count_ = 0;
   std::vector<std::string> first_;
   bool written_ = false;

@@ -1,0 +1,39 @@
+// The earlier state of option -diff, a REG file (BEFORE), read twice: first
+// into the diff's index, before the script begins; and once more, after the
+// source, for the uninstall file's lines that put back what the install
+// changed or deleted. Both readings leave out the keys the run's filter
+// names, so both see the same keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "regfile/capture_stages.h"
+#include "regfile/reg_file_converter.h"
+#include "script/capture_diff.h"
+#include "script/run_context.h"
+#include "script/text_stream.h"
+
+namespace kalvoren {
+
+// Reads BEFORE into `diff`. OpeningFailed ("Error opening the BEFORE file
+// of -diff") when it cannot be opened or read; the file's own warnings (its
+// header, its skipped lines) are given with its name.
+[[nodiscard]] RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff,
+                                         FileSystem& files, const std::string& path);
+
+// Writes the restore lines from BEFORE into `out` (the uninstall file,
+// whose banners the caller writes), with the forms and escapes of the
+// script. `run` is the uninstall file's own context, whose notes on lost
+// types name the values it cannot put back exactly. A read failure throws
+// ConversionError.
+void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& diff,
+                        FileSystem& files, const std::string& path);
+
+// The warning that deletion lines of the file `role` names counted for
+// nothing; nothing when there were none.
+void WritePassedOverWarning(MessageStream& messages, std::string_view role,
+                            const PassedOver& passed);
+
+}  // namespace kalvoren
