@@ -175,3 +175,19 @@ foreach(source ${ROUNDTRIP_LIVE} ${ROUNDTRIP_UNICODE_LIVE})
   set_tests_properties(roundtrip_utf8.live.${folder}.${stem} PROPERTIES
       FIXTURES_REQUIRED roundtrip_prefix)
 endforeach()
+
+# Captures: each folder of capture/ holds a pair of exports, BEFORE and
+# AFTER, and the options of the conversion; the diff's installer and
+# uninstaller run over BEFORE's import (see capture.py).
+file(GLOB ROUNDTRIP_CAPTURES CONFIGURE_DEPENDS LIST_DIRECTORIES true
+    ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/capture*)
+foreach(pair ${ROUNDTRIP_CAPTURES})
+  if(IS_DIRECTORY ${pair})
+    get_filename_component(stem ${pair} NAME)
+    add_test(NAME roundtrip_capture.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} capture ${ROUNDTRIP_WORK}
+            $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/build/native/kalvoren ${pair})
+    set_tests_properties(roundtrip_capture.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endif()
+endforeach()

@@ -32,6 +32,9 @@
       with SetShellVarContext current or all, and the editor imports the file
       with its user's, machine's and classes keys moved to HKEY_CURRENT_USER
       resp. HKEY_LOCAL_MACHINE (classes below Software\\Classes).
+  roundtrip.py capture WORK PROGRAM NATIVE PAIR
+      the folder PAIR holds before.reg, after.reg and the options of the
+      conversion, one a line (options): see capture.py.
   roundtrip.py live64 WORK PROGRAM NATIVE FILE
       the 64-bit editor imports FILE; each key FILE names is converted with
       -r -64 by PROGRAM under Wine and by the NATIVE program reading the
@@ -54,6 +57,7 @@ import shutil
 import subprocess
 import sys
 
+import capture
 import compare
 import reading_rows
 import uninstall
@@ -388,6 +392,13 @@ def main(argv):
         argv[1] = argv[1][:-len("-utf8")]
     if len(argv) == 6 and argv[1] == "live64":
         return live64_case(argv[2], argv[3], argv[4], argv[5])
+    if len(argv) == 6 and argv[1] == "capture":
+        options_file = os.path.join(argv[5], "options")
+        options = []
+        if os.path.exists(options_file):
+            with open(options_file) as f:
+                options = [line.rstrip("\r\n") for line in f if line.strip()]
+        return capture.capture_case(argv[2], argv[3], argv[4], argv[5], options)
     # regfile, regfile64 (64-bit prefix), regfile64on32 (-64 in the 32-bit
     # prefix), live; each may end with -shctx-current or -shctx-all.
     command = re.fullmatch(r"(regfile|live)(64on32|64)?(?:-shctx-(current|all))?", argv[1])
