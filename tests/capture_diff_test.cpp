@@ -127,6 +127,9 @@ TEST(CaptureDiffTest, WhatDoesNotChangeWritesNothing) {
       {"a key named only in one file whose subkeys both have",
        Reg4("[HKEY_CURRENT_USER\\A]\n\n[HKEY_CURRENT_USER\\A\\B]\n\"v\"=\"1\"\n"),
        Reg4("[HKEY_CURRENT_USER\\A\\B]\n\"v\"=\"1\"\n")},
+      {"a key whose subkeys alone the source names keeps its values",
+       Reg4("[HKEY_CURRENT_USER\\A]\n\"a\"=\"1\"\n\n[HKEY_CURRENT_USER\\A\\B]\n\"v\"=\"1\"\n"),
+       Reg4("[HKEY_CURRENT_USER\\A\\B]\n\"v\"=\"1\"\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

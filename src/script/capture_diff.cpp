@@ -136,7 +136,9 @@ void CaptureDiff::WriteDeletions(const RunContext& run, ScriptStream& out) {
   std::string name;
   for (const CaptureIndex::Value& value : index_.Values()) {
     if ((value.flags & (kInBefore | kSeen)) != kInBefore) continue;
-    if ((index_.Nodes()[value.node].flags & kAfterHas) == 0) continue;  // its key goes whole
+    // A key AFTER does not name either goes whole, or AFTER holds only keys
+    // below it and tells nothing of its values.
+    if ((index_.Nodes()[value.node].flags & kAfterNamed) == 0) continue;
     tokens.Take(value.node);
     name.assign(1, '"');
     AppendEscapedRegistryText(index_.Spelling(value), run.text, name);
@@ -202,7 +204,8 @@ CaptureDiff::Restore CaptureDiff::RestoreKey(RootKey root, std::string_view path
   key_ = index_.KeyNode(root, path, Make::No);
   if (key_ == kNone) return Restore::Nothing;
   if (Deleted(key_)) return Restore::Everything;
-  return (index_.Nodes()[key_].flags & kAfterHas) != 0 ? Restore::ChangedValues : Restore::Nothing;
+  return (index_.Nodes()[key_].flags & kAfterNamed) != 0 ? Restore::ChangedValues
+                                                         : Restore::Nothing;
 }
 
 bool CaptureDiff::RestoresValue(std::string_view name) {

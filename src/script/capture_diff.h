@@ -11,7 +11,7 @@
 //  - A key new in AFTER is created (with its values, or empty); a key in
 //    both writes nothing of its own.
 //  - At the end of the script, each value of BEFORE that AFTER lacks in a
-//    key that AFTER has is deleted, and each key of BEFORE that AFTER lacks
+//    key that AFTER names is deleted, and each key of BEFORE that AFTER lacks
 //    is deleted with one DeleteRegKey for the topmost such key.
 // A key counts as in a state when that state names it or a key below it;
 // but only keys at or below a key either state names take part (keys above
