@@ -339,5 +339,31 @@ TEST(CaptureDiffTest, FiltersAndMapsWorkWithoutDiff) {
             Crlf(kIdentityText) + Crlf("Warning:\n\tUse option -keep-noise only with -diff\n"));
 }
 
+TEST(CaptureDiffTest, FiltersLeaveOutLiveKeysUnopened) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string script;
+  } cases[] = {
+      {"a subtree",
+       {R"(HKCU\K)", "-r", "-x", R"(HKEY_CURRENT_USER\k\SUB)"},
+       "WriteRegStr HKCU \"K\" \"v\" \"1\"\nWriteRegStr HKCU \"K\\Other\" \"o\" \"3\"\n"},
+      {"the subkeys only",
+       {R"(HKCU\K)", "-r", "-x", R"(HKCU\K\*)"},
+       "WriteRegStr HKCU \"K\" \"v\" \"1\"\n"},
+      {"the key itself", {R"(HKCU\K)", "-r", "-x", R"(HKCU\K)"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host;
+    host.memory_registry().SetString(RootKey::CurrentUser, "K", "v", "1");
+    host.memory_registry().SetString(RootKey::CurrentUser, R"(K\Sub\Deep)", "w", "2");
+    host.memory_registry().SetString(RootKey::CurrentUser, R"(K\Other)", "o", "3");
+    EXPECT_EQ(RunDriver(c.arguments, host), 0);
+    EXPECT_EQ(host.files.standard_output, Framed(c.script));
+    EXPECT_EQ(host.files.standard_error, Crlf(kIdentityText));
+  }
+}
+
 }  // namespace
 }  // namespace kalvoren
