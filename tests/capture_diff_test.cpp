@@ -339,7 +339,7 @@ TEST(CaptureDiffTest, FiltersAndMapsWorkWithoutDiff) {
             Crlf(kIdentityText) + Crlf("Warning:\n\tUse option -keep-noise only with -diff\n"));
 }
 
-TEST(CaptureDiffTest, FiltersLeaveOutLiveKeysUnopened) {
+TEST(CaptureDiffTest, FiltersLeaveOutLiveKeys) {
   const struct {
     const char* what;
     std::vector<std::string> arguments;
