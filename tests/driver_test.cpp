@@ -62,7 +62,10 @@ TEST(DriverTest, AHelpSwitchThatNamesAFileOrHasCompanyIsNoHelpRequest) {
 
   DriverHost other;
   EXPECT_EQ(other.Run({"--help", "-r"}), 1);
-  EXPECT_EQ(other.files.standard_error, Messages("Error:\n\tIncorrect input name\n") + kUsage);
+  EXPECT_EQ(other.files.standard_error,
+            Messages("Error:\n\tIncorrect input name \"--help\": no file or registry key of that "
+                     "name exists; the source comes first, before the options\n") +
+                kUsage);
 }
 
 TEST(DriverTest, IdentityAndUsageTexts) {
@@ -96,12 +99,31 @@ TEST(DriverTest, SourceClassificationFailures) {
     int code;
     const char* message;
   } cases[] = {
-      {"HKLM", 1, "Error:\n\tIncorrect input name\n"},
-      {"no-such-file.reg", 1, "Error:\n\tIncorrect input name\n"},
-      {"/work", 1, "Error:\n\tIncorrect input name\n"},  // a folder is never a REG file
-      {R"(hklm\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
-      {R"(\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
-      {R"(HKEY_LOCAL_MACHINEX\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
+      {"HKLM", 1,
+       "Error:\n\tIncorrect input name \"HKLM\": no file or registry key of that name exists\n"},
+      {"no-such-file.reg", 1,
+       "Error:\n\tIncorrect input name \"no-such-file.reg\": no file or registry key of that name "
+       "exists\n"},
+      // A folder is never a REG file.
+      {"/work", 1,
+       "Error:\n\tIncorrect input name \"/work\": it is a folder, not a REG file or registry "
+       "key\n"},
+      // The options were typed first.
+      {"-o", 1,
+       "Error:\n\tIncorrect input name \"-o\": no file or registry key of that name exists; the "
+       "source comes first, before the options\n"},
+      {R"(hklm\Software)", 2,
+       "Error:\n\tCan't find input file or registry key \"hklm\\Software\": no file of that name "
+       "exists, and \"hklm\" is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their "
+       "long names, in capitals)\n"},
+      {R"(\Software)", 2,
+       "Error:\n\tCan't find input file or registry key \"\\Software\": no file of that name "
+       "exists, and \"\" is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their long "
+       "names, in capitals)\n"},
+      {R"(HKEY_LOCAL_MACHINEX\Software)", 2,
+       "Error:\n\tCan't find input file or registry key \"HKEY_LOCAL_MACHINEX\\Software\": no "
+       "file of that name exists, and \"HKEY_LOCAL_MACHINEX\" is no root key (HKCR, HKCU, HKLM, "
+       "HKU, HKCC, HKDD, HKPD or their long names, in capitals)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -243,12 +265,19 @@ TEST(DriverTest, TheConverterStatusIsTheExitCode) {
   host.memory_registry().RefuseAccessors(true);
   EXPECT_EQ(host.Run({R"(HKCU\K)"}), 1);
   EXPECT_EQ(host.files.standard_error,
-            Messages("Warning:\n\tError opening registry\nWarning:\n\tError opening registry\n"
-                     "Error:\n\tError opening registry\n"));
+            Messages("Warning:\n\tError opening registry to read "
+                     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of "
+                     "ProgramFilesDir is not substituted\n"
+                     "Warning:\n\tError opening registry to read "
+                     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of "
+                     "CommonFilesDir is not substituted\n"
+                     "Error:\n\tError opening registry to read HKCU\\K\n"));
   host.files.standard_error.clear();
   host.memory_registry().RefuseAccessors(false);
   EXPECT_EQ(host.Run({R"(HKCU\Missing)"}), 2);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tRegistry error\n"));
+  EXPECT_EQ(
+      host.files.standard_error,
+      Messages("Error:\n\tRegistry error: can't open HKCU\\Missing: the key does not exist\n"));
 }
 
 // A REG file whose reading runs out of memory, either as an allocation
@@ -272,9 +301,9 @@ struct OutOfMemoryHost : DriverHost {
     bool first_;
   };
   struct FailingFileSystem final : testing::FakeFileSystem {
-    std::unique_ptr<InputFile> OpenInputFile(const std::string& path) override {
-      if (!IsExistingFile(path)) return nullptr;
-      return std::make_unique<FailingFile>(files[FullPathName(path)], first_read);
+    Opened<InputFile> OpenInputFile(const std::string& path, InputKind) override {
+      if (!IsExistingFile(path)) return {nullptr, "No such file or directory"};
+      return {std::make_unique<FailingFile>(files[FullPathName(path)], first_read), {}};
     }
     bool first_read = false;
   };
@@ -324,7 +353,10 @@ TEST(DriverTest, ALiveKeyWithoutAWinePrefixNamesTheFolderLookedIn) {
 TEST(DriverTest, AnOutputFileThatCannotBeCreatedEndsTheRunBeforeConverting) {
   DriverHost host;
   EXPECT_EQ(host.Run({"app.reg", "-o", "/work/missing/out.nsh"}), 6);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tCan't create output file\n"));
+  EXPECT_EQ(
+      host.files.standard_error,
+      Messages("Error:\n\tCan't create output file \"/work/missing/out.nsh\": No such file or "
+               "directory\n"));
   EXPECT_EQ(host.files.standard_output, "");
 }
 
@@ -332,7 +364,8 @@ TEST(DriverTest, AFailedWriteIsReportedAtTheEnd) {
   DriverHost host;
   host.files.standard_output_capacity = 3;
   EXPECT_EQ(host.Run({"app.reg"}), 6);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tCan't write output\n"));
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Error:\n\tCan't write output (standard output): No space left on device\n"));
   EXPECT_EQ(host.files.standard_output, kSourceScript.substr(0, 3));
 }
 
@@ -341,7 +374,8 @@ TEST(DriverTest, AnOutputThatIsTheSourceItselfIsRefusedAndTheSourceKept) {
     SCOPED_TRACE(output);
     DriverHost host;
     EXPECT_EQ(host.Run({"app.reg", "-o", output}), 7);
-    EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tOutput file is the input file\n"));
+    EXPECT_EQ(host.files.standard_error,
+              Messages("Error:\n\tOutput file is the input file: \"" + output + "\"\n"));
     EXPECT_EQ(host.files.files["/work/app.reg"], kSourceText);
   }
 }
@@ -350,7 +384,8 @@ TEST(DriverTest, OptionCapitalOOnANshSourceIsRefused) {
   DriverHost host;
   host.files.files["/work/data.nsh"] = std::string(kSourceText);
   EXPECT_EQ(host.Run({"data.nsh", "-O"}), 7);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tOutput file is the input file\n"));
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Error:\n\tOutput file is the input file: \"/work/data.nsh\"\n"));
   EXPECT_EQ(host.files.files["/work/data.nsh"], kSourceText);
 }
 
@@ -358,7 +393,8 @@ TEST(DriverTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
   DriverHost host;
   host.files.read_fails_after = 20;  // within the first key's section
   EXPECT_EQ(host.Run({"app.reg", "-o", "out.nsh"}), 8);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tError reading reg file\n"));
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Error:\n\tError reading reg file \"app.reg\": Input/output error\n"));
   EXPECT_EQ(host.files.files["/work/out.nsh"], Framed(""));  // closed, with its end banner
 }
 
@@ -393,22 +429,22 @@ TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
       {"naming the source",
        {"app.reg", "-un", "/work/app.reg"},
        7,
-       "Error:\n\tUninstall file is the input or output file\n",
+       "Error:\n\tUninstall file is the input or output file: \"/work/app.reg\"\n",
        "-"},
       {"naming an existing script file",
        {"app.reg", "-o", "existing.nsh", "-un", "/work/./existing.nsh"},
        7,
-       "Error:\n\tUninstall file is the input or output file\n",
+       "Error:\n\tUninstall file is the input or output file: \"/work/./existing.nsh\"\n",
        "-"},
       {"naming a new script file",
        {"app.reg", "-o", "new.nsh", "-un", "new.nsh"},
        7,
-       "Error:\n\tUninstall file is the input or output file\n",
+       "Error:\n\tUninstall file is the input or output file: \"new.nsh\"\n",
        "-"},
       {"in a missing folder",
        {"app.reg", "-un", "/work/missing/u.nsh"},
        6,
-       "Error:\n\tCan't create uninstall file\n",
+       "Error:\n\tCan't create uninstall file \"/work/missing/u.nsh\": No such file or directory\n",
        "-"},
   };
   for (const auto& c : cases) {
@@ -463,6 +499,10 @@ TEST(DriverTest, TheOutputFileIsReplacedOnlyByARunThatWroteAScript) {
     f.read_fails_after = 20;
     f.rename_fails = true;
   };
+  const std::string missing =
+      "Error:\n\tRegistry error: can't open HKCU\\Missing: the key does not exist\n";
+  const std::string unopened = "Error:\n\tError opening reg file \"app.reg\": Input/output error\n";
+  const std::string unread = "Error:\n\tError reading reg file \"app.reg\": Input/output error\n";
   const struct {
     std::vector<std::string> arguments;
     Prepare setup;
@@ -474,25 +514,29 @@ TEST(DriverTest, TheOutputFileIsReplacedOnlyByARunThatWroteAScript) {
       {{"app.reg", "-O"}, none, 0, "", kSourceScript},
       {{R"(HKCU\K)", "-o", "app.nsh"}, none, 0, "", key_script},
       // Failures before the begin banner keep the old file.
-      {{R"(HKCU\Missing)", "-o", "app.nsh"}, none, 2, "Error:\n\tRegistry error\n", old},
+      {{R"(HKCU\Missing)", "-o", "app.nsh"}, none, 2, missing, old},
       // The byte order mark of a UTF-8 script is no script yet.
-      {{R"(HKCU\Missing)", "-o", "app.nsh", "-utf8"}, none, 2, "Error:\n\tRegistry error\n", old},
-      {{"app.reg", "-o", "app.nsh"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
-      {{"app.reg", "-O"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
+      {{R"(HKCU\Missing)", "-o", "app.nsh", "-utf8"}, none, 2, missing, old},
+      {{"app.reg", "-o", "app.nsh"}, unreadable, 1, unopened, old},
+      {{"app.reg", "-O"}, unreadable, 1, unopened, old},
       // A failure after it keeps the partial script, closed with its end banner.
-      {{"app.reg", "-o", "app.nsh"},
-       read_fails,
-       8,
-       "Error:\n\tError reading reg file\n",
-       Framed("")},
+      {{"app.reg", "-o", "app.nsh"}, read_fails, 8, unread, Framed("")},
       // An incomplete script, or one that cannot take the target's place,
       // keeps the old file.
-      {{"app.reg", "-o", "app.nsh"}, disk_full, 6, "Error:\n\tCan't write output\n", old},
-      {{"app.reg", "-o", "app.nsh"}, rename_fails, 6, "Error:\n\tCan't write output\n", old},
+      {{"app.reg", "-o", "app.nsh"},
+       disk_full,
+       6,
+       "Error:\n\tCan't write output \"app.nsh\": No space left on device\n",
+       old},
+      {{"app.reg", "-o", "app.nsh"},
+       rename_fails,
+       6,
+       "Error:\n\tCan't write output \"app.nsh\": Permission denied\n",
+       old},
       {{"app.reg", "-o", "app.nsh"},
        both_fail,
        6,
-       "Error:\n\tError reading reg file\nError:\n\tCan't write output\n",
+       unread + "Error:\n\tCan't write output \"app.nsh\": Permission denied\n",
        old},
   };
   for (const auto& c : cases) {

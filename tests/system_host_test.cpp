@@ -71,9 +71,14 @@ TEST(SystemHostTest, FoldersComeFromTheSystemThePrefixOrAStandardLayout) {
                                                 R"(C:\Windows\)"};
     EXPECT_EQ(DiscoveredFolders(no_prefix, RegistryView::Native64), standard64);
   }
-  // The test prefix has no current-version key: its Windows folders only.
-  const std::array<std::string, 6> prefix_folders{
-      "", "", "", "", R"(C:\windows\system32\)", R"(C:\windows\)"};
+  // The test prefix has no current-version key: its Windows folders, and
+  // the program and common files folders of the standard layout.
+  const std::array<std::string, 6> prefix_folders{"",
+                                                  R"(C:\Program Files\Common Files\)",
+                                                  "",
+                                                  R"(C:\Program Files\)",
+                                                  R"(C:\windows\system32\)",
+                                                  R"(C:\windows\)"};
   EXPECT_EQ(DiscoveredFolders(prefix), windows ? wine : prefix_folders);
 }
 

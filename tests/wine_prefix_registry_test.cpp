@@ -22,8 +22,20 @@ using testing::CapturedStreams;
 using testing::Crlf;
 using testing::TempDir;
 
+// What the error for a key adds when the key's name lies outside the code
+// page.
+constexpr std::string_view kOutsideCodePage =
+    "; its name holds characters outside the ANSI code page (written as \"?\"), which the ANSI "
+    "registry functions cannot open: convert with -utf8 to read it";
+
 std::string Prefix(std::string_view name) {
   return std::string(KALVOREN_TEST_DATA "/wineprefix/") + std::string(name);
+}
+
+// The system's words for a file that cannot be opened, as the warnings
+// quote them.
+std::string OpenFailure(const std::string& path) {
+  return testing::SystemFiles().OpenInputFile(path).reason;
 }
 
 struct Conversion {
@@ -174,7 +186,10 @@ TEST(WinePrefixRegistryTest, KeyNamesWithEscapesAndSubkeysInFileOrder) {
   EXPECT_EQ(keys.lines, R"(WriteRegStr HKLM "Software\Keys\Bracket][ and $$ $\"quote$\"" "" ""
 WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
 )");
-  EXPECT_EQ(keys.messages, Crlf("Error:\n\tRegistry error\n"));
+  EXPECT_EQ(keys.messages,
+            "Error:\r\n\tRegistry error: can't open HKLM\\Software\\Keys\\Lost ?: the key does "
+            "not exist" +
+                std::string(kOutsideCodePage) + "\r\n");
 }
 
 TEST(WinePrefixRegistryTest, ALinkKeyOpensWhatItsTargetHolds) {
@@ -226,28 +241,46 @@ WriteRegStr HKU "\S-1-5-21-0-0-0-1000\Software\Classes\.cat" "" "u"
 TEST(WinePrefixRegistryTest, MalformedFilesProvideWhatTheyCanAndNeverMore) {
   const auto registry =
       LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("malformed"), TextEncoding::Ansi);
+  const std::string files = Prefix("malformed");
+  const std::string cut = "(the Wine prefix's registry file \"" + files +
+                          "/system.reg\" could not be read: it ends in the middle of a line or a "
+                          "value, as a file that was cut short)";
+  const std::string other_header =
+      "the Wine prefix's registry file \"" + files +
+      "/user.reg\" could not be read: it does not begin with \"WINE REGISTRY Version 2\"";
+  const std::string junk = "the Wine prefix's registry file \"" + files +
+                           "/userdef.reg\" could not be read: it does not begin with \"WINE "
+                           "REGISTRY Version 2\"";
   struct Case {
     RootKey root;
+    std::string_view root_text;
     std::string_view key;
     int status;
     std::string_view lines;
+    std::string reason;
   };
   const Case cases[] = {
-      {RootKey::LocalMachine, R"(Software\Good)", 0,
+      {RootKey::LocalMachine, "HKLM", R"(Software\Good)", 0,
        "WriteRegStr HKLM \"Software\\Good\" \"Before\" \"kept\"\n"
-       "WriteRegStr HKLM \"Software\\Good\" \"After\" \"kept too\"\n"},
-      {RootKey::LocalMachine, R"(Software\After)", 0,
-       "WriteRegStr HKLM \"Software\\After\" \"Fine\" \"yes\"\n"},
-      {RootKey::LocalMachine, R"(Software\Broken)", 2, ""},
-      {RootKey::CurrentUser, "Environment", 2, ""},
-      {RootKey::Users, R"(.Default\Control Panel)", 2, ""},
+       "WriteRegStr HKLM \"Software\\Good\" \"After\" \"kept too\"\n",
+       ""},
+      {RootKey::LocalMachine, "HKLM", R"(Software\After)", 0,
+       "WriteRegStr HKLM \"Software\\After\" \"Fine\" \"yes\"\n", ""},
+      {RootKey::LocalMachine, "HKLM", R"(Software\Broken)", 2, "", cut},
+      {RootKey::CurrentUser, "HKCU", "Environment", 2, "", "(" + other_header + ")"},
+      {RootKey::Users, "HKU", R"(.Default\Control Panel)", 2, "",
+       "(" + junk + "; " + other_header + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key));
-    const Conversion result = Convert(*registry, c.root, "HKLM", c.key);
+    const Conversion result = Convert(*registry, c.root, c.root_text, c.key);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.lines, c.lines);
-    EXPECT_EQ(result.messages, c.status == 0 ? "" : Crlf("Error:\n\tRegistry error\n"));
+    EXPECT_EQ(result.messages, c.status == 0
+                                   ? ""
+                                   : "Error:\r\n\tRegistry error: can't open " +
+                                         std::string(c.root_text) + "\\" + std::string(c.key) +
+                                         ": the key does not exist " + c.reason + "\r\n");
   }
   EXPECT_EQ(RegistryWindowsFolder(*registry), "");
 }
@@ -255,8 +288,14 @@ TEST(WinePrefixRegistryTest, MalformedFilesProvideWhatTheyCanAndNeverMore) {
 // Files the fuzzer made: a base-key line after a key line is a comment, so
 // the keys stay where the file began them and HKEY_USERS gains no user; a
 // NUL in a key name leaves the key unopenable, a NUL in a value name leaves
-// the value unlisted, and a NUL in string data ends the string.
+// the value unlisted, and a NUL in string data ends the string. These
+// prefixes hold user.reg alone: the other files are missing.
 TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThem) {
+  const std::string kNulName =
+      "Error:\n\tRegistry error: can't open HKCU\\Software\\Con?rol: its name holds a NUL "
+      "character, which ends a name for the registry functions\n";
+  const std::string userdef =
+      KALVOREN_TEST_DATA "/wine_prefix_findings/relative_to_after_key/userdef.reg";
   struct Case {
     std::string_view prefix;
     RootKey root;
@@ -264,17 +303,18 @@ TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThe
     std::string_view key;
     int status;
     std::string_view lines;
-    std::string_view messages;
+    std::string messages;
   };
   const Case cases[] = {
       {"relative_to_after_key", RootKey::CurrentUser, "HKCU", "Software", 0,
        "WriteRegStr HKCU \"Software\\A\" \"v\" \"1\"\n", ""},
       {"relative_to_after_key", RootKey::Users, "HKU", "S-1-5-21-0-0-0-1000", 2, "",
-       "Error:\n\tRegistry error\n"},
+       "Error:\n\tRegistry error: can't open HKU\\S-1-5-21-0-0-0-1000: the key does not exist "
+       "(the Wine prefix's registry file \"" +
+           userdef + "\" could not be read: " + OpenFailure(userdef) + ")\n"},
       {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software", 0,
-       "WriteRegStr HKCU \"Software\\Values\" \"s\" \"x\"\n", "Error:\n\tRegistry error\n"},
-      {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software\\Con?rol", 2, "",
-       "Error:\n\tRegistry error\n"},
+       "WriteRegStr HKCU \"Software\\Values\" \"s\" \"x\"\n", kNulName},
+      {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software\\Con?rol", 2, "", kNulName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.prefix) + " " + std::string(c.key));
@@ -296,7 +336,11 @@ TEST(WinePrefixRegistryTest, MissingFilesProvideNoKeys) {
             "WriteRegStr HKLM \"Software\\Only\" \"Here\" \"yes\"\n");
   const Conversion user = Convert(*registry, RootKey::CurrentUser, "HKCU", "Environment");
   EXPECT_EQ(user.status, 2);
-  EXPECT_EQ(user.messages, Crlf("Error:\n\tRegistry error\n"));
+  EXPECT_EQ(user.messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Environment: the key does "
+            "not exist (the Wine prefix's registry file \"" +
+                Prefix("missing") + "/user.reg\" could not be read: " +
+                OpenFailure(Prefix("missing") + "/user.reg") + ")\r\n");
 
   const auto nothing =
       LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("no such prefix"), TextEncoding::Ansi);

@@ -6,22 +6,26 @@ UninstallOutput::UninstallOutput(std::unique_ptr<OutputFile> file)
     : file_(std::move(file)),
       out_(std::make_unique<ScriptStream>(std::make_unique<BorrowedSink>(file_->Sink()))) {}
 
-std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files,
-                                                         const std::string& path) {
-  std::unique_ptr<OutputFile> file = path.empty() ? nullptr : files.CreateOutputFile(path);
-  if (!file) return nullptr;
-  return std::unique_ptr<UninstallOutput>(new UninstallOutput(std::move(file)));
+std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files, const std::string& path,
+                                                         std::string& reason) {
+  if (path.empty()) {
+    reason = "the name is empty";
+    return nullptr;
+  }
+  Opened<OutputFile> opened = files.CreateOutputFile(path);
+  if (!opened.file) {
+    reason = std::move(opened.reason);
+    return nullptr;
+  }
+  return std::unique_ptr<UninstallOutput>(new UninstallOutput(std::move(opened.file)));
 }
 
-bool UninstallOutput::Finish(MessageStream& messages) {
-  const bool begun = record_.Begun();
-  if (begun) record_.WriteUninstall(*out_);
+bool UninstallOutput::Write(MessageStream& messages) {
+  if (record_.Begun()) record_.WriteUninstall(*out_);
   const std::string unbreakable = UnbreakableLinesWarning(out_->UnbreakableLines());
   if (!unbreakable.empty()) messages.Warning("Uninstall file: " + unbreakable);
-  bool written = out_->Flush();
+  const bool written = out_->Flush();
   out_.reset();
-  if (begun && written) written = file_->Commit();
-  file_.reset();  // removes an uncommitted temporary file
   if (const std::size_t count = record_.Deletions(); count != 0) {
     std::string message = std::to_string(count);
     message += count == 1 ? " deletion in the script has" : " deletions in the script have";

@@ -1,7 +1,7 @@
 // The uninstall file of option -un: created with the script, before the
 // source is read, and written from the record of the script once the
-// conversion has ended. Like the script, it replaces an existing file only
-// when the run wrote a script.
+// conversion has ended. It takes its target's place together with the
+// script (RunOutputs), and only when the run wrote a script.
 #pragma once
 
 #include <memory>
@@ -15,18 +15,22 @@ namespace kalvoren {
 
 class UninstallOutput {
  public:
-  // Creates the file's output; null when it cannot be.
+  // Creates the file's output; null, with the system's reason, when it
+  // cannot be.
   [[nodiscard]] static std::unique_ptr<UninstallOutput> Create(FileSystem& files,
-                                                               const std::string& path);
+                                                               const std::string& path,
+                                                               std::string& reason);
 
   // Hands the record to the script stream, whose forms then report to it.
   void Attach(ScriptStream& script) { script.SetRecorder(&record_); }
   [[nodiscard]] UninstallRecord& Record() { return record_; }
 
-  // Writes the uninstall commands and puts the file in place when the script
-  // was begun (a run that wrote no script leaves an existing file as it
-  // was), and warns about the script's deletions. False when writing failed.
-  [[nodiscard]] bool Finish(MessageStream& messages);
+  // Writes the uninstall commands when the script was begun (a run that
+  // wrote no script writes nothing, and its file is not committed), and
+  // warns about the script's deletions. False when writing failed.
+  [[nodiscard]] bool Write(MessageStream& messages);
+  // The file, for the commit; its failures' reason.
+  [[nodiscard]] OutputFile& File() { return *file_; }
 
  private:
   explicit UninstallOutput(std::unique_ptr<OutputFile> file);

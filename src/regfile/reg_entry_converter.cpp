@@ -230,6 +230,7 @@ void RegEntryConverter::BeginSection(std::string_view name) {
     return;
   }
   TakeKey(name.substr(backslash + 1));
+  key_names_.CheckKey(run_.messages, root_, key_text_, run_.text.text);
   if (deletion) {
     DeleteKeyLine(out_, root_, key_);
     section_ = Section::Deleted;
@@ -321,6 +322,9 @@ void RegEntryConverter::WriteEntry(std::string_view line, std::size_t equals) {
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
   MakeNameToken(name);
+  if (qname_.size() > kLongestValueName) {
+    CheckValueNameLength(run_.messages, Place(name), qname_, run_.text.text);
+  }
   const QName qname{qname_};
 
   if (value == "-") {

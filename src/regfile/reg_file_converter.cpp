@@ -1,7 +1,9 @@
 #include "regfile/reg_file_converter.h"
 
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "base/conversion_error.h"
@@ -22,7 +24,8 @@ constexpr std::string_view kWow64Keys =
     "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
     "use -64 to keep its keys in their registry views";
 
-// Notes whether any section came, which tells whether this was a REG file,
+// Notes whether any section came, which tells whether this was a REG file
+// (the first one calls `first_section` before anything of it is written),
 // and counts the sections and entries that lost a character on their way to
 // the converter: in the decoder (the reader tells which lines) or in the
 // typed text the converter decodes itself. One stage for both, so that an
@@ -32,8 +35,15 @@ class LossCounter final : public SectionSink {
   LossCounter(const RegFileReader& reader, RegEntryConverter& converter)
       : reader_(reader), converter_(converter) {}
 
+  void OnFirstSection(std::function<void()> first_section) {
+    first_section_ = std::move(first_section);
+  }
+
   void BeginSection(std::string_view name) override {
-    any_section_ = true;
+    if (!any_section_) {
+      any_section_ = true;
+      if (first_section_) first_section_();
+    }
     if (reader_.Losses().LineLost()) ++losses_.keys;
     converter_.BeginSection(name);
   }
@@ -52,17 +62,31 @@ class LossCounter final : public SectionSink {
   RegEntryConverter& converter_;
   CharacterLosses losses_;
   bool any_section_ = false;
+  std::function<void()> first_section_;
 };
+
+std::string OpeningFailed(std::string_view name, std::string_view reason) {
+  std::string message(kOpeningFailed);
+  message += " \"";
+  message += name;
+  message += "\": ";
+  message += reason;
+  return message;
+}
 
 }  // namespace
 
-RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& input) {
+RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& input,
+                              std::string_view name) {
   // The first bytes and whether any key came tell whether this was a REG
   // file at all; the warning comes once, after the script.
   FirstBytesRecorder file(input);
   std::unique_ptr<RegFileReader> reader;
   try {
     reader = std::make_unique<RegFileReader>(file, run.text.text);
+  } catch (const InputError& failure) {
+    run.messages.Error(OpeningFailed(failure.File(), failure.Reason()));
+    return RegFileStatus::OpeningFailed;
   } catch (const ConversionError&) {
     run.messages.Error(kOpeningFailed);
     return RegFileStatus::OpeningFailed;
@@ -87,34 +111,64 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   }
 
   LossCounter counter(*reader, *converter);
-  BeginBanner(out);
-  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &counter] {
-    const std::string header =
-        HeaderWarning(FindRegHeader(file.FirstBytes()), counter.AnySection());
-    if (!header.empty()) run.messages.Warning(header);
-    WriteCharacterLossWarning(run.messages, counter.Losses());
-    const std::string stray = reader->Stray().Warning(run.text.text);
-    if (!stray.empty()) run.messages.Warning(stray);
-    run.type_losses.WriteWarning(run.messages);
-    // With -64 those keys already go to the views they came from.
-    if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
-      run.messages.Warning(kWow64Keys);
-    }
-  });
-  converter->SetTypedText(reader->ReadHeader());
-  reader->ReadSections(counter);
-  closing.Close();
+  // The script begins once the file proves to be a REG file, so that a file
+  // that is none (a script given as the source by mistake, an empty file)
+  // writes nothing at all, and its output keeps its old bytes.
+  std::optional<EndBannerGuard> closing;
+  const auto begin = [&] {
+    if (closing) return;
+    BeginBanner(out);
+    closing.emplace(out, [&run, &reader, &converter, &file, &counter] {
+      const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()));
+      if (!header.empty()) run.messages.Warning(header);
+      WriteCharacterLossWarning(run.messages, counter.Losses());
+      const std::string stray = reader->Stray().Warning(run.text.text);
+      if (!stray.empty()) run.messages.Warning(stray);
+      run.type_losses.WriteWarning(run.messages);
+      // With -64 those keys already go to the views they came from.
+      if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
+        run.messages.Warning(kWow64Keys);
+      }
+    });
+  };
+  counter.OnFirstSection(begin);
+  // A header proves it once its line is whole, which the first read most
+  // often holds already.
+  const auto begin_after_header = [&] {
+    if (BeginsWithRegHeader(file.FirstBytes())) begin();
+  };
+  begin_after_header();
+  try {
+    converter->SetTypedText(reader->ReadHeader());
+    begin_after_header();
+    reader->ReadSections(counter);
+  } catch (const ConversionError&) {
+    // A read that failed after the header's line came still ends a script,
+    // with its end banner.
+    begin_after_header();
+    throw;
+  }
+  // A header that is all the file holds, without a line end.
+  if (FindRegHeader(file.FirstBytes()) == RegHeaderFinding::Header) begin();
+  if (!closing) {
+    // A file that looks like UTF-16 read the wrong way is told so first.
+    const RegHeaderFinding finding = FindRegHeader(file.FirstBytes());
+    if (finding != RegHeaderFinding::Missing) run.messages.Warning(HeaderWarning(finding));
+    run.messages.Error(NotRegFileError(name));
+    return RegFileStatus::NotRegFile;
+  }
+  closing->Close();
   return RegFileStatus::Converted;
 }
 
 RegFileStatus ConvertRegFile(const RunContext& run, ScriptStream& out, FileSystem& files,
                              const std::string& path) {
-  const std::unique_ptr<InputFile> file = files.OpenInputFile(path);
-  if (!file) {
-    run.messages.Error(kOpeningFailed);
+  const Opened<InputFile> opened = files.OpenInputFile(path);
+  if (!opened.file) {
+    run.messages.Error(OpeningFailed(path, opened.reason));
     return RegFileStatus::OpeningFailed;
   }
-  return ConvertRegInput(run, out, *file);
+  return ConvertRegInput(run, out, *opened.file, path);
 }
 
 }  // namespace kalvoren

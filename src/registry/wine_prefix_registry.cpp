@@ -1,9 +1,13 @@
 #include "registry/wine_prefix_registry.h"
 
+#include <initializer_list>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/conversion_error.h"
 #include "platform/file_system.h"
 #include "registry/wine_class_keys.h"
@@ -16,24 +20,6 @@ namespace {
 constexpr std::string_view kClasses = R"(Software\Classes)";
 constexpr std::string_view kLinkValue = "SymbolicLinkValue";
 constexpr auto kLinkType = static_cast<std::uint32_t>(ValueType::Link);
-
-std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path) {
-  const std::unique_ptr<InputFile> file = files.OpenInputFile(path);
-  if (!file) return std::nullopt;
-  std::string text;
-  constexpr std::size_t kChunk = 64 * 1024;
-  try {
-    for (;;) {
-      const std::size_t used = text.size();
-      text.resize(used + kChunk);
-      const std::size_t done = file->Read(text.data() + used, kChunk);
-      text.resize(used + done);
-      if (done == 0) return text;
-    }
-  } catch (const ConversionError&) {
-    return std::nullopt;  // unreadable: the file provides no keys
-  }
-}
 
 std::string Join(std::string_view base, std::string_view path) {
   std::string joined(base);
@@ -89,13 +75,15 @@ class LoadSink : public WineRegistrySink {
     registry_.CreateKey(RootKey::Users, *user);
   }
 
-  bool Key(std::string_view path, std::string_view unopenable) override {
+  bool Key(std::string_view path, std::string_view unopenable, UnopenableName why) override {
     paths_.clear();
     for (const Destination& destination : destinations_) {
       paths_.push_back({destination.root, Join(destination.base, path)});
       registry_.CreateKey(destination.root, paths_.back().path);
-      if (!unopenable.empty())
-        registry_.DenyAccess(destination.root, Join(destination.base, unopenable));
+      if (!unopenable.empty()) {
+        registry_.MarkUnopenable(destination.root, Join(destination.base, unopenable),
+                                 UnopenableFailure(why));
+      }
     }
     key_ = path;
     is_link_ = false;
@@ -103,8 +91,10 @@ class LoadSink : public WineRegistrySink {
     if (classes_ != nullptr) {
       if (const auto below = PathBelow(path, kClasses)) {
         const auto unopenable_below = PathBelow(unopenable, kClasses);
-        classes_->push_back(
-            ClassKey{std::string(*below), {}, std::string(unopenable_below.value_or(""))});
+        classes_->push_back(ClassKey{std::string(*below),
+                                     {},
+                                     std::string(unopenable_below.value_or("")),
+                                     UnopenableFailure(why)});
         class_key_ = &classes_->back();
       }
     }
@@ -161,7 +151,7 @@ class LinkSink : public WineRegistrySink {
   void RelativeTo(std::string_view) override {}
   void Link() override {}
 
-  bool Key(std::string_view path, std::string_view) override {
+  bool Key(std::string_view path, std::string_view, UnopenableName) override {
     paths_.clear();
     for (const LinkKey& link : links_) {
       const auto below = PathBelow(path, link.target);
@@ -185,24 +175,114 @@ class LinkSink : public WineRegistrySink {
   std::vector<Place> paths_;
 };
 
-// Reads one file into the registry. A missing or unreadable file leaves
-// its destinations without keys.
+// Keeps only the keys that folder discovery reads, and stops the reading
+// once both are complete.
+class FolderKeysSink : public WineRegistrySink {
+ public:
+  explicit FolderKeysSink(MemoryRegistry& registry) : registry_(registry) {}
+
+  void RelativeTo(std::string_view) override {}
+  void Link() override {}
+
+  bool Key(std::string_view path, std::string_view, UnopenableName) override {
+    current_ = nullptr;
+    for (Wanted& key : keys_) {
+      if (!key.found && EqualAsciiIgnoringCase(path, key.path)) {
+        key.found = true;
+        current_ = &key;
+        registry_.CreateKey(RootKey::LocalMachine, key.path);
+      }
+    }
+    return current_ != nullptr;
+  }
+
+  void Value(std::string_view name, std::uint32_t type, std::string_view data) override {
+    registry_.SetValue(RootKey::LocalMachine, current_->path, name, type, data);
+  }
+
+  // Each key is complete at the next key line.
+  bool Finished() const override { return current_ == nullptr && keys_[0].found && keys_[1].found; }
+
+  // The first wanted key the file did not give, or empty text.
+  [[nodiscard]] std::string_view Missing() const {
+    for (const Wanted& key : keys_) {
+      if (!key.found) return key.path;
+    }
+    return {};
+  }
+
+ private:
+  struct Wanted {
+    std::string_view path;
+    bool found = false;
+  };
+
+  MemoryRegistry& registry_;
+  Wanted keys_[2] = {{kWindowsCurrentVersionKey}, {kWindowsNtCurrentVersionKey}};
+  const Wanted* current_ = nullptr;
+};
+
+// Reads the file at `path` line by line into `sink`; the reason when it could
+// not be read whole, else nothing.
+std::optional<std::string> ReadFile(FileSystem& files, const std::string& path,
+                                    WineRegistrySink& sink, TextEncoding encoding) {
+  // A pipe or device is never opened for reading, which could wait or
+  // never end.
+  const Opened<InputFile> opened = files.OpenInputFile(path, InputKind::RegularFile);
+  if (!opened.file) return opened.reason;
+  try {
+    InputFileLines lines(*opened.file);
+    switch (ReadWineRegistryLines(lines, sink, encoding)) {
+      case WineFileEnd::Whole:
+      case WineFileEnd::SinkFinished: return std::nullopt;
+      case WineFileEnd::Empty: return std::string("it is empty");
+      case WineFileEnd::NoHeader:
+        return std::string("it does not begin with \"WINE REGISTRY Version 2\"");
+      case WineFileEnd::CutShort:
+        return std::string(
+            "it ends in the middle of a line or a value, as a file that was cut short");
+    }
+  } catch (const InputError& failure) {
+    return failure.Reason();
+  } catch (const std::bad_alloc&) {
+    return std::string("it does not fit into memory");
+  } catch (const std::length_error&) {
+    return std::string("it does not fit into memory");
+  }
+  return std::nullopt;
+}
+
+// Reads one file into the registry. A file that cannot be read whole leaves
+// its destinations with what it gave, and is a problem.
 void LoadFile(FileSystem& files, MemoryRegistry& registry, const std::string& path,
               Destination destination, UsersKey users_key, ClassKeys* classes,
-              TextEncoding encoding) {
-  const std::optional<std::string> text = ReadWholeFile(files, path);
-  if (!text) return;
+              TextEncoding encoding, std::vector<PrefixFileProblem>& problems) {
   LoadSink sink(registry, {std::move(destination)}, users_key, classes, encoding);
-  if (!ReadWineRegistryFile(*text, sink, encoding)) return;
+  if (std::optional<std::string> reason = ReadFile(files, path, sink, encoding)) {
+    problems.push_back({path, std::move(*reason)});
+    return;
+  }
   // Links are rare (one in a fresh prefix): their targets are copied in a
   // second reading that passes over the values of every other key.
   if (!sink.links().empty()) {
     LinkSink links(registry, sink.destinations(), sink.links());
-    (void)ReadWineRegistryFile(*text, links, encoding);
+    if (std::optional<std::string> reason = ReadFile(files, path, links, encoding)) {
+      problems.push_back({path, std::move(*reason)});
+    }
   }
 }
 
 }  // namespace
+
+std::string PrefixProblemWarning(const PrefixFileProblem& problem, std::string_view consequence) {
+  std::string warning = "Can't read the Wine prefix's registry file \"" + problem.file + "\": ";
+  warning += problem.reason;
+  if (!consequence.empty()) {
+    warning += "; ";
+    warning += consequence;
+  }
+  return warning;
+}
 
 std::string WinePrefixCandidate(std::string_view wineprefix, std::string_view home) {
   if (!wineprefix.empty()) return std::string(wineprefix);
@@ -216,47 +296,57 @@ std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix, std::
 }
 
 std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files, const std::string& prefix,
-                                                       TextEncoding text) {
+                                                       TextEncoding text,
+                                                       std::vector<PrefixFileProblem>* problems) {
   auto registry = std::make_unique<MemoryRegistry>();
+  std::vector<PrefixFileProblem> found;
   ClassKeys machine_classes;
   ClassKeys user_classes;
   LoadFile(files, *registry, prefix + "/system.reg", {RootKey::LocalMachine, ""}, UsersKey::None,
-           &machine_classes, text);
+           &machine_classes, text, found);
   // HKEY_USERS lists .Default before the user's key, as Wine sorts them.
   registry->CreateKey(RootKey::Users, ".Default");
   LoadFile(files, *registry, prefix + "/userdef.reg", {RootKey::Users, ".Default"}, UsersKey::None,
-           nullptr, text);
+           nullptr, text, found);
   LoadFile(files, *registry, prefix + "/user.reg", {RootKey::CurrentUser, ""}, UsersKey::FromHeader,
-           &user_classes, text);
+           &user_classes, text, found);
   MergeClassKeys(*registry, RootKey::ClassesRoot, machine_classes, user_classes);
+  // A key that is missing may be one the file could not give: the error
+  // for it names the files its root comes from.
+  const auto note = [&found](std::initializer_list<std::string_view> names) {
+    std::string note_text;
+    for (const PrefixFileProblem& problem : found) {
+      for (const std::string_view name : names) {
+        if (!problem.file.ends_with(name)) continue;
+        note_text += note_text.empty() ? " (" : "; ";
+        note_text += "the Wine prefix's registry file \"" + problem.file +
+                     "\" could not be read: " + problem.reason;
+      }
+    }
+    if (!note_text.empty()) note_text += ')';
+    return note_text;
+  };
+  registry->SetMissingKeyNote(RootKey::LocalMachine, note({"/system.reg"}));
+  registry->SetMissingKeyNote(RootKey::CurrentUser, note({"/user.reg"}));
+  registry->SetMissingKeyNote(RootKey::Users, note({"/userdef.reg", "/user.reg"}));
+  registry->SetMissingKeyNote(RootKey::ClassesRoot, note({"/system.reg", "/user.reg"}));
+  if (problems != nullptr) problems->insert(problems->end(), found.begin(), found.end());
   return registry;
 }
 
-namespace {
-
-// Loads the prefix's files on the first accessor asked for.
-class LazyPrefixRegistry : public Registry {
- public:
-  LazyPrefixRegistry(FileSystem& files, std::string prefix, TextEncoding text)
-      : files_(files), prefix_(std::move(prefix)), text_(text) {}
-
-  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
-    if (!loaded_) loaded_ = LoadWinePrefixRegistry(files_, prefix_, text_);
-    return loaded_->CreateAccessor(rights);
+std::unique_ptr<MemoryRegistry> LoadWinePrefixFolderKeys(FileSystem& files,
+                                                         const std::string& prefix,
+                                                         TextEncoding text,
+                                                         std::vector<PrefixFileProblem>& problems) {
+  auto registry = std::make_unique<MemoryRegistry>();
+  const std::string path = prefix + "/system.reg";
+  FolderKeysSink sink(*registry);
+  if (std::optional<std::string> reason = ReadFile(files, path, sink, text)) {
+    problems.push_back({path, std::move(*reason)});
+  } else if (const std::string_view missing = sink.Missing(); !missing.empty()) {
+    problems.push_back({path, "it holds no key " + std::string(missing)});
   }
-
- private:
-  FileSystem& files_;
-  std::string prefix_;
-  TextEncoding text_;
-  std::unique_ptr<MemoryRegistry> loaded_;
-};
-
-}  // namespace
-
-std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files, std::string prefix,
-                                                 TextEncoding text) {
-  return std::make_unique<LazyPrefixRegistry>(files, std::move(prefix), text);
+  return registry;
 }
 
 std::string RegistryWindowsFolder(Registry& registry) {

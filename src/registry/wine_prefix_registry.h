@@ -2,12 +2,15 @@
 // system.reg gives HKEY_LOCAL_MACHINE, user.reg HKEY_CURRENT_USER and the
 // user's key under HKEY_USERS, userdef.reg HKEY_USERS\.Default, and
 // HKEY_CLASSES_ROOT is the merged view of the two Software\Classes keys. The
-// files are only read, never written.
+// files are only read, never written, and only when they are regular files;
+// they are read a line at a time. A file that cannot be read whole is a
+// problem that names the file and the reason.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -25,19 +28,40 @@ namespace kalvoren {
 [[nodiscard]] std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix,
                                          std::string_view home);
 
-// Loads the prefix's registry files into a new in-memory registry. A file
-// that is missing or unreadable provides no keys, so opening them fails as
-// for any missing key.
-[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files,
-                                                                     const std::string& prefix,
-                                                                     TextEncoding text);
+// A registry file of the prefix that could not be read whole: missing, no
+// regular file, unreadable, of another kind, cut short or too large for
+// memory. `file` is its path, `reason` says why.
+struct PrefixFileProblem {
+  std::string file;
+  std::string reason;
+};
 
-// The registry of the prefix, its names and strings in the run's text: its
-// files are loaded on the first accessor asked for and kept for the rest of
-// the run.
-[[nodiscard]] std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files,
-                                                               std::string prefix,
-                                                               TextEncoding text);
+// The warning for `problem`, naming the file and the reason; `consequence`
+// ends it.
+[[nodiscard]] std::string PrefixProblemWarning(const PrefixFileProblem& problem,
+                                               std::string_view consequence);
+
+// Loads the prefix's registry files into a new in-memory registry. A file
+// that cannot be read whole provides what it gave before it failed; each
+// such file goes into `problems`, when given, and the registry's failure to
+// open a missing key names them.
+[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(
+    FileSystem& files, const std::string& prefix, TextEncoding text,
+    std::vector<PrefixFileProblem>* problems = nullptr);
+
+// The keys of HKEY_LOCAL_MACHINE that special-folder discovery reads.
+inline constexpr std::string_view kWindowsCurrentVersionKey =
+    R"(Software\Microsoft\Windows\CurrentVersion)";
+inline constexpr std::string_view kWindowsNtCurrentVersionKey =
+    R"(Software\Microsoft\Windows NT\CurrentVersion)";
+
+// Only those two keys, read from the prefix's system.reg, which is read no
+// further than it takes to have both. A key the file does not give (the file
+// cannot be read, or it holds no such key) is missing from the registry and
+// goes into `problems`.
+[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixFolderKeys(
+    FileSystem& files, const std::string& prefix, TextEncoding text,
+    std::vector<PrefixFileProblem>& problems);
 
 // The Windows folder that the registry names ("SystemRoot" under
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion); empty
