@@ -564,6 +564,160 @@ TEST(DriverTest, AnOutputThatIsNoRegularFileIsWrittenInPlace) {
   EXPECT_EQ(host.files.files.count("/work/pipe.tmp"), 0u);
 }
 
+// The file names left in the fake file system, to see that no temporary
+// file is left behind.
+std::vector<std::string> FileNames(const testing::FakeFileSystem& files) {
+  std::vector<std::string> names;
+  for (const auto& file : files.files) names.push_back(file.first);
+  return names;
+}
+
+// A source that is no REG file (the script of an earlier run given as the
+// source by mistake, an empty file, text, binary data) is refused before
+// anything is written: both outputs keep their bytes, standard output gets
+// nothing, not even the byte order mark of -utf8.
+TEST(DriverTest, ASourceThatIsNoRegFileIsRefusedAndNoOutputChanges) {
+  const std::string refused_tail = " is no REG file; nothing was converted or written\n";
+  const struct {
+    const char* what;
+    std::string source;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"the arguments swapped", kSourceScript, {"-o", "app.reg"}},
+      {"an empty file", "", {"-o", "app.reg", "-un", "u.nsh"}},
+      {"a text file", "Dear user,\r\nhello.\r\n", {"-un", "u.nsh", "-utf8"}},
+      {"binary data",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0",
+                   10),
+       {"-utf8"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverHost host;
+    host.files.files["/work/app.nsh"] = c.source;
+    host.files.files["/work/u.nsh"] = "yesterday's uninstall";
+    std::vector<std::string> arguments{"app.nsh"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(host.Run(arguments), 9);
+    EXPECT_EQ(host.files.standard_error,
+              Messages("Error:\n\tThe file does not begin with a registry editor header and holds "
+                       "no key: \"app.nsh\"" +
+                       refused_tail));
+    EXPECT_EQ(host.files.standard_output, "");
+    EXPECT_EQ(host.files.files["/work/app.reg"], kSourceText);
+    EXPECT_EQ(host.files.files["/work/app.nsh"], c.source);
+    EXPECT_EQ(host.files.files["/work/u.nsh"], "yesterday's uninstall");
+    EXPECT_EQ(FileNames(host.files),
+              (std::vector<std::string>{"/work/app.nsh", "/work/app.reg", "/work/u.nsh"}));
+  }
+}
+
+const std::string kUndoApp = Framed(
+    "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"a\"\n"
+    "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\"\n");
+
+// The script and the uninstall file take their places together or not at
+// all: a disk that fills up while either is written, or a target that
+// cannot be replaced, leaves both old files as they were and no temporary
+// file.
+TEST(DriverTest, TheScriptAndTheUninstallFileAreCommittedTogether) {
+  using Prepare = void (*)(testing::FakeFileSystem&);
+  const struct {
+    const char* what;
+    Prepare setup;
+    std::string messages;
+  } cases[] = {
+      // The uninstall file is written first, then the rest of the script.
+      {"the disk fills up before either is whole",
+       [](testing::FakeFileSystem& f) { f.free_space = 100; },
+       "Error:\n\tCan't write output \"s.nsh\": No space left on device\n"
+       "Error:\n\tCan't write uninstall file \"u.nsh\": No space left on device\n"},
+      {"the disk fills up before the script is whole",
+       [](testing::FakeFileSystem& f) { f.free_space = kUndoApp.size() + 100; },
+       "Error:\n\tCan't write output \"s.nsh\": No space left on device\n"},
+      {"the script cannot replace its target",
+       [](testing::FakeFileSystem& f) { f.unrenamable_targets.insert("/work/s.nsh"); },
+       "Error:\n\tCan't write output \"s.nsh\": Permission denied\n"},
+      {"the uninstall file cannot replace its target, after the script did",
+       [](testing::FakeFileSystem& f) { f.unrenamable_targets.insert("/work/u.nsh"); },
+       "Error:\n\tCan't write uninstall file \"u.nsh\": Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverHost host;
+    host.files.files["/work/s.nsh"] = "old script";
+    host.files.files["/work/u.nsh"] = "old uninstall";
+    c.setup(host.files);
+    EXPECT_EQ(host.Run({"app.reg", "-o", "s.nsh", "-un", "u.nsh"}), 6);
+    EXPECT_EQ(host.files.standard_error, Messages(c.messages));
+    EXPECT_EQ(host.files.files["/work/s.nsh"], "old script");
+    EXPECT_EQ(host.files.files["/work/u.nsh"], "old uninstall");
+    EXPECT_EQ(FileNames(host.files),
+              (std::vector<std::string>{"/work/app.reg", "/work/s.nsh", "/work/u.nsh"}));
+  }
+  // Room for both: both are replaced.
+  DriverHost host;
+  host.files.files["/work/s.nsh"] = "old script";
+  host.files.free_space = 2 * kSourceScript.size() + 400;
+  EXPECT_EQ(host.Run({"app.reg", "-o", "s.nsh", "-un", "u.nsh"}), 0);
+  EXPECT_EQ(host.files.files["/work/s.nsh"], kSourceScript);
+  EXPECT_EQ(host.files.files["/work/u.nsh"], kUndoApp);
+}
+
+// An output path the file system refuses (a symbolic link that another user
+// planted in a shared folder) ends the run before anything is read, with
+// the system's reason, and its target keeps its bytes.
+TEST(DriverTest, AnOutputPathThatIsRefusedIsNamedWithTheReason) {
+  const std::string reason =
+      "it is a symbolic link in the shared folder /tmp that belongs to another user";
+  for (const bool uninstall : {false, true}) {
+    SCOPED_TRACE(uninstall ? "-un" : "-o");
+    DriverHost host;
+    host.files.directories.insert("/tmp");
+    host.files.refused_outputs["/tmp/out.nsh"] = reason;
+    const int code = uninstall ? host.Run({"app.reg", "-un", "/tmp/out.nsh"})
+                               : host.Run({"app.reg", "-o", "/tmp/out.nsh"});
+    EXPECT_EQ(code, 6);
+    EXPECT_EQ(host.files.standard_error, Messages(std::string("Error:\n\tCan't create ") +
+                                                  (uninstall ? "uninstall" : "output") +
+                                                  " file \"/tmp/out.nsh\": " + reason + "\n"));
+    EXPECT_EQ(host.files.standard_output, "");
+    EXPECT_EQ(FileNames(host.files), std::vector<std::string>{"/work/app.reg"});
+  }
+}
+
+// What the host met while reading the machine's registry files comes out
+// as warnings, before the conversion's messages.
+TEST(DriverTest, TheHostsWarningsAreWritten) {
+  DriverHost host;
+  host.warnings = {"Can't read the Wine prefix's registry file \"/p/system.reg\": it is empty"};
+  EXPECT_EQ(host.Run({"app.reg"}), 0);
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Warning:\n\tCan't read the Wine prefix's registry file \"/p/system.reg\": it "
+                     "is empty\n"));
+}
+
+// Memory that runs out outside the conversion (here in folder discovery)
+// ends the run with its exit code, after the temporary files went.
+TEST(DriverTest, AFailureOutsideTheConversionEndsTheRunWithItsCode) {
+  struct ThrowingRegistry : Registry {
+    std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t) override {
+      throw std::bad_alloc();
+    }
+  };
+  struct ThrowingHost : DriverHost {
+    Registry& FolderRegistry(TextEncoding) override { return throwing; }
+    ThrowingRegistry throwing;
+  };
+  ThrowingHost host;
+  host.files.files["/work/out.nsh"] = "old";
+  EXPECT_EQ(host.Run({"app.reg", "-o", "out.nsh", "-un", "u.nsh"}), 4);
+  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tMemory problem\n"));
+  EXPECT_EQ(host.files.files["/work/out.nsh"], "old");
+  EXPECT_EQ(FileNames(host.files), (std::vector<std::string>{"/work/app.reg", "/work/out.nsh"}));
+}
+
 TEST(NshPathTest, ChangesOrAppendsTheExtension) {
   const struct {
     const char* path;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "driver/special_folders.h"
 #include "test_support.h"
@@ -80,6 +81,41 @@ TEST(SystemHostTest, FoldersComeFromTheSystemThePrefixOrAStandardLayout) {
                                                   R"(C:\windows\system32\)",
                                                   R"(C:\windows\)"};
   EXPECT_EQ(DiscoveredFolders(prefix), windows ? wine : prefix_folders);
+}
+
+// A prefix whose system.reg cannot be read gives the folders of the
+// standard layout, as no prefix does, and one warning that names the file
+// and the reason; reading the registry of live keys names it again.
+TEST(SystemHostTest, AnUnreadableSystemRegGivesTheStandardLayoutAndAWarning) {
+  if (MakeSystemRegistry(TextEncoding::Ansi) != nullptr)
+    GTEST_SKIP() << "Windows reads its own registry";
+  const testing::TempDir prefix;
+  const std::string system_reg = prefix.Write("system.reg", "not a registry file\n");
+  FakeEnvironment environment;
+  environment.variables["WINEPREFIX"] = prefix.path().string();
+  const std::unique_ptr<Host> host = MakeSystemHost(MakeSystemFileSystem(), environment);
+  CapturedStreams streams;
+  FolderTable folders;
+  DiscoverSpecialFolders(folders, streams.messages, *host, RegistryView::Default,
+                         TextEncoding::Utf8);
+  EXPECT_EQ(folders.entries[FolderTable::kProgramFiles].path, R"(C:\Program Files\)");
+  EXPECT_EQ(folders.entries[FolderTable::kCommonFiles].path, R"(C:\Program Files\Common Files\)");
+  EXPECT_EQ(folders.entries[FolderTable::kSystem].path, R"(C:\Windows\System32\)");
+  EXPECT_EQ(folders.entries[FolderTable::kWindows].path, R"(C:\Windows\)");
+  EXPECT_EQ(streams.Messages(), "");
+  const std::string reason = "it does not begin with \"WINE REGISTRY Version 2\"";
+  EXPECT_EQ(host->TakeWarnings(),
+            std::vector<std::string>{"Can't read the Wine prefix's registry file \"" + system_reg +
+                                     "\": " + reason +
+                                     "; the folders it does not name are those of a standard "
+                                     "Windows layout"});
+  EXPECT_EQ(host->TakeWarnings(), std::vector<std::string>{});
+
+  (void)host->MachineRegistry(TextEncoding::Ansi);
+  const std::vector<std::string> live = host->TakeWarnings();
+  ASSERT_FALSE(live.empty());
+  EXPECT_EQ(live[0], "Can't read the Wine prefix's registry file \"" + system_reg +
+                         "\": " + reason + "; keys it holds may be missing");
 }
 
 TEST(SystemHostTest, AMissingPrefixIsNamedByTheFolderLookedIn) {

@@ -342,8 +342,12 @@ std::unique_ptr<MemoryRegistry> LoadWinePrefixFolderKeys(FileSystem& files,
   const std::string path = prefix + "/system.reg";
   FolderKeysSink sink(*registry);
   if (std::optional<std::string> reason = ReadFile(files, path, sink, text)) {
+    // What a file that could not be read whole gave may be a part of a key:
+    // none of it counts.
     problems.push_back({path, std::move(*reason)});
-  } else if (const std::string_view missing = sink.Missing(); !missing.empty()) {
+    return std::make_unique<MemoryRegistry>();
+  }
+  if (const std::string_view missing = sink.Missing(); !missing.empty()) {
     problems.push_back({path, "it holds no key " + std::string(missing)});
   }
   return registry;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/host.h"
 #include "registry/memory_registry.h"
@@ -71,6 +72,8 @@ class FakeHost : public Host {
   std::string system_folder = R"(C:\Windows\System32)";
   // Set to play a POSIX machine where no Wine prefix was found there.
   std::string missing_wine_prefix;
+  // Handed out by TakeWarnings, as a host that met unreadable registry files.
+  std::vector<std::string> warnings;
 
   FileSystem& Files() override { return files; }
   // One registry for both texts: a test stores its names in the run's text.
@@ -78,6 +81,11 @@ class FakeHost : public Host {
   std::string WindowsFolder() override { return windows_folder; }
   std::string SystemFolder() override { return system_folder; }
   std::string MissingWinePrefix() override { return missing_wine_prefix; }
+  std::vector<std::string> TakeWarnings() override {
+    std::vector<std::string> taken;
+    taken.swap(warnings);
+    return taken;
+  }
 
  private:
   MemoryRegistry own_registry_;
