@@ -467,7 +467,9 @@ TEST(WinePrefixFolderKeysTest, OnlyTheTwoKeysAreReadAndEveryFailureIsNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir prefix;
-    const std::string path = prefix.Write("system.reg", c.system_reg);
+    (void)prefix.Write("system.reg", c.system_reg);
+    // Named as the prefix and the file's name make it.
+    const std::string path = prefix.path().string() + "/system.reg";
     const FolderKeysRead read = ReadFolderKeys(prefix.path().string());
     EXPECT_EQ(read.program_files, c.program_files);
     EXPECT_EQ(read.system_root, c.system_root);
@@ -531,7 +533,8 @@ TEST(WinePrefixRegistryTest, ACutUserRegNamesItselfAndGivesWhatItHolds) {
       "[Software\\\\App] 1797807185\n\"Big\"=hex:11" +
       HexBytes(1 << 20) +
       "\n\"First\"=\"1\"\n\n[Software\\\\App\\\\Later] 1797807185\n\"Second\"=\"2\"\n";
-  const std::string user_reg = prefix.Write("user.reg", whole.substr(0, whole.size() - 10));
+  (void)prefix.Write("user.reg", whole.substr(0, whole.size() - 10));
+  const std::string user_reg = prefix.path().string() + "/user.reg";
   std::vector<PrefixFileProblem> problems;
   const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), prefix.path().string(),
                                                TextEncoding::Ansi, &problems);

@@ -142,9 +142,9 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     converter->SetTypedText(reader->ReadHeader());
     begin_after_header();
     reader->ReadSections(counter);
-  } catch (const ConversionError&) {
-    // A read that failed after the header's line came still ends a script,
-    // with its end banner.
+  } catch (...) {
+    // A failure after the header's line came (a read, memory) still ends a
+    // script, with its end banner.
     begin_after_header();
     throw;
   }
