@@ -307,6 +307,46 @@ WriteRegDWORD HKCU "~\Walk\Z" "z" 0x3
   }
 }
 
+// Without -utf8 a key is named in the code page: one that the code page
+// cannot spell (listed with "?", or typed in UTF-8 as a POSIX shell passes
+// it) cannot be opened, and the error says that -utf8 reads it. With -utf8
+// the same names open, and a key that does not exist gets no such hint.
+TEST(RegistryConverterTest, AKeyNameTheCodePageCannotSpellSuggestsUtf8) {
+  const std::string hint =
+      "; its name holds characters that the ANSI code page cannot spell, which the ANSI registry "
+      "functions cannot open: convert with -utf8 to read it";
+  MemoryRegistry registry;
+  registry.SetString(RootKey::CurrentUser, "Walk\\A", "a", "1");
+  registry.MarkUnopenable(RootKey::CurrentUser, "Walk\\Lost ?", {"the key does not exist", true});
+  registry.SetString(RootKey::CurrentUser, "Caf\xC3\xA9", "v", "1");  // a -utf8 run's name
+
+  const Conversion walk = Convert(registry, {"Walk", RecurseSubkeys::Yes});
+  EXPECT_EQ(walk.status, 0);
+  EXPECT_EQ(walk.messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Walk\\Lost ?: the key "
+            "does not exist" +
+                hint + "\r\n");
+
+  const Conversion typed = Convert(registry, {"Caf\xC3\xA9 typed"});
+  EXPECT_EQ(typed.status, 2);
+  EXPECT_EQ(typed.messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Caf\xC3\xA9 typed: the "
+            "key does not exist" +
+                hint + "\r\n");
+
+  Call utf8{"Caf\xC3\xA9 typed"};
+  utf8.rules.text = TextEncoding::Utf8;
+  EXPECT_EQ(Convert(registry, utf8).messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Caf\xC3\xA9 typed: the key does not "
+            "exist\r\n");
+  Call opens{"Caf\xC3\xA9"};
+  opens.rules.text = TextEncoding::Utf8;
+  EXPECT_EQ(Convert(registry, opens).status, 0);
+  EXPECT_EQ(Convert(registry, {"Missing\\Caf\xE9"}).messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Missing\\Caf\xE9: the key does not "
+            "exist\r\n");
+}
+
 // A key the user may read but not change converts: keys are opened for
 // reading only.
 TEST(RegistryConverterTest, AReadOnlyKeyConverts) {

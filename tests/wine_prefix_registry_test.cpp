@@ -29,8 +29,8 @@ using testing::TempDir;
 // What the error for a key adds when the key's name lies outside the code
 // page.
 constexpr std::string_view kOutsideCodePage =
-    "; its name holds characters outside the ANSI code page (written as \"?\"), which the ANSI "
-    "registry functions cannot open: convert with -utf8 to read it";
+    "; its name holds characters that the ANSI code page cannot spell, which the ANSI registry "
+    "functions cannot open: convert with -utf8 to read it";
 
 std::string Prefix(std::string_view name) {
   return std::string(KALVOREN_TEST_DATA "/wineprefix/") + std::string(name);

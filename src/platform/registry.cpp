@@ -27,8 +27,8 @@ std::string KeyOpenError(std::string_view key_name, const KeyOpenFailure& failur
   }
   if (failure.outside_code_page && text == TextEncoding::Ansi) {
     message +=
-        "; its name holds characters outside the ANSI code page (written as \"?\"), which the "
-        "ANSI registry functions cannot open: convert with -utf8 to read it";
+        "; its name holds characters that the ANSI code page cannot spell, which the ANSI "
+        "registry functions cannot open: convert with -utf8 to read it";
   }
   return message;
 }

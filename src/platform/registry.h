@@ -90,8 +90,9 @@ class RegistryError : public ConversionError {
 // Why an accessor's last OpenKey failed.
 struct KeyOpenFailure {
   std::string reason;  // the registry's words for it ("access denied"); empty when unknown
-  // The path holds a name that the code page cannot spell, which the ANSI
-  // registry functions therefore cannot open (the wide ones can).
+  // The path holds a name that the code page cannot spell (spelled with
+  // "?", or given in UTF-8), which the ANSI registry functions therefore
+  // cannot open (the wide ones can).
   bool outside_code_page = false;
 };
 

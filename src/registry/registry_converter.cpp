@@ -1,5 +1,6 @@
 #include "registry/registry_converter.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,12 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
   });
 }
 
+// True when `text` holds characters beyond ASCII and is well-formed UTF-8.
+bool IsUtf8BeyondAscii(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+  return !ascii && Utf8ToUtf16(text).find(u'\uFFFD') == std::u16string::npos;
+}
+
 // Converts one key, and with recursion the keys below it; `depth` is 0 for
 // the key the run names. Only the top call writes the banners.
 RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, ScriptStream& out,
@@ -116,7 +123,13 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
   }
   accessor->SetRoot(root);
   if (!accessor->OpenKey(key_path)) {
-    run.messages.Error(KeyOpenError(key_name(), accessor->LastOpenFailure(), run.text.text));
+    KeyOpenFailure failure = accessor->LastOpenFailure();
+    // A key named in UTF-8 on a command line (a POSIX shell's), which a run
+    // in the code page cannot spell.
+    if (depth == 0 && run.text.text == TextEncoding::Ansi && IsUtf8BeyondAscii(key_path)) {
+      failure.outside_code_page = true;
+    }
+    run.messages.Error(KeyOpenError(key_name(), failure, run.text.text));
     return RegistryStatus::KeyNotOpened;
   }
   // The key the run names is checked whole, each key below it by its own name.
