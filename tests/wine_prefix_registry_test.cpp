@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "registry/wine_folder_keys.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif

@@ -12,6 +12,7 @@
 
 #include "platform/folders.h"
 #include "registry/memory_registry.h"
+#include "registry/wine_folder_keys.h"
 #include "registry/wine_prefix_registry.h"
 
 namespace kalvoren {

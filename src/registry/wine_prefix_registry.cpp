@@ -1,16 +1,13 @@
 #include "registry/wine_prefix_registry.h"
 
 #include <initializer_list>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
-#include "base/ascii_case.h"
-#include "base/conversion_error.h"
 #include "platform/file_system.h"
 #include "registry/wine_class_keys.h"
+#include "registry/wine_prefix_file.h"
 #include "registry/wine_registry_file.h"
 #include "registry/wine_registry_text.h"
 
@@ -175,90 +172,13 @@ class LinkSink : public WineRegistrySink {
   std::vector<Place> paths_;
 };
 
-// Keeps only the keys that folder discovery reads, and stops the reading
-// once both are complete.
-class FolderKeysSink : public WineRegistrySink {
- public:
-  explicit FolderKeysSink(MemoryRegistry& registry) : registry_(registry) {}
-
-  void RelativeTo(std::string_view) override {}
-  void Link() override {}
-
-  bool Key(std::string_view path, std::string_view, UnopenableName) override {
-    current_ = nullptr;
-    for (Wanted& key : keys_) {
-      if (!key.found && EqualAsciiIgnoringCase(path, key.path)) {
-        key.found = true;
-        current_ = &key;
-        registry_.CreateKey(RootKey::LocalMachine, key.path);
-      }
-    }
-    return current_ != nullptr;
-  }
-
-  void Value(std::string_view name, std::uint32_t type, std::string_view data) override {
-    registry_.SetValue(RootKey::LocalMachine, current_->path, name, type, data);
-  }
-
-  // Each key is complete at the next key line.
-  bool Finished() const override { return current_ == nullptr && keys_[0].found && keys_[1].found; }
-
-  // The first wanted key the file did not give, or empty text.
-  [[nodiscard]] std::string_view Missing() const {
-    for (const Wanted& key : keys_) {
-      if (!key.found) return key.path;
-    }
-    return {};
-  }
-
- private:
-  struct Wanted {
-    std::string_view path;
-    bool found = false;
-  };
-
-  MemoryRegistry& registry_;
-  Wanted keys_[2] = {{kWindowsCurrentVersionKey}, {kWindowsNtCurrentVersionKey}};
-  const Wanted* current_ = nullptr;
-};
-
-// Reads the file at `path` line by line into `sink`; the reason when it could
-// not be read whole, else nothing.
-std::optional<std::string> ReadFile(FileSystem& files, const std::string& path,
-                                    WineRegistrySink& sink, TextEncoding encoding) {
-  // A pipe or device is never opened for reading, which could wait or
-  // never end.
-  const Opened<InputFile> opened = files.OpenInputFile(path, InputKind::RegularFile);
-  if (!opened.file) return opened.reason;
-  try {
-    InputFileLines lines(*opened.file);
-    switch (ReadWineRegistryLines(lines, sink, encoding)) {
-      case WineFileEnd::Whole:
-      case WineFileEnd::SinkFinished: return std::nullopt;
-      case WineFileEnd::Empty: return std::string("it is empty");
-      case WineFileEnd::NoHeader:
-        return std::string("it does not begin with \"WINE REGISTRY Version 2\"");
-      case WineFileEnd::CutShort:
-        return std::string(
-            "it ends in the middle of a line or a value, as a file that was cut short");
-    }
-  } catch (const InputError& failure) {
-    return failure.Reason();
-  } catch (const std::bad_alloc&) {
-    return std::string("it does not fit into memory");
-  } catch (const std::length_error&) {
-    return std::string("it does not fit into memory");
-  }
-  return std::nullopt;
-}
-
 // Reads one file into the registry. A file that cannot be read whole leaves
 // its destinations with what it gave, and is a problem.
 void LoadFile(FileSystem& files, MemoryRegistry& registry, const std::string& path,
               Destination destination, UsersKey users_key, ClassKeys* classes,
               TextEncoding encoding, std::vector<PrefixFileProblem>& problems) {
   LoadSink sink(registry, {std::move(destination)}, users_key, classes, encoding);
-  if (std::optional<std::string> reason = ReadFile(files, path, sink, encoding)) {
+  if (std::optional<std::string> reason = ReadPrefixFile(files, path, sink, encoding)) {
     problems.push_back({path, std::move(*reason)});
     return;
   }
@@ -266,23 +186,13 @@ void LoadFile(FileSystem& files, MemoryRegistry& registry, const std::string& pa
   // second reading that passes over the values of every other key.
   if (!sink.links().empty()) {
     LinkSink links(registry, sink.destinations(), sink.links());
-    if (std::optional<std::string> reason = ReadFile(files, path, links, encoding)) {
+    if (std::optional<std::string> reason = ReadPrefixFile(files, path, links, encoding)) {
       problems.push_back({path, std::move(*reason)});
     }
   }
 }
 
 }  // namespace
-
-std::string PrefixProblemWarning(const PrefixFileProblem& problem, std::string_view consequence) {
-  std::string warning = "Can't read the Wine prefix's registry file \"" + problem.file + "\": ";
-  warning += problem.reason;
-  if (!consequence.empty()) {
-    warning += "; ";
-    warning += consequence;
-  }
-  return warning;
-}
 
 std::string WinePrefixCandidate(std::string_view wineprefix, std::string_view home) {
   if (!wineprefix.empty()) return std::string(wineprefix);
@@ -331,25 +241,6 @@ std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files, const 
   registry->SetMissingKeyNote(RootKey::Users, note({"/userdef.reg", "/user.reg"}));
   registry->SetMissingKeyNote(RootKey::ClassesRoot, note({"/system.reg", "/user.reg"}));
   if (problems != nullptr) problems->insert(problems->end(), found.begin(), found.end());
-  return registry;
-}
-
-std::unique_ptr<MemoryRegistry> LoadWinePrefixFolderKeys(FileSystem& files,
-                                                         const std::string& prefix,
-                                                         TextEncoding text,
-                                                         std::vector<PrefixFileProblem>& problems) {
-  auto registry = std::make_unique<MemoryRegistry>();
-  const std::string path = prefix + "/system.reg";
-  FolderKeysSink sink(*registry);
-  if (std::optional<std::string> reason = ReadFile(files, path, sink, text)) {
-    // What a file that could not be read whole gave may be a part of a key:
-    // none of it counts.
-    problems.push_back({path, std::move(*reason)});
-    return std::make_unique<MemoryRegistry>();
-  }
-  if (const std::string_view missing = sink.Missing(); !missing.empty()) {
-    problems.push_back({path, "it holds no key " + std::string(missing)});
-  }
   return registry;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "registry/memory_registry.h"
+#include "registry/wine_prefix_file.h"
 
 namespace kalvoren {
 
@@ -28,19 +29,6 @@ namespace kalvoren {
 [[nodiscard]] std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix,
                                          std::string_view home);
 
-// A registry file of the prefix that could not be read whole: missing, no
-// regular file, unreadable, of another kind, cut short or too large for
-// memory. `file` is its path, `reason` says why.
-struct PrefixFileProblem {
-  std::string file;
-  std::string reason;
-};
-
-// The warning for `problem`, naming the file and the reason; `consequence`
-// ends it.
-[[nodiscard]] std::string PrefixProblemWarning(const PrefixFileProblem& problem,
-                                               std::string_view consequence);
-
 // Loads the prefix's registry files into a new in-memory registry. A file
 // that cannot be read whole provides what it gave before it failed; each
 // such file goes into `problems`, when given, and the registry's failure to
@@ -48,20 +36,6 @@ struct PrefixFileProblem {
 [[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(
     FileSystem& files, const std::string& prefix, TextEncoding text,
     std::vector<PrefixFileProblem>* problems = nullptr);
-
-// The keys of HKEY_LOCAL_MACHINE that special-folder discovery reads.
-inline constexpr std::string_view kWindowsCurrentVersionKey =
-    R"(Software\Microsoft\Windows\CurrentVersion)";
-inline constexpr std::string_view kWindowsNtCurrentVersionKey =
-    R"(Software\Microsoft\Windows NT\CurrentVersion)";
-
-// Only those two keys, read from the prefix's system.reg, which is read no
-// further than it takes to have both. A key the file does not give (the file
-// cannot be read, or it holds no such key) is missing from the registry and
-// goes into `problems`.
-[[nodiscard]] std::unique_ptr<MemoryRegistry> LoadWinePrefixFolderKeys(
-    FileSystem& files, const std::string& prefix, TextEncoding text,
-    std::vector<PrefixFileProblem>& problems);
 
 // The Windows folder that the registry names ("SystemRoot" under
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion); empty
