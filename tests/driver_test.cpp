@@ -19,6 +19,7 @@ namespace {
 using testing::Crlf;
 using testing::FakeHost;
 using testing::Framed;
+using testing::UninstallFramed;
 
 constexpr std::string_view kSourceText =
     "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\App]\r\n\"a\"=\"b\"\r\n";
@@ -90,7 +91,11 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t                the registry view it came from\n"
 
             "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
-            "\t                keeping every character (for Unicode installers)");
+            "\t                keeping every character (for Unicode installers)\n"
+            "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
+            "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
+            "\t                installer's SetShellVarContext chooses per-user or\n"
+            "\t                all-users");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {
@@ -401,7 +406,7 @@ TEST(DriverTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
 TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
   const std::string uninstall = "/work/u.nsh";
   const std::string kept = "kept\r\n";
-  const std::string undo_app = Framed(
+  const std::string undo_app = UninstallFramed(
       "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"a\"\n"
       "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\"\n");
   const struct {
@@ -417,8 +422,9 @@ TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
        {"HKCU\\Top", "-r", "-un", uninstall},
        0,
        "",
-       Framed("DeleteRegValue HKCU \"Top\\K\" \"n\"\nDeleteRegKey /ifempty HKCU \"Top\\K\"\n"
-              "DeleteRegKey /ifempty HKCU \"Top\"\n")},
+       UninstallFramed(
+           "DeleteRegValue HKCU \"Top\\K\" \"n\"\nDeleteRegKey /ifempty HKCU \"Top\\K\"\n"
+           "DeleteRegKey /ifempty HKCU \"Top\"\n")},
       {"given twice: the first counts",
        {"app.reg", "-un", uninstall, "-un", "other.nsh"},
        0,
@@ -613,7 +619,7 @@ TEST(DriverTest, ASourceThatIsNoRegFileIsRefusedAndNoOutputChanges) {
   }
 }
 
-const std::string kUndoApp = Framed(
+const std::string kUndoApp = UninstallFramed(
     "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"a\"\n"
     "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\"\n");
 
@@ -659,7 +665,7 @@ TEST(DriverTest, TheScriptAndTheUninstallFileAreCommittedTogether) {
   // Room for both: both are replaced.
   DriverHost host;
   host.files.files["/work/s.nsh"] = "old script";
-  host.files.free_space = 2 * kSourceScript.size() + 400;
+  host.files.free_space = kSourceScript.size() + kUndoApp.size() + 100;
   EXPECT_EQ(host.Run({"app.reg", "-o", "s.nsh", "-un", "u.nsh"}), 0);
   EXPECT_EQ(host.files.files["/work/s.nsh"], kSourceScript);
   EXPECT_EQ(host.files.files["/work/u.nsh"], kUndoApp);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regfile/reg_entry_converter.h"
+#include "regfile/reg_line_reader.h"
 #include "registry/memory_registry.h"
 #include "registry/registry_converter.h"
 #include "test_support.h"
@@ -56,11 +57,13 @@ TEST(InstalledLengthTest, CountsUtf16UnitsInUtf8Text) {
 std::string RegWarnings(const std::string& line) {
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
-  RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
+  RegEntryConverter converter(run, streams.script);
   converter.SetTypedText(DataText::Utf16);
-  converter.BeginSection("HKCU\\K");
-  converter.Entry(line);
-  converter.EndSection();
+  SkippedLines skipped;
+  RegLineReader reader(converter, run.text.text, skipped);
+  reader.Line("[HKEY_CURRENT_USER\\K]", LineLoss::Kept);
+  reader.Line(line, LineLoss::Kept);
+  reader.Finish();
   return streams.Messages();
 }
 
@@ -72,10 +75,12 @@ std::string Hex(std::size_t bytes) {
 
 TEST(LimitWarningsTest, NameTheValueAndTheLimitOnlyBeyondIt) {
   const std::string string_warning =
-      "Warning:\r\n\tHKCU\\K, value \"s\": a string of 1024 characters; an installer of a "
+      "Warning:\r\n\tHKEY_CURRENT_USER\\K, value \"s\": a string of 1024 characters; an installer "
+      "of a "
       "standard NSIS build writes only the first 1023 (8191 with large strings)\r\n";
   const std::string data_warning =
-      "Warning:\r\n\tHKCU\\K, value \"b\": 3073 bytes of data; makensis of a standard NSIS build "
+      "Warning:\r\n\tHKEY_CURRENT_USER\\K, value \"b\": 3073 bytes of data; makensis of a standard "
+      "NSIS build "
       "refuses more than 3072 (24576 with large strings)\r\n";
   const struct {
     std::string line;
@@ -125,12 +130,12 @@ TEST(NameLimitTest, KeyAndValueNamesLongerThanTheRegistryTakesAreNamed) {
   const std::string long_key(256, 'k');
   const std::string long_name(16384, 'n');
   const auto key_warning = [](const std::string& path, std::size_t characters) {
-    return "Warning:\r\n\tHKCU\\" + path + ": a key name of " + std::to_string(characters) +
+    return "Warning:\r\n\tHKEY_CURRENT_USER\\" + path + ": a key name of " + std::to_string(characters) +
            " characters; the registry takes at most 255, so the installer cannot create the key "
            "or any key below it\r\n";
   };
   const std::string name_warning =
-      "Warning:\r\n\tHKCU\\K, value \"" + long_name +
+      "Warning:\r\n\tHKEY_CURRENT_USER\\K, value \"" + long_name +
       "\": a value name of 16384 characters; the registry takes at most 16383, so the installer "
       "cannot write the value\r\n";
   const struct {
@@ -140,25 +145,25 @@ TEST(NameLimitTest, KeyAndValueNamesLongerThanTheRegistryTakesAreNamed) {
     std::string messages;
   } cases[] = {
       {"names at the limits",
-       {"HKCU\\" + std::string(255, 'k') + "\\" + std::string(255, 'l')},
+       {"HKEY_CURRENT_USER\\" + std::string(255, 'k') + "\\" + std::string(255, 'l')},
        Quoted(std::string(16383, 'n')) + "=\"v\"",
        ""},
       {"a long key name",
-       {"HKCU\\A\\" + long_key + "\\B"},
+       {"HKEY_CURRENT_USER\\A\\" + long_key + "\\B"},
        "@=\"v\"",
        key_warning("A\\" + long_key, 256)},
       {"its subkeys, then a sibling with a long name",
-       {"HKCU\\A\\" + long_key, "HKCU\\A\\" + long_key + "\\B", "HKCU\\A\\" + long_key + "x"},
+       {"HKEY_CURRENT_USER\\A\\" + long_key, "HKEY_CURRENT_USER\\A\\" + long_key + "\\B", "HKEY_CURRENT_USER\\A\\" + long_key + "x"},
        "@=\"v\"",
        key_warning("A\\" + long_key, 256) + key_warning("A\\" + long_key + "x", 257)},
       {"a deletion of a key with a long name",
-       {"-HKCU\\" + long_key},
+       {"-HKEY_CURRENT_USER\\" + long_key},
        "@=\"v\"",
        key_warning(long_key, 256)},
-      {"a long value name", {"HKCU\\K"}, "\"" + long_name + "\"=\"v\"", name_warning},
+      {"a long value name", {"HKEY_CURRENT_USER\\K"}, "\"" + long_name + "\"=\"v\"", name_warning},
       // An escape is one character.
       {"escapes in a value name",
-       {"HKCU\\K"},
+       {"HKEY_CURRENT_USER\\K"},
        Quoted(std::string(16382, 'n') + "\\\\") + "=\"v\"",
        ""},
   };
@@ -166,12 +171,14 @@ TEST(NameLimitTest, KeyAndValueNamesLongerThanTheRegistryTakesAreNamed) {
     SCOPED_TRACE(c.what);
     CapturedStreams streams;
     RunContext run{streams.messages, {}};
-    RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
+    RegEntryConverter converter(run, streams.script);
+    SkippedLines skipped;
+    RegLineReader reader(converter, run.text.text, skipped);
     for (const std::string& section : c.sections) {
-      converter.BeginSection(section);
-      if (&section == &c.sections.back()) converter.Entry(c.line);
-      converter.EndSection();
+      reader.Line("[" + section + "]", LineLoss::Kept);
+      if (&section == &c.sections.back()) reader.Line(c.line, LineLoss::Kept);
     }
+    reader.Finish();
     EXPECT_EQ(streams.Messages(), c.messages);
   }
 }

@@ -189,8 +189,8 @@ TEST(WinePrefixRegistryTest, KeyNamesWithEscapesAndSubkeysInFileOrder) {
   // A key whose name the code page cannot spell is listed as "Lost ?", and
   // that spelling opens nothing.
   EXPECT_EQ(keys.status, 0);
-  EXPECT_EQ(keys.lines, R"(WriteRegStr HKLM "Software\Keys\Bracket][ and $$ $\"quote$\"" "" ""
-WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
+  EXPECT_EQ(keys.lines, testing::NewKey("HKLM", R"(Software\Keys\Bracket][ and $$ $\"quote$\")") +
+                            R"(WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
 )");
   EXPECT_EQ(keys.messages,
             "Error:\r\n\tRegistry error: can't open HKLM\\Software\\Keys\\Lost ?: the key does "
@@ -555,7 +555,7 @@ TEST(WinePrefixRegistryTest, ACutUserRegNamesItselfAndGivesWhatItHolds) {
   // The key after the cut holds no value: the line was cut.
   const Conversion later =
       Convert(*registry, RootKey::CurrentUser, "HKCU", R"(Software\App\Later)");
-  EXPECT_EQ(later.lines, "WriteRegStr HKCU \"Software\\App\\Later\" \"\" \"\"\n");
+  EXPECT_EQ(later.lines, testing::NewKey("HKCU", R"(Software\App\Later)"));
   const Conversion gone = Convert(*registry, RootKey::CurrentUser, "HKCU", R"(Software\Gone)");
   EXPECT_EQ(gone.status, 2);
   EXPECT_EQ(gone.messages,

@@ -41,7 +41,11 @@ const std::string_view kUsageText =
     "\t                the registry view it came from\n"
 
     "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
-    "\t                keeping every character (for Unicode installers)";
+    "\t                keeping every character (for Unicode installers)\n"
+    "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
+    "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
+    "\t                installer's SetShellVarContext chooses per-user or\n"
+    "\t                all-users";
 
 namespace {
 
@@ -58,6 +62,7 @@ struct RunSettings {
   RecurseSubkeys recurse = RecurseSubkeys::No;
   std::optional<std::string> uninstall_path;
   RegistryView view = RegistryView::Default;
+  ShellContext context = ShellContext::Off;
 };
 
 // A lone help switch asks for the usage text, unless a file has its name.
@@ -162,6 +167,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       }
     } else if (argument == "-64") {
       settings.view = RegistryView::Native64;
+    } else if (argument == "-shctx") {
+      settings.context = ShellContext::On;
     } else if (argument == "-utf8") {
       rules.text = TextEncoding::Utf8;
     } else {
@@ -189,9 +196,9 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
     } else {
       Registry& registry = host.MachineRegistry(run.text.text);
       WriteHostWarnings(host, run.messages);
-      status = static_cast<int>(
-          ConvertRegistryKey(run, registry, out, settings.recurse, settings.key_path,
-                             ScriptRoot(settings.root_text, settings.view), settings.root));
+      status = static_cast<int>(ConvertRegistryKey(run, registry, out, settings.recurse,
+                                                   settings.key_path, settings.root_text,
+                                                   settings.root));
     }
   } catch (const InputError& failure) {
     return "Error reading reg file " + Quoted(failure.File()) + ": " + failure.Reason();
@@ -285,14 +292,17 @@ int Run(const std::vector<std::string>& arguments, Host& host,
     // The byte order mark tells makensis, and any editor, that the script
     // is UTF-8; it comes with the script's first bytes.
     outputs = RunOutputs::Open(files, messages, settings.output_path, settings.uninstall_path,
-                               rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "");
+                               rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "",
+                               settings.view);
     if (!outputs) return kExitOutputFailed;
     // The top key of a live conversion is the conversion's own, even when
     // it gets no line because all it holds is subkeys.
     if (outputs->Uninstall() && settings.kind == SourceKind::RegistryKey &&
         !settings.key_path.empty()) {
-      outputs->Uninstall()->Record().KeyWritten(ScriptRoot(settings.root_text, settings.view),
-                                                EscapeKeyText(settings.key_path, rules.text));
+      const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.context);
+      std::string key;
+      AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
+      outputs->Uninstall()->Record().KeyWritten(place.root, key);
     }
   } catch (const std::bad_alloc&) {
     messages.Error("Memory problem");
@@ -302,7 +312,7 @@ int Run(const std::vector<std::string>& arguments, Host& host,
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
   WriteHostWarnings(host, messages);
   rules.Seal();  // the folder table is complete: the rules stay as they are for the run
-  const RunContext run{messages, rules, settings.view};
+  const RunContext run{messages, rules, settings.view, settings.context};
   int status = kExitSuccess;
   const std::optional<std::string> failure =
       Convert(host, run, outputs->Script(), settings, status);

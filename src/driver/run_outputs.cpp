@@ -44,7 +44,8 @@ std::string WithReason(std::string message, const std::string& reason) {
 std::unique_ptr<RunOutputs> RunOutputs::Open(FileSystem& files, MessageStream& messages,
                                              const std::string& output_path,
                                              const std::optional<std::string>& uninstall_path,
-                                             std::string_view byte_order_mark) {
+                                             std::string_view byte_order_mark,
+                                             RegistryView view) {
   std::unique_ptr<RunOutputs> outputs(new RunOutputs());
   outputs->output_path_ = output_path;
   std::unique_ptr<ByteSink> sink;
@@ -64,10 +65,11 @@ std::unique_ptr<RunOutputs> RunOutputs::Open(FileSystem& files, MessageStream& m
     sink = std::make_unique<PrefixedSink>(std::move(sink), byte_order_mark);
   }
   outputs->script_ = std::make_unique<ScriptStream>(std::move(sink));
+  outputs->script_->SetRegistryView(view);
   if (uninstall_path) {
     outputs->uninstall_path_ = *uninstall_path;
     std::string reason;
-    outputs->uninstall_ = UninstallOutput::Create(files, *uninstall_path, reason);
+    outputs->uninstall_ = UninstallOutput::Create(files, *uninstall_path, view, reason);
     if (!outputs->uninstall_) {
       messages.Error(WithReason("Can't create uninstall file " + Quoted(*uninstall_path), reason));
       return nullptr;

@@ -21,11 +21,13 @@ class RunOutputs {
  public:
   // The script goes to `output_path`, or to standard output when it is
   // empty; `byte_order_mark`, when not empty, goes before the script's first
-  // byte, so that a run that writes no script writes no mark either. Null,
-  // after the error is written, when an output file cannot be created.
+  // byte, so that a run that writes no script writes no mark either. Both
+  // files' lines are written for the registry view `view`. Null, after the
+  // error is written, when an output file cannot be created.
   [[nodiscard]] static std::unique_ptr<RunOutputs> Open(
       FileSystem& files, MessageStream& messages, const std::string& output_path,
-      const std::optional<std::string>& uninstall_path, std::string_view byte_order_mark);
+      const std::optional<std::string>& uninstall_path, std::string_view byte_order_mark,
+      RegistryView view);
   ~RunOutputs();
   RunOutputs(const RunOutputs&) = delete;
   RunOutputs& operator=(const RunOutputs&) = delete;

@@ -2,12 +2,14 @@
 
 namespace kalvoren {
 
-UninstallOutput::UninstallOutput(std::unique_ptr<OutputFile> file)
+UninstallOutput::UninstallOutput(std::unique_ptr<OutputFile> file, RegistryView view)
     : file_(std::move(file)),
-      out_(std::make_unique<ScriptStream>(std::make_unique<BorrowedSink>(file_->Sink()))) {}
+      out_(std::make_unique<ScriptStream>(std::make_unique<BorrowedSink>(file_->Sink()))) {
+  out_->SetRegistryView(view);
+}
 
 std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files, const std::string& path,
-                                                         std::string& reason) {
+                                                         RegistryView view, std::string& reason) {
   if (path.empty()) {
     reason = "the name is empty";
     return nullptr;
@@ -17,7 +19,7 @@ std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files, cons
     reason = std::move(opened.reason);
     return nullptr;
   }
-  return std::unique_ptr<UninstallOutput>(new UninstallOutput(std::move(opened.file)));
+  return std::unique_ptr<UninstallOutput>(new UninstallOutput(std::move(opened.file), view));
 }
 
 bool UninstallOutput::Write(MessageStream& messages) {

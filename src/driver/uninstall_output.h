@@ -15,10 +15,11 @@ namespace kalvoren {
 
 class UninstallOutput {
  public:
-  // Creates the file's output; null, with the system's reason, when it
-  // cannot be.
+  // Creates the file's output, its lines written for the registry view
+  // `view` as the script's; null, with the system's reason, when it cannot be.
   [[nodiscard]] static std::unique_ptr<UninstallOutput> Create(FileSystem& files,
                                                                const std::string& path,
+                                                               RegistryView view,
                                                                std::string& reason);
 
   // Hands the record to the script stream, whose forms then report to it.
@@ -33,7 +34,7 @@ class UninstallOutput {
   [[nodiscard]] OutputFile& File() { return *file_; }
 
  private:
-  explicit UninstallOutput(std::unique_ptr<OutputFile> file);
+  UninstallOutput(std::unique_ptr<OutputFile> file, RegistryView view);
 
   std::unique_ptr<OutputFile> file_;  // outlives the stream that writes into it
   std::unique_ptr<ScriptStream> out_;
