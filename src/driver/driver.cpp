@@ -291,9 +291,9 @@ int Run(const std::vector<std::string>& arguments, Host& host,
   try {
     // The byte order mark tells makensis, and any editor, that the script
     // is UTF-8; it comes with the script's first bytes.
-    outputs = RunOutputs::Open(files, messages, settings.output_path, settings.uninstall_path,
-                               rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "",
-                               settings.view);
+    outputs =
+        RunOutputs::Open(files, messages, settings.output_path, settings.uninstall_path,
+                         rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "", settings.view);
     if (!outputs) return kExitOutputFailed;
     // The top key of a live conversion is the conversion's own, even when
     // it gets no line because all it holds is subkeys.
