@@ -139,7 +139,17 @@ void CheckValueNameLength(MessageStream& messages, std::string_view place, std::
 
 void KeyNameNotes::CheckKey(MessageStream& messages, std::string_view root,
                             std::string_view key_path, TextEncoding text) {
-  if (key_path.size() > kLongestKeyName) Check(messages, root, key_path, 0, text);
+  if (key_path.size() <= kLongestKeyName) return;
+  // An export names a key's subkeys right after it: when this key continues
+  // the one checked before, only its new parts need a look.
+  std::size_t from = 0;
+  if (key_path.size() > checked_.size() && key_path.starts_with(checked_) &&
+      key_path[checked_.size()] == '\\' && root == checked_root_) {
+    from = checked_.size() + 1;
+  }
+  Check(messages, root, key_path, from, text);
+  checked_.assign(key_path);
+  checked_root_.assign(root);
 }
 
 void KeyNameNotes::CheckLastPart(MessageStream& messages, std::string_view root,
@@ -151,25 +161,33 @@ void KeyNameNotes::CheckLastPart(MessageStream& messages, std::string_view root,
 
 void KeyNameNotes::Check(MessageStream& messages, std::string_view root, std::string_view key_path,
                          std::size_t from, TextEncoding text) {
-  for (std::size_t start = from; start <= key_path.size();) {
-    const std::size_t end = std::min(key_path.find('\\', start), key_path.size());
-    const std::string_view part = key_path.substr(start, end - start);
-    const std::string_view up_to = key_path.substr(0, end);
-    if (part.size() > kLongestKeyName && up_to != warned_) {
-      const std::size_t characters = Utf16Length(part, text);
-      if (characters > kLongestKeyName) {
-        warned_.assign(up_to);
-        std::string message(root);
-        message += '\\';
-        message += up_to;
-        message += ": a key name of " + std::to_string(characters) +
-                   " characters; the registry takes at most 255, so the installer cannot create "
-                   "the key or any key below it";
-        messages.Warning(message);
-      }
-    }
-    start = end + 1;
+  // One pass over the bytes, without a call per part: a deep key has
+  // thousands of short parts, and only a part of more than 255 bytes can be
+  // too long.
+  std::size_t start = from;
+  for (std::size_t at = from; at <= key_path.size(); ++at) {
+    if (at != key_path.size() && key_path[at] != '\\') continue;
+    if (at - start > kLongestKeyName) CheckPart(messages, root, key_path, start, at, text);
+    start = at + 1;
   }
+}
+
+void KeyNameNotes::CheckPart(MessageStream& messages, std::string_view root,
+                             std::string_view key_path, std::size_t start, std::size_t end,
+                             TextEncoding text) {
+  const std::string_view part = key_path.substr(start, end - start);
+  const std::string_view up_to = key_path.substr(0, end);
+  if (up_to == warned_) return;
+  const std::size_t characters = Utf16Length(part, text);
+  if (characters <= kLongestKeyName) return;
+  warned_.assign(up_to);
+  std::string message(root);
+  message += '\\';
+  message += up_to;
+  message += ": a key name of " + std::to_string(characters) +
+             " characters; the registry takes at most 255, so the installer cannot create "
+             "the key or any key below it";
+  messages.Warning(message);
 }
 
 void TypeLossNotes::Add(std::string_view place, std::uint32_t type) {

@@ -73,8 +73,15 @@ class KeyNameNotes {
  private:
   void Check(MessageStream& messages, std::string_view root, std::string_view key_path,
              std::size_t from, TextEncoding text);
+  // Warns of the part [start, end) of `key_path` when it is too long and not
+  // the part warned of last.
+  void CheckPart(MessageStream& messages, std::string_view root, std::string_view key_path,
+                 std::size_t start, std::size_t end, TextEncoding text);
 
   std::string warned_;  // the key path up to the last part warned of
+  // The last key that CheckKey checked whole.
+  std::string checked_;
+  std::string checked_root_;
 };
 
 class TypeLossNotes {
