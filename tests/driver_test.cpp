@@ -67,7 +67,7 @@ TEST(DriverTest, AHelpSwitchThatNamesAFileOrHasCompanyIsNoHelpRequest) {
 
 TEST(DriverTest, IdentityAndUsageTexts) {
   EXPECT_EQ(kIdentityText,
-            "Kalvoren version 0.11 by the Kalvoren contributors\n"
+            "Kalvoren version 0.12 by the Kalvoren contributors\n"
             "Converts registry informarion into NSIS-script commands\n\n");
   // No line break after the last line: the usage text ends the messages.
   EXPECT_EQ(kUsageText,
@@ -87,7 +87,12 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t                the registry view it came from\n"
 
             "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
-            "\t                keeping every character (for Unicode installers)");
+            "\t                keeping every character (for Unicode installers)\n"
+            "\t-w           -- also write each warning into the script as a !warning\n"
+            "\t                line, which makensis counts as a warning of its own\n"
+            "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+            "\t--version    -- show the version and exit");
+  EXPECT_EQ(kVersionText, "kalvoren 0.12\n");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/version.h"
+#include "driver/argument_files.h"
 #include "driver/root_keys.h"
 #include "driver/special_folders.h"
 #include "driver/uninstall_output.h"
@@ -22,6 +23,8 @@ const std::string_view kIdentityText =
     "Kalvoren version " KALVOREN_VERSION
     " by the Kalvoren contributors\n"
     "Converts registry informarion into NSIS-script commands\n\n";
+
+const std::string_view kVersionText = "kalvoren " KALVOREN_VERSION "\n";
 
 const std::string_view kUsageText =
     "Usage:\n"
@@ -40,11 +43,16 @@ const std::string_view kUsageText =
     "\t                the registry view it came from\n"
 
     "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
-    "\t                keeping every character (for Unicode installers)";
+    "\t                keeping every character (for Unicode installers)\n"
+    "\t-w           -- also write each warning into the script as a !warning\n"
+    "\t                line, which makensis counts as a warning of its own\n"
+    "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+    "\t--version    -- show the version and exit";
 
 namespace {
 
 enum class SourceKind { RegFile, RegistryKey };
+enum class WarningsIntoScript { No, Yes };
 
 struct RunSettings {
   SourceKind kind = SourceKind::RegFile;
@@ -56,6 +64,7 @@ struct RunSettings {
   RecurseSubkeys recurse = RecurseSubkeys::No;
   std::optional<std::string> uninstall_path;
   RegistryView view = RegistryView::Default;
+  WarningsIntoScript warnings = WarningsIntoScript::No;
 };
 
 // A lone help switch asks for the usage text, unless a file has its name.
@@ -138,6 +147,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       settings.view = RegistryView::Native64;
     } else if (argument == "-utf8") {
       rules.text = TextEncoding::Utf8;
+    } else if (argument == "-w") {
+      settings.warnings = WarningsIntoScript::Yes;
     } else {
       // Named, so that a mistyped option is not mistaken for one that took
       // effect; the run goes on, as scripts may pass extra words.
@@ -189,25 +200,47 @@ std::string NshPathFor(std::string_view full_path) {
   return result;
 }
 
-int RunDriver(const std::vector<std::string>& arguments, Host& host,
-              const std::vector<std::string>& utf8_arguments) {
+int RunDriver(const std::vector<std::string>& command_line, Host& host,
+              const std::vector<std::string>& utf8_command_line) {
   FileSystem& files = host.Files();
   MessageStream messages(files.OpenStandardError());
   RunSettings settings;
   TextRules rules;
 
+  // Argument files are read first: whatever they hold counts as typed.
+  RunArguments expanded;
+  const std::optional<std::string> unreadable =
+      ExpandArgumentFiles(command_line, utf8_command_line, files, expanded);
+  const std::vector<std::string>& arguments = expanded.narrow;
+  // The version alone on standard output, so that a build can read it.
+  if (!unreadable && arguments.size() == 1 && arguments[0] == "--version") {
+    const std::unique_ptr<ByteSink> out = files.OpenStandardOutput();
+    if (!out->Write(kVersionText) || !out->Flush()) {
+      messages.Error("Can't write output");
+      return kExitOutputFailed;
+    }
+    return kExitSuccess;
+  }
+
   messages.Write(kIdentityText);
+  if (unreadable) {
+    messages.Error(*unreadable);
+    return kExitIncorrectInputName;
+  }
   if (arguments.empty() || IsHelpRequest(arguments, files)) {
     messages.Write(kUsageText);
     return kExitSuccess;
   }
+  // The command line's warnings reach the scripts too, with -w; they are
+  // given before the scripts exist.
+  messages.HoldWarnings();
   if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
-  // A key is named in the run's text. The root is ASCII, so the UTF-8 form
-  // of the argument splits at the same backslash.
-  if (rules.text == TextEncoding::Utf8 && settings.kind == SourceKind::RegistryKey &&
-      utf8_arguments.size() == arguments.size()) {
-    const std::string& source = utf8_arguments[0];
+  // A key is named in the run's text. The root is ASCII, so each form of
+  // the argument splits at the same backslash.
+  if (settings.kind == SourceKind::RegistryKey) {
+    const std::string& source =
+        rules.text == TextEncoding::Utf8 ? expanded.utf8[0] : expanded.ansi[0];
     settings.key_path = source.substr(source.find('\\') + 1);
   }
 
@@ -247,6 +280,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
   std::unique_ptr<OutputFile> output_file;
   std::unique_ptr<ScriptStream> out;
   std::unique_ptr<UninstallOutput> uninstall;
+  std::optional<WarningCopy> script_warnings;  // ends before the stream
   try {
     std::unique_ptr<ByteSink> sink;
     if (settings.output_path.empty()) {
@@ -263,6 +297,9 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
     // The byte order mark tells makensis, and any editor, that the script
     // is UTF-8.
     if (rules.text == TextEncoding::Utf8) out->Write("\xEF\xBB\xBF");
+    if (settings.warnings == WarningsIntoScript::Yes) {
+      script_warnings.emplace(messages, *out, rules.text);
+    }
     if (settings.uninstall_path) {
       uninstall = UninstallOutput::Create(files, *settings.uninstall_path);
       if (!uninstall) {
@@ -270,6 +307,9 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
         return kExitOutputFailed;
       }
       uninstall->Attach(*out);
+      if (settings.warnings == WarningsIntoScript::Yes) {
+        uninstall->CopyWarnings(messages, rules.text);
+      }
       // The top key of a live conversion is the conversion's own, even when
       // it gets no line because all it holds is subkeys.
       if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
@@ -281,6 +321,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
     messages.Error("Memory problem");
     return kExitNoMemoryForOutput;
   }
+  messages.ReleaseHeldWarnings();
 
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
   rules.Seal();  // the folder table is complete: the rules stay as they are for the run
@@ -298,6 +339,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
   }
   const std::string unbreakable = UnbreakableLinesWarning(out->UnbreakableLines());
   if (!unbreakable.empty()) messages.Warning(unbreakable);
+  script_warnings.reset();
   bool written = out->Flush();
   // A run that failed before the begin banner wrote no script, and the old
   // target stays as it was. So does it when a write failed, since the

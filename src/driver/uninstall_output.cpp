@@ -18,16 +18,18 @@ bool UninstallOutput::Finish(MessageStream& messages) {
   if (begun) record_.WriteUninstall(*out_);
   const std::string unbreakable = UnbreakableLinesWarning(out_->UnbreakableLines());
   if (!unbreakable.empty()) messages.Warning("Uninstall file: " + unbreakable);
-  bool written = out_->Flush();
-  out_.reset();
-  if (begun && written) written = file_->Commit();
-  file_.reset();  // removes an uncommitted temporary file
+  // Given while the file is open, so that with -w it carries this warning too.
   if (const std::size_t count = record_.Deletions(); count != 0) {
     std::string message = std::to_string(count);
     message += count == 1 ? " deletion in the script has" : " deletions in the script have";
     message += " no counterpart in the uninstall file";
     messages.Warning(message);
   }
+  warnings_.reset();
+  bool written = out_->Flush();
+  out_.reset();
+  if (begun && written) written = file_->Commit();
+  file_.reset();  // removes an uncommitted temporary file
   return written;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -22,6 +23,11 @@ class UninstallOutput {
   // Hands the record to the script stream, whose forms then report to it.
   void Attach(ScriptStream& script) { script.SetRecorder(&record_); }
   [[nodiscard]] UninstallRecord& Record() { return record_; }
+  // With -w: the run's warnings go into the uninstall file too, before its
+  // commands, until Finish.
+  void CopyWarnings(MessageStream& messages, TextEncoding text) {
+    warnings_.emplace(messages, *out_, text);
+  }
 
   // Writes the uninstall commands and puts the file in place when the script
   // was begun (a run that wrote no script leaves an existing file as it
@@ -33,6 +39,7 @@ class UninstallOutput {
 
   std::unique_ptr<OutputFile> file_;  // outlives the stream that writes into it
   std::unique_ptr<ScriptStream> out_;
+  std::optional<WarningCopy> warnings_;  // ends before the stream
   UninstallRecord record_;
 };
 
