@@ -122,7 +122,7 @@ TEST(DriverBuildTest, OptionWWritesEveryWarningIntoTheScripts) {
                 Framed(kStrayLines + "DeleteRegKey HKEY_CURRENT_USER \"Software\\Old\"\n") +
                 kStrayWarningLine + deletions);
   const std::string& uninstall = host.files.files["/work/u.nsh"];
-  EXPECT_TRUE(uninstall.starts_with(unknown + kStrayWarningLine)) << uninstall;
+  EXPECT_TRUE(uninstall.starts_with("\xEF\xBB\xBF" + unknown + kStrayWarningLine)) << uninstall;
   EXPECT_TRUE(uninstall.ends_with(deletions)) << uninstall;
   // Standard error is the same with -w or without.
   BuildHost plain;

@@ -306,6 +306,7 @@ int RunDriver(const std::vector<std::string>& command_line, Host& host,
         messages.Error("Can't create uninstall file");
         return kExitOutputFailed;
       }
+      if (rules.text == TextEncoding::Utf8) uninstall->WriteUtf8Mark();
       uninstall->Attach(*out);
       if (settings.warnings == WarningsIntoScript::Yes) {
         uninstall->CopyWarnings(messages, rules.text);

@@ -23,6 +23,9 @@ class UninstallOutput {
   // Hands the record to the script stream, whose forms then report to it.
   void Attach(ScriptStream& script) { script.SetRecorder(&record_); }
   [[nodiscard]] UninstallRecord& Record() { return record_; }
+  // With -utf8: the file begins with the byte order mark, as the script does,
+  // so that makensis reads it as UTF-8 on every system.
+  void WriteUtf8Mark() { out_->Write("\xEF\xBB\xBF"); }
   // With -w: the run's warnings go into the uninstall file too, before its
   // commands, until Finish.
   void CopyWarnings(MessageStream& messages, TextEncoding text) {
