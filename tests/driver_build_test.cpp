@@ -24,7 +24,8 @@ constexpr std::string_view kStrayText =
 const std::string kStrayLines = "WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"a\" \"b\"\n";
 const std::string kStrayWarning = "1 line without \"=\" was skipped: \"stray \"line\"\"";
 const std::string kStrayWarningLine =
-    "!warning \"1 line without $\\\"=$\\\" was skipped: $\\\"stray $\\\"line$\\\"$\\\"\"\r\n";
+    "!warning \"app.reg: 1 line without $\\\"=$\\\" was skipped: $\\\"stray "
+    "$\\\"line$\\\"$\\\"\"\r\n";
 
 struct BuildHost : FakeHost {
   BuildHost() { files.files["/work/app.reg"] = std::string(kStrayText); }
@@ -106,13 +107,14 @@ TEST(DriverBuildTest, ARegistryKeyFromAFileIsNamedInTheRunsText) {
   }
 }
 
-// With -w every warning of the run is also a !warning line: those of the
-// command line after the byte order mark and before the banner, those of
-// the conversion where they are given, in the script and the uninstall file.
+// With -w every warning of the run is also a !warning line that names the
+// source: those of the command line after the byte order mark and before
+// the banner, those of the conversion where they are given, in the script
+// and the uninstall file.
 TEST(DriverBuildTest, OptionWWritesEveryWarningIntoTheScripts) {
-  const std::string unknown = "!warning \"Unknown option -x ignored\"\r\n";
+  const std::string unknown = "!warning \"app.reg: Unknown option -x ignored\"\r\n";
   const std::string deletions =
-      "!warning \"1 deletion in the script has no counterpart in the uninstall file\"\r\n";
+      "!warning \"app.reg: 1 deletion in the script has no counterpart in the uninstall file\"\r\n";
   BuildHost host;
   host.files.files["/work/app.reg"] =
       std::string(kStrayText) + "\r\n[-HKEY_CURRENT_USER\\Software\\Old]\r\n";

@@ -52,7 +52,8 @@ TEST(TextStreamTest, ScriptStreamBuffersAndMessageStreamDoesNot) {
 }
 
 // With a copy, each warning reaches the script as a !warning line too, in
-// the order given; errors stay on standard error. Warnings held from before
+// the order given, after the name of the source; errors stay on standard
+// error. Warnings held from before
 // the copy come first, in every copy, and none reaches a script after its
 // copy ended.
 TEST(TextStreamTest, AWarningCopyWritesWarningsIntoTheScript) {
@@ -66,10 +67,10 @@ TEST(TextStreamTest, AWarningCopyWritesWarningsIntoTheScript) {
   messages.HoldWarnings();
   messages.Warning("held \"a\"");
   {
-    WarningCopy into_script(messages, script, TextEncoding::Ansi);
+    WarningCopy into_script(messages, script, TextEncoding::Ansi, "app.reg");
     script.Write("line\n");
     {
-      WarningCopy into_uninstall(messages, uninstall, TextEncoding::Ansi);
+      WarningCopy into_uninstall(messages, uninstall, TextEncoding::Ansi, R"(HKCU\K)");
       messages.ReleaseHeldWarnings();
       messages.Warning("both");
       messages.Error("not copied");
@@ -80,9 +81,10 @@ TEST(TextStreamTest, AWarningCopyWritesWarningsIntoTheScript) {
   EXPECT_TRUE(script.Flush());
   EXPECT_TRUE(uninstall.Flush());
   EXPECT_EQ(*script_bytes,
-            "!warning \"held $\\\"a$\\\"\"\r\nline\r\n!warning \"both\"\r\n"
-            "!warning \"script only\"\r\n");
-  EXPECT_EQ(*uninstall_bytes, "!warning \"held $\\\"a$\\\"\"\r\n!warning \"both\"\r\n");
+            "!warning \"app.reg: held $\\\"a$\\\"\"\r\nline\r\n!warning \"app.reg: both\"\r\n"
+            "!warning \"app.reg: script only\"\r\n");
+  EXPECT_EQ(*uninstall_bytes,
+            "!warning \"HKCU\\K: held $\\\"a$\\\"\"\r\n!warning \"HKCU\\K: both\"\r\n");
   EXPECT_EQ(*message_bytes,
             "Warning:\r\n\tbefore holding\r\nWarning:\r\n\theld \"a\"\r\n"
             "Warning:\r\n\tboth\r\nError:\r\n\tnot copied\r\n"

@@ -238,10 +238,10 @@ int RunDriver(const std::vector<std::string>& command_line, Host& host,
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
   // A key is named in the run's text. The root is ASCII, so each form of
   // the argument splits at the same backslash.
+  const std::string& source_text =
+      rules.text == TextEncoding::Utf8 ? expanded.utf8[0] : expanded.ansi[0];
   if (settings.kind == SourceKind::RegistryKey) {
-    const std::string& source =
-        rules.text == TextEncoding::Utf8 ? expanded.utf8[0] : expanded.ansi[0];
-    settings.key_path = source.substr(source.find('\\') + 1);
+    settings.key_path = source_text.substr(source_text.find('\\') + 1);
   }
 
   // Without a prefix the registry is a stand-in that only folder discovery
@@ -298,7 +298,7 @@ int RunDriver(const std::vector<std::string>& command_line, Host& host,
     // is UTF-8.
     if (rules.text == TextEncoding::Utf8) out->Write("\xEF\xBB\xBF");
     if (settings.warnings == WarningsIntoScript::Yes) {
-      script_warnings.emplace(messages, *out, rules.text);
+      script_warnings.emplace(messages, *out, rules.text, source_text);
     }
     if (settings.uninstall_path) {
       uninstall = UninstallOutput::Create(files, *settings.uninstall_path);
@@ -309,7 +309,7 @@ int RunDriver(const std::vector<std::string>& command_line, Host& host,
       if (rules.text == TextEncoding::Utf8) uninstall->WriteUtf8Mark();
       uninstall->Attach(*out);
       if (settings.warnings == WarningsIntoScript::Yes) {
-        uninstall->CopyWarnings(messages, rules.text);
+        uninstall->CopyWarnings(messages, rules.text, source_text);
       }
       // The top key of a live conversion is the conversion's own, even when
       // it gets no line because all it holds is subkeys.

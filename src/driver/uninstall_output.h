@@ -27,9 +27,9 @@ class UninstallOutput {
   // so that makensis reads it as UTF-8 on every system.
   void WriteUtf8Mark() { out_->Write("\xEF\xBB\xBF"); }
   // With -w: the run's warnings go into the uninstall file too, before its
-  // commands, until Finish.
-  void CopyWarnings(MessageStream& messages, TextEncoding text) {
-    warnings_.emplace(messages, *out_, text);
+  // commands, until Finish (see WarningCopy).
+  void CopyWarnings(MessageStream& messages, TextEncoding text, const std::string& source) {
+    warnings_.emplace(messages, *out_, text, source);
   }
 
   // Writes the uninstall commands and puts the file in place when the script

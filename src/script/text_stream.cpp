@@ -95,8 +95,9 @@ void MessageStream::Warning(std::string_view text) {
   if (holding_) held_.emplace_back(text);
 }
 
-WarningCopy::WarningCopy(MessageStream& messages, TextStream& script, TextEncoding text)
-    : messages_(messages), script_(script), text_(text) {
+WarningCopy::WarningCopy(MessageStream& messages, TextStream& script, TextEncoding text,
+                         std::string source)
+    : messages_(messages), script_(script), text_(text), source_(std::move(source)) {
   for (const std::string& warning : messages_.held_) Write(warning);
   messages_.copies_.push_back(this);
 }
@@ -107,7 +108,7 @@ WarningCopy::~WarningCopy() {
 }
 
 void WarningCopy::Write(std::string_view warning) {
-  std::string line = WarningCommand(warning, text_);
+  std::string line = WarningCommand(source_ + ": " + std::string(warning), text_);
   line += '\n';
   script_.Write(line);
 }

@@ -132,11 +132,14 @@ class MessageStream : public TextStream {
 
 // While it lives, every warning of `messages` is also written into `script`
 // as a !warning line (warning_command.h) in the run's text `text`, so that
-// makensis counts it; the warnings `messages` holds are written first. It
-// must end before the script stream does.
+// makensis counts it; the warnings `messages` holds are written first. Each
+// line names `source` (the run's source as given, in the run's text) before
+// the message, "<source>: <message>", since makensis shows the place of the
+// line and not that of the script that included it. The copy must end
+// before the script stream does.
 class WarningCopy {
  public:
-  WarningCopy(MessageStream& messages, TextStream& script, TextEncoding text);
+  WarningCopy(MessageStream& messages, TextStream& script, TextEncoding text, std::string source);
   ~WarningCopy();
   WarningCopy(const WarningCopy&) = delete;
   WarningCopy& operator=(const WarningCopy&) = delete;
@@ -148,6 +151,7 @@ class WarningCopy {
   MessageStream& messages_;
   TextStream& script_;
   TextEncoding text_;
+  std::string source_;
 };
 
 }  // namespace kalvoren
