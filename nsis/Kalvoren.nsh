@@ -200,12 +200,29 @@
   !system `${_KALVOREN_COMMAND}` _KALVOREN_STATUS
   !undef _KALVOREN_COMMAND
 
+  ; The program's messages tell whether it warned; after a failure they are
+  ; shown, its error among them, for the user to read.
   !if ${_KALVOREN_STATUS} = 0
     !searchparse /noerrors /file "${_KALVOREN_MESSAGES}" "Warning:" _KALVOREN_WARNED
+  !else ifdef NSIS_WIN32_MAKENSIS
+    !system `IF 1==1 type "${_KALVOREN_MESSAGES}" & echo.`
+  !else
+    !system `cat '${_KALVOREN_MESSAGES}'; echo`
+  !endif
+  ; Every file but the one to read goes first: should makensis refuse a line
+  ; of the script, which stops the build inside it, that file is the only
+  ; one left behind.
+  !delfile "${_KALVOREN_ARGUMENTS}"
+  !delfile "${_KALVOREN_MESSAGES}"
+  !ifdef _KALVOREN_UNDO
+    !delfile "${_KALVOREN_SCRIPT}"
+  !endif
+
+  !if ${_KALVOREN_STATUS} = 0
     ; The script's !warning lines (code 9999) stay warnings while it is read,
     ; also under makensis -WX, which would otherwise stop the build inside
-    ; the script and leave the temporary files behind; the warning after
-    ; the clean-up below is the one -WX stops on.
+    ; the script and leave it behind; the warning after the clean-up below
+    ; is the one -WX stops on.
     !pragma warning push
     !pragma warning warning 9999
     !ifdef _KALVOREN_UTF8
@@ -218,22 +235,9 @@
       !include /CHARSET=CP1252 "${_KALVOREN_INCLUDED}"
     !endif
     !pragma warning pop
-  !else
-    ; The program's messages, its error among them, for the user to read.
-    !ifdef NSIS_WIN32_MAKENSIS
-      !system `IF 1==1 type "${_KALVOREN_MESSAGES}" & echo.`
-    !else
-      !system `cat '${_KALVOREN_MESSAGES}'; echo`
-    !endif
   !endif
-
-  !delfile "${_KALVOREN_ARGUMENTS}"
-  !delfile "${_KALVOREN_MESSAGES}"
-  !delfile "${_KALVOREN_SCRIPT}"
-  !ifdef _KALVOREN_UNDO
-    !delfile "${_KALVOREN_UNDO}"
-    !undef _KALVOREN_UNDO
-  !endif
+  !delfile "${_KALVOREN_INCLUDED}"
+  !undef /noerrors _KALVOREN_UNDO
   !undef _KALVOREN_ARGUMENTS
   !undef _KALVOREN_MESSAGES
   !undef _KALVOREN_SCRIPT

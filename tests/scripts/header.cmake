@@ -22,7 +22,7 @@ set(HEADER_TEST_WORK ${CMAKE_BINARY_DIR}/header-tests)
 set(HEADER_TEST_ARGUMENTS $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/nsis
     ${PROJECT_SOURCE_DIR}/tests/data/header)
 
-foreach(case several_places failing_conversion warning_counted program_lookup)
+foreach(case several_places failing_conversion script_refused warning_counted program_lookup)
   add_test(NAME header.${case}
       COMMAND ${KALVOREN_PYTHON3} ${HEADER_TEST_SOURCE}/header_build.py ${case}
           ${HEADER_TEST_WORK}/${case} ${HEADER_TEST_ARGUMENTS})
@@ -31,12 +31,13 @@ endforeach()
 add_test(NAME header_roundtrip_prefix
     COMMAND ${KALVOREN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/roundtrip/roundtrip.py prefix
         ${HEADER_TEST_WORK}/roundtrip)
+# The longest tests: started before the many short ones (see wineprefix.cmake).
 set_tests_properties(header_roundtrip_prefix PROPERTIES
-    FIXTURES_SETUP header_prefix TIMEOUT 300)
+    FIXTURES_SETUP header_prefix TIMEOUT 300 COST 100)
 foreach(case regfile-unicode regfile-ansi key-unicode key-ansi)
   add_test(NAME header_roundtrip.${case}
       COMMAND ${KALVOREN_PYTHON3} ${HEADER_TEST_SOURCE}/header_roundtrip.py ${case}
           ${HEADER_TEST_WORK}/roundtrip ${HEADER_TEST_ARGUMENTS})
   set_tests_properties(header_roundtrip.${case} PROPERTIES
-      FIXTURES_REQUIRED header_prefix TIMEOUT 600)
+      FIXTURES_REQUIRED header_prefix TIMEOUT 600 COST 90)
 endforeach()

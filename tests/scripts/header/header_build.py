@@ -41,9 +41,9 @@ class Build:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         shutil.copy(os.path.join(self.data_dir, name), path)
 
-    def makensis(self, script, *options, path=None):
-        """(exit code, output); the output must name no temporary file that
-        is still there."""
+    def makensis(self, script, *options, path=None, leaves=0):
+        """(exit code, output); of the temporary files the output names,
+        `leaves` may still be there (and are removed here), no other."""
         env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "no-prefix"))
         env["PATH"] = path if path is not None else os.environ["PATH"]
         ran = subprocess.run(["makensis", "-V4", "-DKALVOREN_VERBOSE=4", *options, script],
@@ -53,7 +53,11 @@ class Build:
         made = set(TEMPORARY.findall(output))
         self.check(made, "the log names no temporary file of the header", output)
         left = sorted(name for name in made if os.path.exists(name))
-        self.check(not left, "temporary files left behind: " + ", ".join(left))
+        self.check(len(left) == leaves, "temporary files left behind: %s" % ", ".join(left))
+        for name in left:
+            with open(name, "rb") as f:
+                self.check(b"kalvoren begin" in f.read(), name + " is no converted script")
+            os.remove(name)
         return ran.returncode, output
 
 
@@ -149,6 +153,19 @@ def failing_conversion(b):
         b.check(not os.path.exists(os.path.join(b.work, "failing.exe")), what + ": installer made")
 
 
+def script_refused(b):
+    """Binary data larger than makensis takes: the program warns, makensis
+    refuses the line and stops inside the converted script, which is then
+    the one temporary file left."""
+    data = ",".join(["ab"] * 3073)
+    b.write("big.reg", 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kalvoren Header]\n'
+                       '"Big"=hex:%s\n' % data)
+    b.write("big.nsi", setup('Section\n!insertmacro KalvorenImport "big.reg" ""\nSectionEnd\n',
+                             define=b.program, include_dir=b.header_dir))
+    code, output = b.makensis("big.nsi", leaves=1)
+    b.check(code != 0, "makensis took binary data of 3073 bytes", output)
+
+
 def warning_counted(b):
     """A conversion warning is a makensis warning: the build succeeds with it
     and fails with -WX, either way without temporary files left; a source
@@ -197,8 +214,8 @@ def program_lookup(b):
         b.check("WriteRegStr: " in output, what + ": no command inserted", output)
 
 
-CASES = {f.__name__: f for f in (several_places, failing_conversion, warning_counted,
-                                 program_lookup)}
+CASES = {f.__name__: f for f in (several_places, failing_conversion, script_refused,
+                                 warning_counted, program_lookup)}
 
 
 def main(argv):
