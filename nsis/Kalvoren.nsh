@@ -29,10 +29,12 @@
 ; shell and no makensis rule changes a path or a key (makensis on Linux
 ; turns every backslash of a !system command into a slash). The script the
 ; program writes is included; each warning of the conversion is in it as a
-; !warning line, so makensis counts it (and makensis -WX fails). When the
-; conversion fails, the program's messages are shown and the build stops
-; with an error that names the source. The temporary files are removed
-; either way.
+; !warning line, which makensis shows and counts, and one more warning after
+; it names the source: the one makensis -WX stops on, once the temporary
+; files are gone. When the conversion fails, the program's messages are
+; shown and the build stops with an error that names the source. The
+; temporary files are removed either way; only a line makensis refuses in
+; the converted script, which stops the build inside it, leaves that script.
 ;
 ; The program: the path in !define KALVOREN "path" when there is one; else
 ; kalvoren (kalvoren.exe on Windows) beside this header; else the one of the
@@ -42,6 +44,10 @@
 ;
 ; !define KALVOREN_VERBOSE 4 shows the header's own steps in makensis's
 ; output (the temporary files, the command); they are hidden by default.
+;
+; Needs NSIS 3. The Windows side (NSIS_WIN32_MAKENSIS: makensis on Windows,
+; which runs !system commands with %COMSPEC% /C) follows the documented
+; behaviour of !system and cmd.exe; the tests build with makensis on Linux.
 
 !ifndef KALVOREN_NSH_INCLUDED
 !define KALVOREN_NSH_INCLUDED
