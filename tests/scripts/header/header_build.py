@@ -113,8 +113,13 @@ def several_places(b):
     places = commands_by_place(output)
     writes = lambda place: [c for c in places.get(place, []) if c.startswith("Write")]
     deletes = lambda place: [c for c in places.get(place, []) if c.startswith("Delete")]
-    b.check(len(writes("Main")) == 2 * 9 and not deletes("Main"),
-            "Main: two insertions of app.reg: %r" % places.get("Main"))
+    # As many commands as the program writes for the file, once per insertion.
+    converted = subprocess.run([b.program, os.path.join(b.data_dir, "app.reg")],
+                               capture_output=True, check=True).stdout
+    per_file = len(re.findall(rb"^WriteReg", converted, re.MULTILINE))
+    b.check(per_file > 0 and len(writes("Main")) == 2 * per_file and not deletes("Main"),
+            "Main: not two insertions of app.reg's %d commands: %r"
+            % (per_file, places.get("Main")))
     b.check(writes("Parts") == ["WriteRegStr"] and not deletes("Parts"),
             "Parts: %r" % places.get("Parts"))
     b.check(deletes("Uninstall") and not writes("Uninstall"),
