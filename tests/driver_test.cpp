@@ -19,6 +19,7 @@ namespace {
 using testing::Crlf;
 using testing::FakeHost;
 using testing::Framed;
+using testing::UninstallFramed;
 
 constexpr std::string_view kSourceText =
     "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\App]\r\n\"a\"=\"b\"\r\n";
@@ -88,6 +89,10 @@ TEST(DriverTest, IdentityAndUsageTexts) {
 
             "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
             "\t                keeping every character (for Unicode installers)\n"
+            "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
+            "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
+            "\t                installer's SetShellVarContext chooses per-user or\n"
+            "\t                all-users\n"
             "\t-w           -- also write each warning into the script as a !warning\n"
             "\t                line, which makensis counts as a warning of its own\n"
             "\t@file        -- take arguments from this UTF-8 file, one per line\n"
@@ -370,7 +375,7 @@ TEST(DriverTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
 TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
   const std::string uninstall = "/work/u.nsh";
   const std::string kept = "kept\r\n";
-  const std::string undo_app = Framed(
+  const std::string undo_app = UninstallFramed(
       "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"a\"\n"
       "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\"\n");
   const struct {
@@ -386,8 +391,9 @@ TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
        {"HKCU\\Top", "-r", "-un", uninstall},
        0,
        "",
-       Framed("DeleteRegValue HKCU \"Top\\K\" \"n\"\nDeleteRegKey /ifempty HKCU \"Top\\K\"\n"
-              "DeleteRegKey /ifempty HKCU \"Top\"\n")},
+       UninstallFramed(
+           "DeleteRegValue HKCU \"Top\\K\" \"n\"\nDeleteRegKey /ifempty HKCU \"Top\\K\"\n"
+           "DeleteRegKey /ifempty HKCU \"Top\"\n")},
       {"given twice: the first counts",
        {"app.reg", "-un", uninstall, "-un", "other.nsh"},
        0,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "regfile/reg_entry_converter.h"
+#include "regfile/reg_line_reader.h"
 #include "registry/memory_registry.h"
 #include "registry/registry_converter.h"
 #include "test_support.h"
@@ -54,11 +55,13 @@ TEST(InstalledLengthTest, CountsUtf16UnitsInUtf8Text) {
 std::string RegWarnings(const std::string& line) {
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
-  RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
+  RegEntryConverter converter(run, streams.script);
   converter.SetTypedText(DataText::Utf16);
-  converter.BeginSection("HKCU\\K");
-  converter.Entry(line);
-  converter.EndSection();
+  SkippedLines skipped;
+  RegLineReader reader(converter, run.text.text, skipped);
+  reader.Line("[HKEY_CURRENT_USER\\K]", LineLoss::Kept);
+  reader.Line(line, LineLoss::Kept);
+  reader.Finish();
   return streams.Messages();
 }
 
@@ -70,10 +73,12 @@ std::string Hex(std::size_t bytes) {
 
 TEST(LimitWarningsTest, NameTheValueAndTheLimitOnlyBeyondIt) {
   const std::string string_warning =
-      "Warning:\r\n\tHKCU\\K, value \"s\": a string of 1024 characters; an installer of a "
+      "Warning:\r\n\tHKEY_CURRENT_USER\\K, value \"s\": a string of 1024 characters; an installer "
+      "of a "
       "standard NSIS build writes only the first 1023 (8191 with large strings)\r\n";
   const std::string data_warning =
-      "Warning:\r\n\tHKCU\\K, value \"b\": 3073 bytes of data; makensis of a standard NSIS build "
+      "Warning:\r\n\tHKEY_CURRENT_USER\\K, value \"b\": 3073 bytes of data; makensis of a standard "
+      "NSIS build "
       "refuses more than 3072 (24576 with large strings)\r\n";
   const struct {
     std::string line;

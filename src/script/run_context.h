@@ -1,6 +1,7 @@
 // What lives for the whole run and every part of the conversion reads: the
-// message stream, the text rules (folder table and run flags) and the
-// registry view the lines name, which stay constant while a converter runs,
+// message stream, the text rules (folder table and run flags), the
+// registry view and the shell context that choose the roots the lines name,
+// which stay constant while a converter runs,
 // and the notes on values that lost their type, which the converter collects
 // for the warning at the end.
 #pragma once
@@ -16,6 +17,7 @@ struct RunContext {
   MessageStream& messages;
   TextRules text;
   RegistryView view = RegistryView::Default;
+  ShellContext context = ShellContext::Off;
   // Collected during the conversion, while the rest stays constant.
   mutable TypeLossNotes type_losses{};
 };

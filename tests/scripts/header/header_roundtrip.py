@@ -147,9 +147,8 @@ class Case:
         finally:
             machine.close()
 
-    def compared(self, theirs, ours, empty_keys, what):
-        comparison = compare.Comparison(self.folders, empty_keys=empty_keys,
-                                        exact_characters=self.unicode)
+    def compared(self, theirs, ours, what):
+        comparison = compare.Comparison(self.folders, exact_characters=self.unicode)
         comparison.compare(theirs, ours)
         print("%s:" % what)
         comparison.report(sys.stdout)
@@ -171,7 +170,6 @@ def regfile_case(case):
     sources = [DATA_FOLDER + "\\" + name for name in names]
     sections = sections_of(case.data_dir, names)
     keys = top_keys(sections)
-    empty = [n for n, is_empty in sections if is_empty]
     named = [n.rstrip("\\") for n, _ in sections if not n.startswith("-")]
     print("keys compared: " + ", ".join(keys))
     # The folders the program substitutes are the machine's: it reads them
@@ -181,7 +179,7 @@ def regfile_case(case):
         theirs = pool.submit(case.imported, names, "editor", keys)
         ours = pool.submit(case.install, installer, "installer", keys)
         undo = pool.submit(case.uninstall_half, installer, keys, named)
-        case.compared(theirs.result(), ours.result(), empty, "first build")
+        case.compared(theirs.result(), ours.result(), "first build")
         undo.result()
     if case.rebuild:
         # The REG file is the source of truth: a changed file, built again,
@@ -193,7 +191,7 @@ def regfile_case(case):
             theirs = pool.submit(case.imported, ["app-changed.reg", "more.reg"], "editor-changed",
                                  keys)
             ours = pool.submit(case.install, installer, "installer-changed", keys)
-            case.compared(theirs.result(), ours.result(), empty, "built again after a change")
+            case.compared(theirs.result(), ours.result(), "built again after a change")
 
 
 def key_case(case):
@@ -216,7 +214,7 @@ def key_case(case):
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
         ours = pool.submit(case.install, installer, "installer", [KEY])
         undo = pool.submit(case.uninstall_half, installer, [KEY], named)
-        case.compared(theirs, ours.result(), leaves, "key")
+        case.compared(theirs, ours.result(), "key")
         undo.result()
 
 

@@ -26,7 +26,9 @@ WriteRegExpandStr HKEY_CURRENT_USER "Software\Kalvoren Sample" "DataPath" "%APPD
 WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "Software\Kalvoren Sample" "RecentFiles" 61002e00740078007400000062002e0074007800740000000000
 WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Sample" "LastRun" 00803ed5deb19d01
 DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Sample" "Obsolete"
-WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins" "" ""
+WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins\{kalvoren-new-key}" "" ""
+DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins\{kalvoren-new-key}" ""
+DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins\{kalvoren-new-key}"
 DeleteRegKey HKEY_CURRENT_USER "Software\Kalvoren Sample\Cache"
 
 ###############################  kalvoren end  #################################
