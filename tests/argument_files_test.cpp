@@ -97,8 +97,9 @@ TEST(ArgumentFilesTest, AFileThatCannotBeReadOrHoldsANulByteEndsTheRun) {
     std::optional<std::size_t> read_fails_after;
     const char* message;
   } cases[] = {
-      {"@missing.txt", std::nullopt, "Can't read argument file missing.txt"},
-      {"@args.txt", 2, "Can't read argument file args.txt"},
+      {"@missing.txt", std::nullopt,
+       "Can't read argument file missing.txt: No such file or directory"},
+      {"@args.txt", 2, "Can't read argument file args.txt: Input/output error"},
       // A UTF-16 file, say: no UTF-8 text holds one.
       {"@nul.txt", std::nullopt, "Argument file nul.txt holds a NUL byte: it is no UTF-8 text"},
   };

@@ -73,8 +73,9 @@ TEST(DriverBuildTest, ArgumentsFromAFileCountAsTyped) {
 
   BuildHost missing;
   EXPECT_EQ(missing.Run({"app.reg", "@nothing"}), 1);
-  EXPECT_EQ(missing.files.standard_error,
-            kIdentity + Crlf("Error:\n\tCan't read argument file nothing\n"));
+  EXPECT_EQ(
+      missing.files.standard_error,
+      kIdentity + Crlf("Error:\n\tCan't read argument file nothing: No such file or directory\n"));
   EXPECT_EQ(missing.files.standard_output, "");
   // A file that holds nothing leaves no arguments: the usage text.
   BuildHost empty;

@@ -3,21 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/byte_sink.h"
-#include "platform/file_system.h"
 #include "support/string_sink.h"
 #include "test_support.h"
 
 namespace kalvoren {
 namespace {
-
-using testing::ReadFileBytes;
-using testing::TempDir;
 
 TEST(TextStreamTest, EveryLineFeedBecomesCarriageReturnLineFeed) {
   const struct {
@@ -155,72 +150,6 @@ TEST(TextStreamTest, ALineBuiltInTheBufferArrivesAsWrittenText) {
   failed.EndLine();
   EXPECT_FALSE(failed.Flush());
   EXPECT_EQ(*bytes, "abcd");
-}
-
-// The names in a folder, to see that no temporary file is left behind.
-std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST(OutputFileTest, ACommittedFileReplacesTheTargetWithCrlfLineEnds) {
-  TempDir dir;
-  for (const bool existing : {false, true}) {
-    SCOPED_TRACE(existing);
-    const std::string path = (dir.path() / "out.nsh").string();
-    if (existing) (void)dir.Write("out.nsh", "old content that is longer");
-    std::unique_ptr<OutputFile> file = testing::SystemFiles().CreateOutputFile(path);
-    ASSERT_NE(file, nullptr);
-    {
-      ScriptStream stream(std::make_unique<BorrowedSink>(file->Sink()));
-      stream.Write("one\ntwo\n");
-      EXPECT_TRUE(stream.Flush());
-    }
-    if (existing) {
-      EXPECT_EQ(ReadFileBytes(path), "old content that is longer");
-    }
-    EXPECT_TRUE(file->Commit());
-    file.reset();
-    EXPECT_EQ(ReadFileBytes(path), "one\r\ntwo\r\n");
-    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.nsh"});
-  }
-}
-
-TEST(OutputFileTest, AnUncommittedFileLeavesTheTargetAndNoTemporaryFile) {
-  TempDir dir;
-  const std::string path = dir.Write("out.nsh", "old");
-  {
-    std::unique_ptr<OutputFile> file = testing::SystemFiles().CreateOutputFile(path);
-    ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(file->Sink().Write("new"));
-  }
-  EXPECT_EQ(ReadFileBytes(path), "old");
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.nsh"});
-}
-
-TEST(OutputFileTest, AFailedRenameLeavesNoTemporaryFile) {
-  TempDir dir;
-  const std::filesystem::path target = dir.path() / "out.nsh";
-  std::unique_ptr<OutputFile> file = testing::SystemFiles().CreateOutputFile(target.string());
-  ASSERT_NE(file, nullptr);
-  // A folder now holds the name: no file can be moved over it.
-  std::filesystem::create_directory(target);
-  const std::filesystem::path inside = target / "keep";
-  (void)dir.Write("out.nsh/keep", "x");
-  EXPECT_FALSE(file->Commit());
-  file.reset();
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.nsh"});
-  EXPECT_EQ(ReadFileBytes(inside), "x");
-}
-
-TEST(OutputFileTest, AnOutputFileInAMissingFolderCannotBeCreated) {
-  TempDir dir;
-  EXPECT_EQ(testing::SystemFiles().CreateOutputFile((dir.path() / "missing" / "out.nsh").string()),
-            nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -14,20 +15,24 @@ namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// The whole file; false when it cannot be opened or read. An argument file
-// is small, and every byte of it becomes part of an argument anyway.
-bool ReadWholeFile(FileSystem& files, const std::string& name, std::string& bytes) {
-  std::unique_ptr<InputFile> input = files.OpenInputFile(name);
-  if (!input) return false;
+// The whole file into `bytes`; the system's reason when it cannot be opened
+// or read. An argument file is small, and every byte of it becomes part of
+// an argument anyway.
+std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& name,
+                                         std::string& bytes) {
+  Opened<InputFile> opened = files.OpenInputFile(name);
+  if (!opened.file) return std::move(opened.reason);
   try {
     char buffer[4096];
-    while (const std::size_t count = input->Read(buffer, sizeof buffer)) {
+    while (const std::size_t count = opened.file->Read(buffer, sizeof buffer)) {
       bytes.append(buffer, count);
     }
-  } catch (const ConversionError&) {
-    return false;  // the read failed
+  } catch (const InputError& failure) {
+    return failure.Reason();
+  } catch (const ConversionError& failure) {
+    return std::string(failure.what());
   }
-  return true;
+  return std::nullopt;
 }
 
 void AddFileLine(std::string_view line, RunArguments& out) {
@@ -60,7 +65,11 @@ std::optional<std::string> ExpandArgumentFiles(const std::vector<std::string>& c
       }
       const std::string name = argument.substr(1);
       std::string bytes;
-      if (!ReadWholeFile(files, name, bytes)) return "Can't read argument file " + name;
+      if (const std::optional<std::string> reason = ReadWholeFile(files, name, bytes)) {
+        std::string message = "Can't read argument file " + name;
+        if (!reason->empty()) message += ": " + *reason;
+        return message;
+      }
       if (bytes.find('\0') != std::string::npos) {
         return "Argument file " + name + " holds a NUL byte: it is no UTF-8 text";
       }

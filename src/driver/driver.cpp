@@ -5,11 +5,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/conversion_error.h"
 #include "base/version.h"
 #include "driver/argument_files.h"
 #include "driver/root_keys.h"
+#include "driver/run_outputs.h"
 #include "driver/special_folders.h"
-#include "driver/uninstall_output.h"
 #include "platform/text.h"
 #include "regfile/reg_file_converter.h"
 #include "registry/registry_converter.h"
@@ -60,7 +61,8 @@ enum class WarningsIntoScript { No, Yes };
 
 struct RunSettings {
   SourceKind kind = SourceKind::RegFile;
-  std::string file_path;
+  std::string file_name;  // the REG file as typed, which it is opened and named by
+  std::string file_path;  // its full path
   std::string root_text;
   std::string key_path;
   RootKey root = RootKey::ClassesRoot;
@@ -80,17 +82,38 @@ bool IsHelpRequest(const std::vector<std::string>& arguments, FileSystem& files)
   return help && !files.IsExistingFile(only);
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+// The error for a source that is neither a file nor a key path: what the
+// name is, and the likely slip behind it.
+std::string IncorrectInputName(const std::string& source, FileSystem& files) {
+  std::string message = "Incorrect input name " + Quoted(source);
+  if (files.IsDirectory(source)) {
+    message += ": it is a folder, not a REG file or registry key";
+  } else {
+    message += ": no file or registry key of that name exists";
+  }
+  if (source.starts_with('-')) message += "; the source comes first, before the options";
+  return message;
+}
+
 // Classifies the source; returns an exit code when the run ends here.
 std::optional<int> ClassifySource(const std::string& source, RunSettings& settings,
                                   MessageStream& messages, FileSystem& files) {
   if (files.IsExistingFile(source)) {
     settings.kind = SourceKind::RegFile;
+    settings.file_name = source;
     settings.file_path = files.FullPathName(source);
     return std::nullopt;
   }
   const std::size_t slash = source.find('\\');
   if (slash == std::string::npos) {
-    messages.Error("Incorrect input name");
+    messages.Error(IncorrectInputName(source, files));
     messages.Write(kUsageText);
     return kExitIncorrectInputName;
   }
@@ -98,7 +121,10 @@ std::optional<int> ClassifySource(const std::string& source, RunSettings& settin
   settings.key_path = source.substr(slash + 1);
   const std::optional<RootKey> root = FindRootKey(settings.root_text);
   if (!root) {
-    messages.Error("Can't find input file or registry key");
+    messages.Error("Can't find input file or registry key " + Quoted(source) +
+                   ": no file of that name exists, and " + Quoted(settings.root_text) +
+                   " is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their long "
+                   "names, in capitals)");
     messages.Write(kUsageText);
     return kExitNoSuchSource;
   }
@@ -165,18 +191,28 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
   return std::nullopt;
 }
 
+// Writes the warnings the host met while reading the machine's registry
+// files (a Wine prefix's).
+void WriteHostWarnings(Host& host, MessageStream& messages) {
+  for (const std::string& warning : host.TakeWarnings()) messages.Warning(warning);
+}
+
 // Runs the converter; a failure that ends the conversion comes back as its
 // message, after the converter has written the end banner.
 std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStream& out,
                                    const RunSettings& settings, int& status) {
   try {
     if (settings.kind == SourceKind::RegFile) {
-      status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_path));
+      status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_name));
     } else {
-      status = static_cast<int>(ConvertRegistryKey(run, host.MachineRegistry(run.text.text), out,
-                                                   settings.recurse, settings.key_path,
-                                                   settings.root_text, settings.root));
+      Registry& registry = host.MachineRegistry(run.text.text);
+      WriteHostWarnings(host, run.messages);
+      status = static_cast<int>(ConvertRegistryKey(run, registry, out, settings.recurse,
+                                                   settings.key_path, settings.root_text,
+                                                   settings.root));
     }
+  } catch (const InputError& failure) {
+    return "Error reading reg file " + Quoted(failure.File()) + ": " + failure.Reason();
   } catch (const std::bad_alloc&) {
     return std::string("Memory problem");
   } catch (const std::length_error&) {
@@ -207,10 +243,11 @@ std::string NshPathFor(std::string_view full_path) {
   return result;
 }
 
-int RunDriver(const std::vector<std::string>& command_line, Host& host,
-              const std::vector<std::string>& utf8_command_line) {
+namespace {
+
+int Run(const std::vector<std::string>& command_line, Host& host,
+        const std::vector<std::string>& utf8_command_line, MessageStream& messages) {
   FileSystem& files = host.Files();
-  MessageStream messages(files.OpenStandardError());
   RunSettings settings;
   TextRules rules;
 
@@ -265,7 +302,7 @@ int RunDriver(const std::vector<std::string>& command_line, Host& host,
   // check stays: a script that replaced its own source would lose it.
   if (settings.kind == SourceKind::RegFile && !settings.output_path.empty() &&
       files.IsSameFile(settings.output_path, settings.file_path)) {
-    messages.Error("Output file is the input file");
+    messages.Error("Output file is the input file: " + Quoted(settings.output_path));
     return kExitOutputIsInput;
   }
 
@@ -278,55 +315,30 @@ int RunDriver(const std::vector<std::string>& command_line, Host& host,
                                    same_target(*settings.uninstall_path, settings.file_path)) ||
                                   (!settings.output_path.empty() &&
                                    same_target(*settings.uninstall_path, settings.output_path)))) {
-    messages.Error("Uninstall file is the input or output file");
+    messages.Error("Uninstall file is the input or output file: " +
+                   Quoted(*settings.uninstall_path));
     return kExitOutputIsInput;
   }
 
-  // Destroyed before the stream would leave a sink writing into a closed
-  // file; declared first, so it outlives the stream.
-  std::unique_ptr<OutputFile> output_file;
-  std::unique_ptr<ScriptStream> out;
-  std::unique_ptr<UninstallOutput> uninstall;
-  std::optional<WarningCopy> script_warnings;  // ends before the stream
+  std::unique_ptr<RunOutputs> outputs;
   try {
-    std::unique_ptr<ByteSink> sink;
-    if (settings.output_path.empty()) {
-      sink = files.OpenStandardOutput();
-    } else {
-      output_file = files.CreateOutputFile(settings.output_path);
-      if (!output_file) {
-        messages.Error("Can't create output file");
-        return kExitOutputFailed;
-      }
-      sink = std::make_unique<BorrowedSink>(output_file->Sink());
-    }
-    out = std::make_unique<ScriptStream>(std::move(sink));
-    out->SetRegistryView(settings.view);
     // The byte order mark tells makensis, and any editor, that the script
-    // is UTF-8.
-    if (rules.text == TextEncoding::Utf8) out->Write("\xEF\xBB\xBF");
-    if (settings.warnings == WarningsIntoScript::Yes) {
-      script_warnings.emplace(messages, *out, rules.text, source_text);
+    // is UTF-8; it comes with the script's first bytes.
+    outputs =
+        RunOutputs::Open(files, messages, settings.output_path, settings.uninstall_path,
+                         rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "", settings.view);
+    if (!outputs) return kExitOutputFailed;
+    // The top key of a live conversion is the conversion's own, even when
+    // it gets no line because all it holds is subkeys.
+    if (outputs->Uninstall() && settings.kind == SourceKind::RegistryKey &&
+        !settings.key_path.empty()) {
+      const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.context);
+      std::string key;
+      AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
+      outputs->Uninstall()->Record().KeyWritten(place.root, key);
     }
-    if (settings.uninstall_path) {
-      uninstall = UninstallOutput::Create(files, *settings.uninstall_path, settings.view);
-      if (!uninstall) {
-        messages.Error("Can't create uninstall file");
-        return kExitOutputFailed;
-      }
-      if (rules.text == TextEncoding::Utf8) uninstall->WriteUtf8Mark();
-      uninstall->Attach(*out);
-      if (settings.warnings == WarningsIntoScript::Yes) {
-        uninstall->CopyWarnings(messages, rules.text, source_text);
-      }
-      // The top key of a live conversion is the conversion's own, even when
-      // it gets no line because all it holds is subkeys.
-      if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
-        const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.context);
-        std::string key;
-        AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
-        uninstall->Record().KeyWritten(place.root, key);
-      }
+    if (settings.warnings == WarningsIntoScript::Yes) {
+      outputs->CopyWarnings(messages, rules.text, source_text);
     }
   } catch (const std::bad_alloc&) {
     messages.Error("Memory problem");
@@ -335,45 +347,39 @@ int RunDriver(const std::vector<std::string>& command_line, Host& host,
   messages.ReleaseHeldWarnings();
 
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
+  WriteHostWarnings(host, messages);
   rules.Seal();  // the folder table is complete: the rules stay as they are for the run
   const RunContext run{messages, rules, settings.view, settings.context};
   int status = kExitSuccess;
-  const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
-  bool uninstall_written = true;
-  if (uninstall) {
-    try {
-      uninstall_written = uninstall->Finish(messages);
-    } catch (const std::bad_alloc&) {
-      uninstall_written = false;
-    }
-    uninstall.reset();  // removes an uncommitted temporary file
-  }
-  const std::string unbreakable = UnbreakableLinesWarning(out->UnbreakableLines());
-  if (!unbreakable.empty()) messages.Warning(unbreakable);
-  script_warnings.reset();
-  bool written = out->Flush();
-  // A run that failed before the begin banner wrote no script, and the old
-  // target stays as it was. So does it when a write failed, since the
-  // script is incomplete.
-  const bool script_out = out->ScriptBegun();
-  out.reset();
-  if (output_file && written && script_out) written = output_file->Commit();
-  output_file.reset();  // removes an uncommitted temporary file
+  const std::optional<std::string> failure =
+      Convert(host, run, outputs->Script(), settings, status);
+  const std::vector<std::string> output_errors = outputs->Finish(messages);
+  outputs.reset();
 
-  if (failure) {
-    messages.Error(*failure);
-    if (!written) messages.Error("Can't write output");
-    return written ? kExitConversionFailed : kExitOutputFailed;
+  if (failure) messages.Error(*failure);
+  for (const std::string& error : output_errors) messages.Error(error);
+  if (!output_errors.empty()) return kExitOutputFailed;
+  return failure ? kExitConversionFailed : status;
+}
+
+}  // namespace
+
+int RunDriver(const std::vector<std::string>& command_line, Host& host,
+              const std::vector<std::string>& utf8_command_line) {
+  MessageStream messages(host.Files().OpenStandardError());
+  // Whatever escapes the run ends it with its code, after the unwinding has
+  // removed the run's temporary files.
+  try {
+    return Run(command_line, host, utf8_command_line, messages);
+  } catch (const std::bad_alloc&) {
+    messages.Error("Memory problem");
+  } catch (const std::length_error&) {
+    messages.Error("Memory problem");
+  } catch (const std::exception& failure) {
+    messages.Error(failure.what());
+    return kExitConversionFailed;
   }
-  if (!written) {
-    messages.Error("Can't write output");
-    return kExitOutputFailed;
-  }
-  if (!uninstall_written) {
-    messages.Error("Can't write uninstall file");
-    return kExitOutputFailed;
-  }
-  return status;
+  return kExitNoMemoryForOutput;
 }
 
 }  // namespace kalvoren
