@@ -71,7 +71,7 @@ TEST(DriverTest, AHelpSwitchThatNamesAFileOrHasCompanyIsNoHelpRequest) {
 
 TEST(DriverTest, IdentityAndUsageTexts) {
   EXPECT_EQ(kIdentityText,
-            "Kalvoren version 0.11 by the Kalvoren contributors\n"
+            "Kalvoren version 0.12 by the Kalvoren contributors\n"
             "Converts registry informarion into NSIS-script commands\n\n");
   // No line break after the last line: the usage text ends the messages.
   EXPECT_EQ(kUsageText,
@@ -95,7 +95,12 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
             "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
             "\t                installer's SetShellVarContext chooses per-user or\n"
-            "\t                all-users");
+            "\t                all-users\n"
+            "\t-w           -- also write each warning into the script as a !warning\n"
+            "\t                line, which makensis counts as a warning of its own\n"
+            "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+            "\t--version    -- show the version and exit");
+  EXPECT_EQ(kVersionText, "kalvoren 0.12\n");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {
@@ -750,8 +755,8 @@ namespace kalvoren {
 namespace {
 
 // A UTF-16 REG file with a Cyrillic key, value name and string: -utf8 keeps
-// them after a byte order mark and warns of nothing; the default mode writes
-// "?" and warns.
+// them after a byte order mark, in the script and the uninstall file, and
+// warns of nothing; the default mode writes "?" and warns.
 TEST(DriverTest, OptionUtf8KeepsEveryCharacterAfterAByteOrderMark) {
   const std::u16string text =
       u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\\u0426]\r\n"
@@ -765,11 +770,19 @@ TEST(DriverTest, OptionUtf8KeepsEveryCharacterAfterAByteOrderMark) {
     SCOPED_TRACE(utf8);
     testing::FakeHost host;
     host.files.files["/work/u.reg"] = file;
-    std::vector<std::string> arguments{"u.reg"};
+    std::vector<std::string> arguments{"u.reg", "-un", "undo.nsh"};
     if (utf8) arguments.push_back("-utf8");
     EXPECT_EQ(RunDriver(arguments, host), 0);
     const std::string& script = host.files.standard_output;
     EXPECT_EQ(script.starts_with("\xEF\xBB\xBF"), utf8);
+    // The uninstall file too, which makensis on Windows would read in the
+    // code page without it.
+    const std::string& undo = host.files.files["/work/undo.nsh"];
+    EXPECT_EQ(undo.starts_with("\xEF\xBB\xBF"), utf8);
+    EXPECT_EQ(undo.find("DeleteRegValue HKEY_CURRENT_USER \"\xD0\xA6\" \"\xD0\xAF\"") !=
+                  std::string::npos,
+              utf8)
+        << undo;
     const bool warned = host.files.standard_error.find("ANSI code page") != std::string::npos;
     EXPECT_EQ(warned, !utf8);
     const std::string kept =

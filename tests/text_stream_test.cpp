@@ -46,6 +46,46 @@ TEST(TextStreamTest, ScriptStreamBuffersAndMessageStreamDoesNot) {
   EXPECT_EQ(*script_bytes, "line\r\n");
 }
 
+// With a copy, each warning reaches the script as a !warning line too, in
+// the order given, after the name of the source; errors stay on standard
+// error. Warnings held from before
+// the copy come first, in every copy, and none reaches a script after its
+// copy ended.
+TEST(TextStreamTest, AWarningCopyWritesWarningsIntoTheScript) {
+  auto script_bytes = std::make_shared<std::string>();
+  auto uninstall_bytes = std::make_shared<std::string>();
+  auto message_bytes = std::make_shared<std::string>();
+  ScriptStream script(std::make_unique<StringSink>(script_bytes));
+  ScriptStream uninstall(std::make_unique<StringSink>(uninstall_bytes));
+  MessageStream messages(std::make_unique<StringSink>(message_bytes));
+  messages.Warning("before holding");
+  messages.HoldWarnings();
+  messages.Warning("held \"a\"");
+  {
+    WarningCopy into_script(messages, script, TextEncoding::Ansi, "app.reg");
+    script.Write("line\n");
+    {
+      WarningCopy into_uninstall(messages, uninstall, TextEncoding::Ansi, R"(HKCU\K)");
+      messages.ReleaseHeldWarnings();
+      messages.Warning("both");
+      messages.Error("not copied");
+    }
+    messages.Warning("script only");
+  }
+  messages.Warning("after");
+  EXPECT_TRUE(script.Flush());
+  EXPECT_TRUE(uninstall.Flush());
+  EXPECT_EQ(*script_bytes,
+            "!warning \"app.reg: held $\\\"a$\\\"\"\r\nline\r\n!warning \"app.reg: both\"\r\n"
+            "!warning \"app.reg: script only\"\r\n");
+  EXPECT_EQ(*uninstall_bytes,
+            "!warning \"HKCU\\K: held $\\\"a$\\\"\"\r\n!warning \"HKCU\\K: both\"\r\n");
+  EXPECT_EQ(*message_bytes,
+            "Warning:\r\n\tbefore holding\r\nWarning:\r\n\theld \"a\"\r\n"
+            "Warning:\r\n\tboth\r\nError:\r\n\tnot copied\r\n"
+            "Warning:\r\n\tscript only\r\nWarning:\r\n\tafter\r\n");
+}
+
 TEST(TextStreamTest, LargeOutputArrivesWhole) {
   auto bytes = std::make_shared<std::string>();
   ScriptStream stream(std::make_unique<StringSink>(bytes));

@@ -7,6 +7,7 @@
 
 #include "base/conversion_error.h"
 #include "base/version.h"
+#include "driver/argument_files.h"
 #include "driver/root_keys.h"
 #include "driver/run_outputs.h"
 #include "driver/special_folders.h"
@@ -23,6 +24,8 @@ const std::string_view kIdentityText =
     "Kalvoren version " KALVOREN_VERSION
     " by the Kalvoren contributors\n"
     "Converts registry informarion into NSIS-script commands\n\n";
+
+const std::string_view kVersionText = "kalvoren " KALVOREN_VERSION "\n";
 
 const std::string_view kUsageText =
     "Usage:\n"
@@ -45,11 +48,16 @@ const std::string_view kUsageText =
     "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
     "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
     "\t                installer's SetShellVarContext chooses per-user or\n"
-    "\t                all-users";
+    "\t                all-users\n"
+    "\t-w           -- also write each warning into the script as a !warning\n"
+    "\t                line, which makensis counts as a warning of its own\n"
+    "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+    "\t--version    -- show the version and exit";
 
 namespace {
 
 enum class SourceKind { RegFile, RegistryKey };
+enum class WarningsIntoScript { No, Yes };
 
 struct RunSettings {
   SourceKind kind = SourceKind::RegFile;
@@ -63,6 +71,7 @@ struct RunSettings {
   std::optional<std::string> uninstall_path;
   RegistryView view = RegistryView::Default;
   ShellContext context = ShellContext::Off;
+  WarningsIntoScript warnings = WarningsIntoScript::No;
 };
 
 // A lone help switch asks for the usage text, unless a file has its name.
@@ -171,6 +180,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       settings.context = ShellContext::On;
     } else if (argument == "-utf8") {
       rules.text = TextEncoding::Utf8;
+    } else if (argument == "-w") {
+      settings.warnings = WarningsIntoScript::Yes;
     } else {
       // Named, so that a mistyped option is not mistaken for one that took
       // effect; the run goes on, as scripts may pass extra words.
@@ -234,25 +245,47 @@ std::string NshPathFor(std::string_view full_path) {
 
 namespace {
 
-int Run(const std::vector<std::string>& arguments, Host& host,
-        const std::vector<std::string>& utf8_arguments, MessageStream& messages) {
+int Run(const std::vector<std::string>& command_line, Host& host,
+        const std::vector<std::string>& utf8_command_line, MessageStream& messages) {
   FileSystem& files = host.Files();
   RunSettings settings;
   TextRules rules;
 
+  // Argument files are read first: whatever they hold counts as typed.
+  RunArguments expanded;
+  const std::optional<std::string> unreadable =
+      ExpandArgumentFiles(command_line, utf8_command_line, files, expanded);
+  const std::vector<std::string>& arguments = expanded.narrow;
+  // The version alone on standard output, so that a build can read it.
+  if (!unreadable && arguments.size() == 1 && arguments[0] == "--version") {
+    const std::unique_ptr<ByteSink> out = files.OpenStandardOutput();
+    if (!out->Write(kVersionText) || !out->Flush()) {
+      messages.Error("Can't write output");
+      return kExitOutputFailed;
+    }
+    return kExitSuccess;
+  }
+
   messages.Write(kIdentityText);
+  if (unreadable) {
+    messages.Error(*unreadable);
+    return kExitIncorrectInputName;
+  }
   if (arguments.empty() || IsHelpRequest(arguments, files)) {
     messages.Write(kUsageText);
     return kExitSuccess;
   }
+  // The command line's warnings reach the scripts too, with -w; they are
+  // given before the scripts exist.
+  messages.HoldWarnings();
   if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
-  // A key is named in the run's text. The root is ASCII, so the UTF-8 form
-  // of the argument splits at the same backslash.
-  if (rules.text == TextEncoding::Utf8 && settings.kind == SourceKind::RegistryKey &&
-      utf8_arguments.size() == arguments.size()) {
-    const std::string& source = utf8_arguments[0];
-    settings.key_path = source.substr(source.find('\\') + 1);
+  // A key is named in the run's text. The root is ASCII, so each form of
+  // the argument splits at the same backslash.
+  const std::string& source_text =
+      rules.text == TextEncoding::Utf8 ? expanded.utf8[0] : expanded.ansi[0];
+  if (settings.kind == SourceKind::RegistryKey) {
+    settings.key_path = source_text.substr(source_text.find('\\') + 1);
   }
 
   // Without a prefix the registry is a stand-in that only folder discovery
@@ -304,10 +337,14 @@ int Run(const std::vector<std::string>& arguments, Host& host,
       AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
       outputs->Uninstall()->Record().KeyWritten(place.root, key);
     }
+    if (settings.warnings == WarningsIntoScript::Yes) {
+      outputs->CopyWarnings(messages, rules.text, source_text);
+    }
   } catch (const std::bad_alloc&) {
     messages.Error("Memory problem");
     return kExitNoMemoryForOutput;
   }
+  messages.ReleaseHeldWarnings();
 
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
   WriteHostWarnings(host, messages);
@@ -327,13 +364,13 @@ int Run(const std::vector<std::string>& arguments, Host& host,
 
 }  // namespace
 
-int RunDriver(const std::vector<std::string>& arguments, Host& host,
-              const std::vector<std::string>& utf8_arguments) {
+int RunDriver(const std::vector<std::string>& command_line, Host& host,
+              const std::vector<std::string>& utf8_command_line) {
   MessageStream messages(host.Files().OpenStandardError());
   // Whatever escapes the run ends it with its code, after the unwinding has
   // removed the run's temporary files.
   try {
-    return Run(arguments, host, utf8_arguments, messages);
+    return Run(command_line, host, utf8_command_line, messages);
   } catch (const std::bad_alloc&) {
     messages.Error("Memory problem");
   } catch (const std::length_error&) {

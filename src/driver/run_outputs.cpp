@@ -44,8 +44,7 @@ std::string WithReason(std::string message, const std::string& reason) {
 std::unique_ptr<RunOutputs> RunOutputs::Open(FileSystem& files, MessageStream& messages,
                                              const std::string& output_path,
                                              const std::optional<std::string>& uninstall_path,
-                                             std::string_view byte_order_mark,
-                                             RegistryView view) {
+                                             std::string_view byte_order_mark, RegistryView view) {
   std::unique_ptr<RunOutputs> outputs(new RunOutputs());
   outputs->output_path_ = output_path;
   std::unique_ptr<ByteSink> sink;
@@ -74,12 +73,21 @@ std::unique_ptr<RunOutputs> RunOutputs::Open(FileSystem& files, MessageStream& m
       messages.Error(WithReason("Can't create uninstall file " + Quoted(*uninstall_path), reason));
       return nullptr;
     }
+    // With -utf8 the file begins with the byte order mark, as the script
+    // does, so that makensis reads it as UTF-8 on every system.
+    if (!byte_order_mark.empty()) outputs->uninstall_->WriteUtf8Mark();
     outputs->uninstall_->Attach(*outputs->script_);
   }
   return outputs;
 }
 
 RunOutputs::~RunOutputs() = default;
+
+void RunOutputs::CopyWarnings(MessageStream& messages, TextEncoding text,
+                              const std::string& source) {
+  script_warnings_.emplace(messages, *script_, text, source);
+  if (uninstall_) uninstall_->CopyWarnings(messages, text, source);
+}
 
 std::vector<std::string> RunOutputs::Finish(MessageStream& messages) {
   std::vector<std::string> errors;
@@ -101,6 +109,7 @@ std::vector<std::string> RunOutputs::Finish(MessageStream& messages) {
   }
   const std::string unbreakable = UnbreakableLinesWarning(script_->UnbreakableLines());
   if (!unbreakable.empty()) messages.Warning(unbreakable);
+  script_warnings_.reset();
   const bool written = script_->Flush();
   // Before the byte order mark's sink goes with the stream.
   const std::string script_failure = written ? std::string() : script_sink_->Failure();

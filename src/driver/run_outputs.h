@@ -35,6 +35,9 @@ class RunOutputs {
   [[nodiscard]] ScriptStream& Script() { return *script_; }
   // Null without -un.
   [[nodiscard]] UninstallOutput* Uninstall() { return uninstall_.get(); }
+  // With -w: the run's warnings also go into the script and the uninstall
+  // file as !warning lines naming `source`, until Finish (see WarningCopy).
+  void CopyWarnings(MessageStream& messages, TextEncoding text, const std::string& source);
 
   // Ends the run's writing: the uninstall file and the warnings about both
   // files are written, then both are committed when the script was begun.
@@ -51,7 +54,8 @@ class RunOutputs {
   std::unique_ptr<OutputFile> output_file_;
   std::unique_ptr<UninstallOutput> uninstall_;
   std::unique_ptr<ScriptStream> script_;
-  ByteSink* script_sink_ = nullptr;  // the stream's own sink, for its failure
+  std::optional<WarningCopy> script_warnings_;  // ends before the stream
+  ByteSink* script_sink_ = nullptr;             // the stream's own sink, for its failure
 };
 
 }  // namespace kalvoren

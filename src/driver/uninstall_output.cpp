@@ -26,14 +26,16 @@ bool UninstallOutput::Write(MessageStream& messages) {
   if (record_.Begun()) record_.WriteUninstall(*out_);
   const std::string unbreakable = UnbreakableLinesWarning(out_->UnbreakableLines());
   if (!unbreakable.empty()) messages.Warning("Uninstall file: " + unbreakable);
-  const bool written = out_->Flush();
-  out_.reset();
+  // Given while the file is open, so that with -w it carries this warning too.
   if (const std::size_t count = record_.Deletions(); count != 0) {
     std::string message = std::to_string(count);
     message += count == 1 ? " deletion in the script has" : " deletions in the script have";
     message += " no counterpart in the uninstall file";
     messages.Warning(message);
   }
+  warnings_.reset();
+  const bool written = out_->Flush();
+  out_.reset();
   return written;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -25,6 +26,14 @@ class UninstallOutput {
   // Hands the record to the script stream, whose forms then report to it.
   void Attach(ScriptStream& script) { script.SetRecorder(&record_); }
   [[nodiscard]] UninstallRecord& Record() { return record_; }
+  // With -utf8: the file begins with the byte order mark, as the script does,
+  // so that makensis reads it as UTF-8 on every system.
+  void WriteUtf8Mark() { out_->Write("\xEF\xBB\xBF"); }
+  // With -w: the run's warnings go into the uninstall file too, before its
+  // commands, until Write (see WarningCopy).
+  void CopyWarnings(MessageStream& messages, TextEncoding text, const std::string& source) {
+    warnings_.emplace(messages, *out_, text, source);
+  }
 
   // Writes the uninstall commands when the script was begun (a run that
   // wrote no script writes nothing, and its file is not committed), and
@@ -38,6 +47,7 @@ class UninstallOutput {
 
   std::unique_ptr<OutputFile> file_;  // outlives the stream that writes into it
   std::unique_ptr<ScriptStream> out_;
+  std::optional<WarningCopy> warnings_;  // ends before the stream
   UninstallRecord record_;
 };
 

@@ -20,7 +20,7 @@ check() {  # check WHAT CONDITION...
   fi
 }
 
-printf 'Kalvoren version 0.11 by the Kalvoren contributors\r\nConverts registry informarion into NSIS-script commands\r\n\r\n' >identity.txt
+printf 'Kalvoren version 0.12 by the Kalvoren contributors\r\nConverts registry informarion into NSIS-script commands\r\n\r\n' >identity.txt
 identity_size=$(wc -c <identity.txt)
 
 # No arguments: identity then usage on standard error, nothing on standard output.
@@ -30,6 +30,13 @@ check "no arguments exit 0 (got $code)" test "$code" -eq 0
 check "no arguments: empty standard output" test ! -s out.bin
 check "no arguments: identity first" sh -c "head -c $identity_size err.bin | cmp -s - identity.txt"
 check "no arguments: usage ends without a line break" sh -c 'test "$(tail -c 1 err.bin | od -An -tx1 | tr -d " ")" != 0a'
+
+# --version: the version alone on standard output, nothing on standard error.
+"$@" "$program" --version >out.bin 2>err.bin </dev/null
+code=$?
+check "--version exit 0 (got $code)" test "$code" -eq 0
+check "--version: the version line" sh -c 'printf "kalvoren 0.12\n" | cmp -s - out.bin'
+check "--version: empty standard error" test ! -s err.bin
 
 # A key path with an unknown root: exit 2, nothing on standard output.
 "$@" "$program" 'hklm\Software' >out.bin 2>err.bin </dev/null
@@ -46,6 +53,18 @@ code=$?
 check "REG file exit 0 (got $code)" test "$code" -eq 0
 check "REG file: banner on standard output" grep -q "kalvoren begin" out.bin
 check "REG file: no banner on standard error" sh -c '! grep -q "kalvoren begin" err.bin'
+
+# Arguments from a file: a byte order mark, CR LF line ends, a name with blanks.
+cp streams.reg 'with blanks.reg'
+printf '\357\273\277with blanks.reg\r\n-o\r\nfrom args.nsh\r\n' >args.txt
+"$@" "$program" @args.txt >out.bin 2>err.bin </dev/null
+code=$?
+check "argument file exit 0 (got $code)" test "$code" -eq 0
+check "argument file: script in the file it names" grep -q "kalvoren begin" 'from args.nsh'
+"$@" "$program" @missing.txt >out.bin 2>err.bin </dev/null
+code=$?
+check "missing argument file exit 1 (got $code)" test "$code" -eq 1
+check "missing argument file: message" grep -q "Can't read argument file missing.txt" err.bin
 
 # The arguments swapped by mistake: the script as the source is no REG file.
 # It is refused with exit 9, and the REG file it would have replaced keeps
