@@ -284,6 +284,11 @@ TEST(CaptureDiffTest, RefusedArgumentsEndTheRunBeforeAnyOutput) {
        {"after.reg", "-diff", "missing.reg"},
        1,
        "Error:\n\tBEFORE file of -diff not found: missing.reg\n"},
+      {"a BEFORE file that is no REG file",
+       {"after.reg", "-diff", "notes.txt"},
+       9,
+       "Error:\n\tThe file does not begin with a registry editor header and holds no key: "
+       "\"notes.txt\" is no REG file; nothing was converted or written\n"},
       {"-x without a key", {"after.reg", "-x"}, 3, "Error:\n\tKey to leave out expected\n"},
       {"-x without a root",
        {"after.reg", "-x", "Software\\App"},
@@ -313,6 +318,7 @@ TEST(CaptureDiffTest, RefusedArgumentsEndTheRunBeforeAnyOutput) {
     FakeHost host;
     host.files.files["/work/before.reg"] = Reg4("[HKEY_CURRENT_USER\\A]\n");
     host.files.files["/work/after.reg"] = Reg4("[HKEY_CURRENT_USER\\A]\n");
+    host.files.files["/work/notes.txt"] = "just notes\r\n";
     EXPECT_EQ(RunDriver(c.arguments, host), c.code);
     EXPECT_EQ(host.files.standard_error, Crlf(kIdentityText) + Crlf(c.messages));
     EXPECT_EQ(host.files.standard_output, "");

@@ -39,9 +39,10 @@ bool TakeCaptureOptions(const CaptureOptions& options, MessageStream& messages, 
 std::optional<int> ReadBefore(const RunContext& run, CaptureDiff& diff, FileSystem& files,
                               const std::string& before_path) {
   try {
-    if (IndexRegFile(run, diff, files, before_path) != RegFileStatus::Converted) {
-      return kExitIncorrectInputName;
-    }
+    // A file that cannot be read ends the run as a source would (exit 1),
+    // one that is no REG file with exit 9.
+    const RegFileStatus status = IndexRegFile(run, diff, files, before_path);
+    if (status != RegFileStatus::Converted) return static_cast<int>(status);
   } catch (const std::bad_alloc&) {
     run.messages.Error("Memory problem");
     return kExitNoSuchSource;

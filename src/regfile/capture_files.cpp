@@ -13,6 +13,27 @@ namespace {
 
 constexpr std::string_view kOpeningFailed = "Error opening the BEFORE file of -diff";
 
+// Notes whether the file named any key, before a filter leaves keys out.
+struct KeysSeen final : RegEntrySink {
+  RegEntrySink* next = nullptr;
+  bool any = false;
+
+  void BeginKey(const RegKey& key, LineLoss loss) override {
+    any = true;
+    next->BeginKey(key, loss);
+  }
+  void Value(const RegValue& value, LineLoss loss) override { next->Value(value, loss); }
+  void EndKey() override { next->EndKey(); }
+  void DeleteKey(const RegKey& key, LineLoss loss) override {
+    any = true;
+    next->DeleteKey(key, loss);
+  }
+  void RefuseKey(std::string_view line_name, KeyRefusal why) override {
+    any = true;
+    next->RefuseKey(line_name, why);
+  }
+};
+
 }  // namespace
 
 void WritePassedOverWarning(MessageStream& messages, std::string_view role,
@@ -28,26 +49,35 @@ void WritePassedOverWarning(MessageStream& messages, std::string_view role,
 
 RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem& files,
                            const std::string& path) {
-  const std::unique_ptr<InputFile> input = files.OpenInputFile(path);
-  if (!input) {
-    run.messages.Error(kOpeningFailed);
+  const Opened<InputFile> opened = files.OpenInputFile(path);
+  if (!opened.file) {
+    run.messages.Error(std::string(kOpeningFailed) + " \"" + path + "\": " + opened.reason);
     return RegFileStatus::OpeningFailed;
   }
-  FirstBytesRecorder file(*input);
+  FirstBytesRecorder file(*opened.file);
   try {
     RegFileReader reader(file, run.text.text);
     BeforeIndexer indexer(diff, run.text.text);
+    KeysSeen seen;
     std::optional<KeyFilterStage> filter;
     RegEntrySink* front = &indexer;
     if (run.filter != nullptr && !run.filter->Empty()) {
       front = &filter.emplace(*run.filter, indexer);
     }
+    seen.next = front;
     indexer.SetTypedText(reader.ReadHeader());
-    reader.ReadEntries(*front);
+    reader.ReadEntries(seen);
+    const RegHeaderFinding finding = FindRegHeader(file.FirstBytes());
+    // A file with neither a header nor a key is no export: comparing with
+    // it would make every key of the source new.
+    if (!seen.any && finding != RegHeaderFinding::Header) {
+      run.messages.Error(NotRegFileError(path));
+      return RegFileStatus::NotRegFile;
+    }
     // The file's own findings, named as its file: the script's messages
     // are about the source.
     const std::string lead = "BEFORE file " + path + ": ";
-    const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()), true);
+    const std::string header = HeaderWarning(finding);
     if (!header.empty()) run.messages.Warning(lead + header);
     if (reader.EndedInLine()) {
       run.messages.Warning(lead + "it may be cut short: its last line has no line end");
@@ -56,6 +86,9 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
       run.messages.Warning(lead + skipped);
     }
     WritePassedOverWarning(run.messages, "BEFORE", indexer.Passed());
+  } catch (const InputError& failure) {
+    run.messages.Error(std::string(kOpeningFailed) + " " + failure.what());
+    return RegFileStatus::OpeningFailed;
   } catch (const ConversionError&) {
     run.messages.Error(kOpeningFailed);
     return RegFileStatus::OpeningFailed;
@@ -65,9 +98,11 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
 
 void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& diff,
                         FileSystem& files, const std::string& path) {
-  const std::unique_ptr<InputFile> input = files.OpenInputFile(path);
-  if (!input) throw ConversionError("The BEFORE file of -diff cannot be read again");
-  RegFileReader reader(*input, run.text.text);
+  const Opened<InputFile> opened = files.OpenInputFile(path);
+  if (!opened.file) {
+    throw ConversionError("the BEFORE file of -diff cannot be read again: " + opened.reason);
+  }
+  RegFileReader reader(*opened.file, run.text.text);
   RegEntryConverter converter(run, out);
   RestoreStage restore(diff, run.text.text, converter);
   std::optional<KeyFilterStage> filter;

@@ -12,7 +12,8 @@
 //    3 binary data. Typed text is UTF-16LE or ANSI as the file's header says.
 //    Any other type, and data a command cannot hold, is written as binary
 //    data and noted for the warning at the end of the run.
-//  - Data beyond what a standard NSIS build takes gets a warning.
+//  - Data beyond what a standard NSIS build takes gets a warning, and so do
+//    key and value names longer than the registry takes.
 //  - With the shell context, keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT
 //    and HKEY_CURRENT_USER take its root, below the path it puts before them
 //    (ScriptRoot); the keys of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE that
@@ -103,6 +104,7 @@ class RegEntryConverter final : public RegEntrySink {
   MergedContextKeys merged_keys_;
   std::string key_;
   std::string key_text_;  // the key as the file spells it, for messages
+  KeyNameNotes key_names_;
   // The current entry's quoted name: a view of its line, of name_token_, or
   // of a literal.
   std::string_view qname_;

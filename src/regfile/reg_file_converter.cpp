@@ -1,5 +1,6 @@
 #include "regfile/reg_file_converter.h"
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -74,28 +75,31 @@ class LossCounter final : public RegEntrySink {
   CharacterLosses losses_;
 };
 
-// Notes whether any key came, which tells whether this was a REG file,
-// before any stage leaves keys out; when stages follow, it also keeps the
-// last key for the warning about a file cut short, which the converter
+// Notes whether any key line came, which tells whether this was a REG file
+// (the first one calls `first_key` before anything of it is written), ahead
+// of the stages that may leave keys out; when stages follow, it also keeps
+// the last key for the warning about a file cut short, which the converter
 // need not have seen.
 class KeyWitness final : public RegEntrySink {
  public:
   KeyWitness(RegEntrySink& next, bool records) : next_(next), records_(records) {}
 
+  void OnFirstKey(std::function<void()> first_key) { first_key_ = std::move(first_key); }
+
   void BeginKey(const RegKey& key, LineLoss loss) override {
-    any_key_ = true;
+    NoteKey();
     if (records_) Record(key);
     next_.BeginKey(key, loss);
   }
   void Value(const RegValue& value, LineLoss loss) override { next_.Value(value, loss); }
   void EndKey() override { next_.EndKey(); }
   void DeleteKey(const RegKey& key, LineLoss loss) override {
-    any_key_ = true;
+    NoteKey();
     if (records_) Record(key);
     next_.DeleteKey(key, loss);
   }
   void RefuseKey(std::string_view line_name, KeyRefusal why) override {
-    any_key_ = true;
+    NoteKey();
     next_.RefuseKey(line_name, why);
   }
 
@@ -104,6 +108,11 @@ class KeyWitness final : public RegEntrySink {
   [[nodiscard]] const std::string& LastKey() const { return last_key_; }
 
  private:
+  void NoteKey() {
+    if (any_key_) return;
+    any_key_ = true;
+    if (first_key_) first_key_();
+  }
   void Record(const RegKey& key) {
     last_key_.assign(RegRootName(key.root));
     last_key_ += '\\';
@@ -113,18 +122,32 @@ class KeyWitness final : public RegEntrySink {
   RegEntrySink& next_;
   bool records_;
   bool any_key_ = false;
+  std::function<void()> first_key_;
   std::string last_key_;
 };
 
+std::string OpeningFailed(std::string_view name, std::string_view reason) {
+  std::string message(kOpeningFailed);
+  message += " \"";
+  message += name;
+  message += "\": ";
+  message += reason;
+  return message;
+}
+
 }  // namespace
 
-RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& input) {
+RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& input,
+                              std::string_view name) {
   // The first bytes and whether any key came tell whether this was a REG
   // file at all; the warning comes once, after the script.
   FirstBytesRecorder file(input);
   std::unique_ptr<RegFileReader> reader;
   try {
     reader = std::make_unique<RegFileReader>(file, run.text.text);
+  } catch (const InputError& failure) {
+    run.messages.Error(OpeningFailed(failure.File(), failure.Reason()));
+    return RegFileStatus::OpeningFailed;
   } catch (const ConversionError&) {
     run.messages.Error(kOpeningFailed);
     return RegFileStatus::OpeningFailed;
@@ -153,50 +176,81 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   std::optional<KeyFilterStage> filter;
   if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
   KeyWitness witness(*front, front != &counter);
-  BeginBanner(out);
-  EndBannerGuard closing(out, [&run, &reader, &converter, &file, &counter, &witness, &diff] {
-    const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()), witness.AnyKey());
-    if (!header.empty()) run.messages.Warning(header);
-    if (reader->OddByteCount()) {
-      run.messages.Warning(
-          "The UTF-16 file has an odd number of bytes: its last byte was not read");
-    }
-    // Only a file that held a key can have lost part of one.
-    if (reader->EndedInLine() && witness.AnyKey()) {
-      run.messages.Warning(
-          CutShortWarning(witness.Records() ? witness.LastKey() : converter->LastKey()));
-    }
-    WriteCharacterLossWarning(run.messages, counter.Losses());
-    for (const std::string& skipped : reader->Skipped().Warnings(run.text.text)) {
-      run.messages.Warning(skipped);
-    }
-    run.type_losses.WriteWarning(run.messages);
-    // With -64 those keys already go to the views they came from.
-    if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
-      run.messages.Warning(kWow64Keys);
-    }
-    const std::string merged = converter->MergedKeys().Warning();
-    if (!merged.empty()) run.messages.Warning(merged);
-    if (diff) WritePassedOverWarning(run.messages, "the source", diff->Passed());
-  });
-  const DataText typed_text = reader->ReadHeader();
-  converter->SetTypedText(typed_text);
-  if (diff) diff->SetTypedText(typed_text);
-  reader->ReadEntries(witness);
+  // The script begins once the file proves to be a REG file, so that a file
+  // that is none (a script given as the source by mistake, an empty file)
+  // writes nothing at all, and its output keeps its old bytes.
+  std::optional<EndBannerGuard> closing;
+  const auto begin = [&] {
+    if (closing) return;
+    BeginBanner(out);
+    closing.emplace(out, [&run, &reader, &converter, &file, &counter, &witness, &diff] {
+      const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()));
+      if (!header.empty()) run.messages.Warning(header);
+      if (reader->OddByteCount()) {
+        run.messages.Warning(
+            "The UTF-16 file has an odd number of bytes: its last byte was not read");
+      }
+      // Only a file that held a key can have lost part of one.
+      if (reader->EndedInLine() && witness.AnyKey()) {
+        run.messages.Warning(
+            CutShortWarning(witness.Records() ? witness.LastKey() : converter->LastKey()));
+      }
+      WriteCharacterLossWarning(run.messages, counter.Losses());
+      for (const std::string& skipped : reader->Skipped().Warnings(run.text.text)) {
+        run.messages.Warning(skipped);
+      }
+      run.type_losses.WriteWarning(run.messages);
+      // With -64 those keys already go to the views they came from.
+      if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
+        run.messages.Warning(kWow64Keys);
+      }
+      const std::string merged = converter->MergedKeys().Warning();
+      if (!merged.empty()) run.messages.Warning(merged);
+      if (diff) WritePassedOverWarning(run.messages, "the source", diff->Passed());
+    });
+  };
+  witness.OnFirstKey(begin);
+  // A header proves it once its line is whole, which the first read most
+  // often holds already.
+  const auto begin_after_header = [&] {
+    if (BeginsWithRegHeader(file.FirstBytes())) begin();
+  };
+  begin_after_header();
+  try {
+    const DataText typed_text = reader->ReadHeader();
+    converter->SetTypedText(typed_text);
+    if (diff) diff->SetTypedText(typed_text);
+    begin_after_header();
+    reader->ReadEntries(witness);
+  } catch (...) {
+    // A failure after the header's line came (a read, memory) still ends a
+    // script, with its end banner.
+    begin_after_header();
+    throw;
+  }
+  // A header that is all the file holds, without a line end.
+  if (FindRegHeader(file.FirstBytes()) == RegHeaderFinding::Header) begin();
+  if (!closing) {
+    // A file that looks like UTF-16 read the wrong way is told so first.
+    const RegHeaderFinding finding = FindRegHeader(file.FirstBytes());
+    if (finding != RegHeaderFinding::Missing) run.messages.Warning(HeaderWarning(finding));
+    run.messages.Error(NotRegFileError(name));
+    return RegFileStatus::NotRegFile;
+  }
   // What BEFORE holds and the source lacks goes at the end of the script.
   if (run.capture != nullptr) run.capture->WriteDeletions(run, out);
-  closing.Close();
+  closing->Close();
   return RegFileStatus::Converted;
 }
 
 RegFileStatus ConvertRegFile(const RunContext& run, ScriptStream& out, FileSystem& files,
                              const std::string& path) {
-  const std::unique_ptr<InputFile> file = files.OpenInputFile(path);
-  if (!file) {
-    run.messages.Error(kOpeningFailed);
+  const Opened<InputFile> opened = files.OpenInputFile(path);
+  if (!opened.file) {
+    run.messages.Error(OpeningFailed(path, opened.reason));
     return RegFileStatus::OpeningFailed;
   }
-  return ConvertRegInput(run, out, *file);
+  return ConvertRegInput(run, out, *opened.file, path);
 }
 
 }  // namespace kalvoren

@@ -178,22 +178,43 @@ std::uint32_t UninstallRecord::ChildNode(std::uint32_t parent, std::string_view 
 }
 
 std::uint32_t UninstallRecord::KeyNode(std::string_view root, std::string_view key) {
-  if (last_node_ != kNone && key == last_key_ && root == last_root_) return last_node_;
+  if (last_node_ != kNone && root == last_root_) {
+    if (key == last_key_) return last_node_;
+    // An export names a key's subkeys right after it: a key that continues
+    // the last one with a separator shares all its nodes, and only the path
+    // elements after it are looked up. The last element is scanned again
+    // from its start, so that an escape that the longer key completes is
+    // read as the full walk would read it.
+    if (key.size() > last_key_.size() && key.starts_with(last_key_) && last_tail_ != kNoTail) {
+      const Separator next = NextSeparator(key, last_tail_);
+      if (next.at == last_key_.size() && next.length != 0) {
+        return WalkKey(last_node_, key, next.at, next.length);
+      }
+    }
+  }
   std::uint32_t node = RootNode(root);
   // The empty key is the root itself; otherwise each path element is a node
   // below the one before, created when first seen.
-  if (!key.empty()) {
-    std::size_t start = 0;
-    std::size_t separator = 0;
-    for (;;) {
-      const Separator next = NextSeparator(key, start + separator);
-      node = ChildNode(node, key.substr(start, next.at - start), separator);
-      if (next.length == 0) break;
-      start = next.at;
-      separator = next.length;
-    }
-  }
   last_root_.assign(root);
+  if (!key.empty()) return WalkKey(node, key, 0, 0);
+  last_tail_ = kNoTail;
+  last_key_.clear();
+  last_node_ = node;
+  return node;
+}
+
+std::uint32_t UninstallRecord::WalkKey(std::uint32_t node, std::string_view key, std::size_t start,
+                                       std::size_t separator) {
+  for (;;) {
+    const Separator next = NextSeparator(key, start + separator);
+    node = ChildNode(node, key.substr(start, next.at - start), separator);
+    if (next.length == 0) {
+      last_tail_ = start + separator;
+      break;
+    }
+    start = next.at;
+    separator = next.length;
+  }
   last_key_.assign(key);
   last_node_ = node;
   return node;
@@ -281,22 +302,33 @@ void UninstallRecord::AppendPath(std::uint32_t node, std::string& path) const {
   }
 }
 
+void UninstallRecord::MoveTo(std::uint32_t node, KeyPath& at) const {
+  if (node == at.node) return;
+  // Lines follow the tree: a value's key is often a subkey of the key before
+  // it, and a deleted key the parent of the key deleted before it. The path
+  // then grows or shrinks by one element, and deep trees cost no more than
+  // their lines.
+  if (at.node != kNone && nodes_[node].parent == at.node) {
+    at.path += TextOf(nodes_[node].text, nodes_[node].length);
+  } else if (at.node != kNone && nodes_[at.node].parent == node) {
+    at.path.resize(at.path.size() - nodes_[at.node].length);
+  } else {
+    at.path.clear();
+    AppendPath(node, at.path);
+    const Node& root_node = nodes_[RootOf(node)];
+    at.root = TextOf(root_node.text, root_node.length);
+  }
+  at.node = node;
+}
+
 void UninstallRecord::WriteUninstall(ScriptStream& out) const {
   BeginBanner(out);
   UninstallVersionCheck(out);
-  std::string path;
-  std::uint32_t path_node = kNone;
-  std::string_view root;
+  KeyPath at;
   for (const Value& value : values_) {
-    if (value.node != path_node) {
-      path.clear();
-      AppendPath(value.node, path);
-      path_node = value.node;
-      const Node& root_node = nodes_[RootOf(value.node)];
-      root = TextOf(root_node.text, root_node.length);
-    }
+    MoveTo(value.node, at);
     const Spelling& name = names_[value.name];
-    UninstallValueLine(out, root, path, Name{TextOf(name.text, name.length)});
+    UninstallValueLine(out, at.root, at.path, Name{TextOf(name.text, name.length)});
   }
 
   // A key is deleted when the script wrote into it or into a key above it
@@ -339,10 +371,8 @@ void UninstallRecord::WriteUninstall(ScriptStream& out) const {
       const std::uint32_t done = node;
       stack.pop_back();
       if (!deleted[done] || NodeName(nodes_[done]).empty()) continue;
-      path.clear();
-      AppendPath(done, path);
-      const Node& root_node = nodes_[RootOf(done)];
-      UninstallKeyLine(out, TextOf(root_node.text, root_node.length), path);
+      MoveTo(done, at);
+      UninstallKeyLine(out, at.root, at.path);
     }
   }
   EndBanner(out);
