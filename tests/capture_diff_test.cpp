@@ -264,11 +264,11 @@ TEST(CaptureDiffTest, ALiveKeyIsComparedWithTheKeysOfBeforeItWalks) {
   EXPECT_EQ(host.files.standard_output,
             Framed("WriteRegStr HKCU \"Software\\App\" \"new\" \"2\"\n"
                    "WriteRegDWORD HKCU \"Software\\App\\Sub\" \"d\" 0x7\n"
-                   "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"gone\"\n"));
+                   "DeleteRegValue HKCU \"Software\\App\" \"gone\"\n"));
   EXPECT_EQ(host.files.files["/work/u.nsh"],
-            UninstallFramed("DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"new\"\n"
-                            "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\\Sub\" \"d\"\n"
-                            "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\\Sub\"\n"
+            UninstallFramed("DeleteRegValue HKCU \"Software\\App\" \"new\"\n"
+                            "DeleteRegValue HKCU \"Software\\App\\Sub\" \"d\"\n"
+                            "DeleteRegKey /ifempty HKCU \"Software\\App\\Sub\"\n"
                             "WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"gone\" \"3\"\n"));
 }
 

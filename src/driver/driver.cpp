@@ -431,6 +431,10 @@ int Run(const std::vector<std::string>& command_line, Host& host,
   rules.Seal();  // the folder table is complete: the rules stay as they are for the run
   std::unique_ptr<CaptureDiff> capture;
   if (before_path) capture = std::make_unique<CaptureDiff>(rules.text);
+  // A live source's lines name its root as typed; so do the diff's own.
+  if (capture && settings.kind == SourceKind::RegistryKey) {
+    capture->SpellRoot(settings.root, settings.root_text);
+  }
   const RunContext run{messages,         rules, settings.view,
                        settings.context, {},    filter.Empty() ? nullptr : &filter,
                        capture.get()};

@@ -33,12 +33,19 @@ constexpr std::uint32_t kAdded = 32;    // new in AFTER
 // of the same key.
 class KeyTokens {
  public:
-  KeyTokens(const CaptureIndex& index, const RunContext& run) : index_(index), run_(run) {}
+  KeyTokens(const CaptureIndex& index, const RunContext& run,
+            const std::vector<std::pair<RootKey, std::string>>& spellings)
+      : index_(index), run_(run), spellings_(spellings) {}
 
   void Take(std::uint32_t node) {
     if (node == node_) return;
     node_ = node;
-    const ScriptKeyRoot place = ScriptRoot(RootLongName(index_.RootOf(node)), run_.context);
+    const RootKey root = index_.RootOf(node);
+    std::string_view spelling = RootLongName(root);
+    for (const auto& [spelled, text] : spellings_) {
+      if (spelled == root) spelling = text;
+    }
+    const ScriptKeyRoot place = ScriptRoot(spelling, run_.context);
     root_ = place.root;
     path_.clear();
     index_.AppendPath(node, path_);
@@ -51,6 +58,7 @@ class KeyTokens {
  private:
   const CaptureIndex& index_;
   const RunContext& run_;
+  const std::vector<std::pair<RootKey, std::string>>& spellings_;
   std::uint32_t node_ = kNone;
   std::string_view root_;
   std::string path_;
@@ -58,6 +66,10 @@ class KeyTokens {
 };
 
 }  // namespace
+
+void CaptureDiff::SpellRoot(RootKey root, std::string spelling) {
+  root_spellings_.emplace_back(root, std::move(spelling));
+}
 
 void CaptureDiff::BeforeKey(RootKey root, std::string_view path) {
   key_ = index_.KeyNode(root, path, Make::Yes, kBeforeHas);
@@ -132,7 +144,7 @@ bool CaptureDiff::Created(std::uint32_t node) const {
 
 void CaptureDiff::WriteDeletions(const RunContext& run, ScriptStream& out) {
   Settle();
-  KeyTokens tokens(index_, run);
+  KeyTokens tokens(index_, run, root_spellings_);
   std::string name;
   for (const CaptureIndex::Value& value : index_.Values()) {
     if ((value.flags & (kInBefore | kSeen)) != kInBefore) continue;
@@ -155,7 +167,7 @@ void CaptureDiff::WriteDeletions(const RunContext& run, ScriptStream& out) {
 
 void CaptureDiff::WriteRemovals(const RunContext& run, ScriptStream& out) {
   Settle();
-  KeyTokens tokens(index_, run);
+  KeyTokens tokens(index_, run, root_spellings_);
   std::string name;
   for (const CaptureIndex::Value& value : index_.Values()) {
     if ((value.flags & kAdded) == 0) continue;

@@ -28,7 +28,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -67,6 +70,10 @@ class CaptureDiff {
 
   [[nodiscard]] std::size_t BytesHeld() const { return index_.BytesHeld(); }
 
+  // The lines the diff writes itself name `root` as `spelling` (a live
+  // source's root as typed), instead of its long name.
+  void SpellRoot(RootKey root, std::string spelling);
+
  private:
   // Works out which keys take part, and which of those the install deletes
   // or creates; once, at the end of AFTER (or of what was read of it).
@@ -75,6 +82,7 @@ class CaptureDiff {
   [[nodiscard]] bool Created(std::uint32_t node) const;
 
   CaptureIndex index_;
+  std::vector<std::pair<RootKey, std::string>> root_spellings_;
   std::uint32_t key_ = CaptureIndex::kNone;  // the key whose values come
   bool settled_ = false;
 };
