@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint32_t kStringType = 1;
 constexpr std::uint32_t kExpandStringType = 2;
-constexpr std::uint32_t kBinaryType = 3;
 constexpr std::uint32_t kDwordType = 4;
 constexpr std::uint32_t kMultiStringType = 7;
 
