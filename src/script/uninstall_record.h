@@ -108,10 +108,11 @@ class UninstallRecord final : public LineRecorder {
   std::vector<Node> nodes_;
   std::vector<Spelling> names_;
   std::vector<Value> values_;
-  // Open-addressing tables of indices into nodes_, names_ and values_.
-  std::vector<std::uint32_t> node_slots_;
-  std::vector<std::uint32_t> name_slots_;
-  std::vector<std::uint32_t> value_slots_;
+  // Open-addressing tables of indices into nodes_, names_ and values_, each
+  // with its entry's hash.
+  std::vector<std::uint64_t> node_slots_;
+  std::vector<std::uint64_t> name_slots_;
+  std::vector<std::uint64_t> value_slots_;
   std::vector<std::pair<std::string, std::uint32_t>> roots_;  // canonical name, node
   // The key of the last line: a section's lines all name the same key.
   std::string last_root_;
