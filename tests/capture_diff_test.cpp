@@ -117,6 +117,9 @@ TEST(CaptureDiffTest, WhatDoesNotChangeWritesNothing) {
       {"keys and names in other letter case",
        Reg4("[HKEY_CURRENT_USER\\Soft\\App]\n\"Name\"=\"Data\"\n"),
        Reg4("[HKEY_CURRENT_USER\\SOFT\\app]\n\"NAME\"=\"Data\"\n")},
+      {"accented names in other letter case, in the code page",
+       Reg4("[HKEY_CURRENT_USER\\Caf\xE9]\n\"\xFC\"=\"1\"\n"),
+       Reg4("[HKEY_CURRENT_USER\\CAF\xC9]\n\"\xDC\"=\"1\"\n")},
       {"the same bytes in another encoding",
        Reg4("[HKEY_CURRENT_USER\\A]\n\"s\"=\"x\"\n\"e\"=hex(2):61,00\n"),
        Crlf("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n"
