@@ -96,9 +96,9 @@ TEST(CaptureDiffTest, TheScriptTurnsBeforeIntoAfterAndTheUninstallFileBack) {
       run.uninstall,
       UninstallFramed("DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"added\"\n"
                       "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\\Tree\\Leaf\" \"l\"\n"
-                      "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\\Empty\"\n"
                       "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\\Tree\\Leaf\"\n"
                       "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\\Tree\"\n"
+                      "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\\Empty\"\n"
                       "WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"data\" \"old\"\n"
                       "WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"type\" \"5\"\n"
                       "WriteRegBin HKEY_CURRENT_USER \"Software\\App\" \"gone\" 0102\n"

@@ -83,7 +83,7 @@ void CaptureDiff::BeforeValue(std::string_view name, const std::optional<StoredD
   value.flags |= kInBefore;
   if (stored) {
     value.flags |= kDigestKnown;
-    value.stored = *stored;
+    value.Keep(*stored);
   } else {
     value.flags &= ~kDigestKnown;
   }
@@ -106,7 +106,7 @@ bool CaptureDiff::AfterValue(std::string_view name, const std::optional<StoredDi
     return true;
   }
   value.flags |= kSeen;
-  const bool same = stored && (value.flags & kDigestKnown) != 0 && value.stored == *stored;
+  const bool same = stored && (value.flags & kDigestKnown) != 0 && value.Holds(*stored);
   // Once a line of the value was written, every later one is, so that the
   // last line decides what the value holds, as it does on import.
   if (same && (value.flags & kWritten) == 0) return false;
@@ -120,7 +120,7 @@ void CaptureDiff::Settle() {
   settled_ = true;
   // A parent comes before its children, so its flags are final when they
   // are read. `below_named` marks a key below a named key that is no root.
-  std::vector<CaptureIndex::Node>& nodes = index_.Nodes();
+  CaptureIndex::NodeTable& nodes = index_.Nodes();
   std::vector<bool> below_named(nodes.size(), false);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     CaptureIndex::Node& node = nodes[i];
@@ -157,7 +157,7 @@ void CaptureDiff::WriteDeletions(const RunContext& run, ScriptStream& out) {
     name += '"';
     DeleteValueLine(out, tokens.Root(), tokens.Key(), QName{name});
   }
-  const std::vector<CaptureIndex::Node>& nodes = index_.Nodes();
+  const CaptureIndex::NodeTable& nodes = index_.Nodes();
   for (std::uint32_t i = 0; i < nodes.size(); ++i) {
     if (!Deleted(i) || Deleted(nodes[i].parent)) continue;
     tokens.Take(i);
@@ -176,38 +176,15 @@ void CaptureDiff::WriteRemovals(const RunContext& run, ScriptStream& out) {
     AppendEscapedRegistryText(index_.Spelling(value), run.text, name);
     UninstallValueLine(out, tokens.Root(), tokens.Key(), Name{name});
   }
-  // The created keys in post-order, children (in the order first named)
-  // before their parent, from the children lists of all nodes.
-  const std::vector<CaptureIndex::Node>& nodes = index_.Nodes();
-  const std::size_t count = nodes.size();
-  std::vector<std::uint32_t> first_child(count + 1, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (nodes[i].parent != kNone) ++first_child[nodes[i].parent + 1];
-  }
-  for (std::size_t i = 0; i < count; ++i) first_child[i + 1] += first_child[i];
-  std::vector<std::uint32_t> children(count);
-  {
-    std::vector<std::uint32_t> filled(first_child.begin(), first_child.end() - 1);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (nodes[i].parent != kNone) children[filled[nodes[i].parent]++] = i;
-    }
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;  // node, next child
-  for (std::uint32_t root = 0; root < CaptureIndex::kRootCount; ++root) {
-    stack.emplace_back(root, first_child[root]);
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next < first_child[node + 1]) {
-        const std::uint32_t child = children[next++];
-        stack.emplace_back(child, first_child[child]);
-        continue;
-      }
-      const std::uint32_t done = node;
-      stack.pop_back();
-      if (!Created(done)) continue;
-      tokens.Take(done);
-      UninstallKeyLine(out, tokens.Root(), tokens.Key());
-    }
+  // The created keys, the last made first: a node is always made after its
+  // parent, so every key comes before its parents, and no list of children
+  // is needed beside the index.
+  const CaptureIndex::NodeTable& nodes = index_.Nodes();
+  for (std::size_t i = nodes.size(); i-- > CaptureIndex::kRootCount;) {
+    const auto node = static_cast<std::uint32_t>(i);
+    if (!Created(node)) continue;
+    tokens.Take(node);
+    UninstallKeyLine(out, tokens.Root(), tokens.Key());
   }
 }
 

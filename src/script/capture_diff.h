@@ -68,8 +68,6 @@ class CaptureDiff {
   // Under ChangedValues: whether the value's lines are written.
   [[nodiscard]] bool RestoresValue(std::string_view name);
 
-  [[nodiscard]] std::size_t BytesHeld() const { return index_.BytesHeld(); }
-
   // The lines the diff writes itself name `root` as `spelling` (a live
   // source's root as typed), instead of its long name.
   void SpellRoot(RootKey root, std::string spelling);

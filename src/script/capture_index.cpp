@@ -1,7 +1,6 @@
 // Open-addressing tables of indices find a node by its parent and folded
 // segment, and a value by its node and folded name; each text is stored
-// once with its upper-case form beside it, so a comparison folds only the
-// text being looked up.
+// once as spelled, and folded for a comparison only when the hashes agree.
 #include "script/capture_index.h"
 
 #include <array>
@@ -70,11 +69,29 @@ RootKey CaptureIndex::RootOf(std::uint32_t node) const {
 }
 
 std::uint32_t CaptureIndex::Store(std::string_view spelling) {
-  if (spelling.size() * 2 > kNone - text_.size()) throw std::length_error("Diff index too large");
-  const auto at = static_cast<std::uint32_t>(text_.size());
-  text_ += spelling;
-  text_ += folded_;
+  // A spelling ends before its block does, so that every offset fits its bits.
+  if (blocks_.empty() || blocks_.back().size() + spelling.size() >= kBlockSize) {
+    if (blocks_.size() >= (std::size_t{1} << (32 - kBlockBits))) {
+      throw std::length_error("Diff index too large");
+    }
+    blocks_.emplace_back();
+    blocks_.back().reserve(spelling.size() > kBlockSize ? spelling.size() : kBlockSize);
+  }
+  std::string& block = blocks_.back();
+  const auto at = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockBits | block.size());
+  block += spelling;
   return at;
+}
+
+bool CaptureIndex::FoldsToProbe(std::uint32_t text, std::uint32_t length, std::string_view probe) {
+  // Upper-casing keeps the length. Most lookups spell their text as it was
+  // stored, which needs no folding.
+  if (length != probe.size()) return false;
+  const std::string_view stored = Text(text, length);
+  if (stored == probe) return true;
+  stored_folded_.assign(stored);
+  TextUpperCaseInPlace(encoding_, stored_folded_);
+  return stored_folded_ == folded_;
 }
 
 std::uint32_t CaptureIndex::FoldedHash(std::string_view text) {
@@ -91,7 +108,8 @@ std::uint32_t CaptureIndex::Child(std::uint32_t parent, std::string_view segment
   MakeRoom(node_slots_, nodes_.size(), [&](std::uint32_t i) { return nodes_[i].hash; });
   std::uint32_t& slot = FindSlot(node_slots_, hash, [&](std::uint32_t i) {
     const Node& node = nodes_[i];
-    return node.parent == parent && node.hash == hash && Folded(node.text, node.length) == folded_;
+    return node.parent == parent && node.hash == hash &&
+           FoldsToProbe(node.text, node.length, segment);
   });
   if (slot != kEmpty) {
     nodes_[slot].flags |= flags;
@@ -148,12 +166,12 @@ std::uint32_t CaptureIndex::ValueOf(std::uint32_t node, std::string_view name, M
   MakeRoom(value_slots_, values_.size(), [&](std::uint32_t i) { return values_[i].hash; });
   std::uint32_t& slot = FindSlot(value_slots_, hash, [&](std::uint32_t i) {
     const Value& value = values_[i];
-    return value.node == node && value.hash == hash && Folded(value.text, value.length) == folded_;
+    return value.node == node && value.hash == hash && FoldsToProbe(value.text, value.length, name);
   });
   if (slot != kEmpty || make == Make::No) return slot;
   if (values_.size() >= kNone - 1) throw std::length_error("Diff index too large");
   const auto index = static_cast<std::uint32_t>(values_.size());
-  values_.push_back({node, Store(name), static_cast<std::uint32_t>(name.size()), hash, 0, {}});
+  values_.push_back({node, Store(name), static_cast<std::uint32_t>(name.size()), hash});
   slot = index;
   return index;
 }
@@ -169,15 +187,9 @@ void CaptureIndex::AppendPath(std::uint32_t node, std::string& path) const {
   std::size_t end = start + length;
   for (std::uint32_t at = node; nodes_[at].parent != kNone; at = nodes_[at].parent) {
     end -= nodes_[at].length;
-    path.replace(end, nodes_[at].length, text_, nodes_[at].text, nodes_[at].length);
+    path.replace(end, nodes_[at].length, Text(nodes_[at].text, nodes_[at].length));
     if (nodes_[nodes_[at].parent].parent != kNone) path[--end] = '\\';
   }
-}
-
-std::size_t CaptureIndex::BytesHeld() const {
-  return text_.capacity() + nodes_.capacity() * sizeof(Node) + values_.capacity() * sizeof(Value) +
-         (node_slots_.capacity() + value_slots_.capacity()) * sizeof(std::uint32_t) +
-         last_path_.capacity() + last_chain_.capacity() * sizeof(last_chain_[0]);
 }
 
 }  // namespace kalvoren
