@@ -12,8 +12,12 @@
 #   kalvoren AFTER -o OUT                              (the plain conversion)
 #   kalvoren AFTER -diff BEFORE -o OUT                 (the script alone)
 #   kalvoren AFTER -diff BEFORE -o OUT -un UNDO        (with the restoring file)
-# beside the sizes of the files and the lines the diff wrote. Targets: the
-# peak at most BEFORE's size plus 64 MiB. Exit status 1 when one is missed.
+# and, for the index's worst case, of a file of the same size whose every
+# key and value is distinct, compared with itself (with -un).
+# beside the sizes of the files and the lines the diff wrote. Times are CPU
+# seconds (user and system, GNU time's %U + %S), which a loaded machine
+# disturbs less than the wall clock. Target: the peak at most BEFORE's size
+# plus 64 MiB. Exit status 1 when it is missed.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -64,16 +68,14 @@ awk '
   { print }
 ' "$before" >"$after"
 
-# timed COMMAND...: "seconds peak-KiB" of one run.
+# timed COMMAND...: "CPU-seconds peak-KiB" of one run.
 timed() {
-  start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/err" || {
+  /usr/bin/time -f '%U %S %M' -o "$work/rss" "$@" >/dev/null 2>"$work/err" || {
     echo "failed: $*" >&2
     cat "$work/err" >&2
     exit 1
   }
-  end=$(date +%s%N)
-  echo "$start $end $(cat "$work/rss")" | awk '{ printf "%.3f %d\n", ($2 - $1) / 1e9, $3 }'
+  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/rss"
 }
 
 median() {
@@ -85,16 +87,17 @@ bytes_of() { wc -c <"$1" | tr -d ' '; }
 before_mib=$(bytes_of "$before" | awk '{ printf "%.1f", $1 / 1048576 }')
 status=0
 
-# measure LABEL OPTION...
+# measure LABEL SOURCE OPTION...
 measure() {
   label=$1
-  shift
+  source=$2
+  shift 2
   : >"$work/times"
   : >"$work/peaks"
-  timed "$kalvoren" "$after" -o "$work/out.nsh" "$@" >/dev/null  # warms the page cache
+  timed "$kalvoren" "$source" -o "$work/out.nsh" "$@" >/dev/null  # warms the page cache
   i=0
   while [ $i -lt "$runs" ]; do
-    timed "$kalvoren" "$after" -o "$work/out.nsh" "$@" >"$work/run"
+    timed "$kalvoren" "$source" -o "$work/out.nsh" "$@" >"$work/run"
     cut -d' ' -f1 "$work/run" >>"$work/times"
     cut -d' ' -f2 "$work/run" >>"$work/peaks"
     i=$((i + 1))
@@ -102,7 +105,7 @@ measure() {
   seconds=$(median <"$work/times")
   peak=$(median <"$work/peaks" | awk '{ printf "%.1f", $1 / 1024 }')
   lines=$(grep -c '^[A-Z]' "$work/out.nsh" || true)
-  printf '%-30s %7.3f s %8s MiB %9d script lines\n' "$label" "$seconds" "$peak" "$lines"
+  printf '%-30s %7.3f s CPU %8s MiB %9d script lines\n' "$label" "$seconds" "$peak" "$lines"
   if awk -v p="$peak" -v b="$before_mib" 'BEGIN { exit !(p > b + 64) }'; then
     echo "FAIL $label: peak $peak MiB above BEFORE's $before_mib MiB + 64 MiB"
     status=1
@@ -111,9 +114,26 @@ measure() {
 
 echo "kalvoren capture benchmark: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $runs runs, seed $seed"
 echo "BEFORE $(bytes_of "$before") bytes ($before_mib MiB), AFTER $(bytes_of "$after") bytes"
-measure "plain conversion of AFTER"
-measure "-diff BEFORE" -diff "$before"
-measure "-diff BEFORE -un UNDO" -diff "$before" -un "$work/undo.nsh"
+measure "plain conversion of AFTER" "$after"
+measure "-diff BEFORE" "$after" -diff "$before"
+measure "-diff BEFORE -un UNDO" "$after" -diff "$before" -un "$work/undo.nsh"
 echo "uninstall file: $(grep -c '^[A-Z]' "$work/undo.nsh" || true) lines"
-if [ "$keep" = no ]; then rm -f "$before" "$after" "$work/out.nsh" "$work/undo.nsh"; fi
+
+distinct=$work/distinct.reg
+awk -v size=$((size * 1000000)) 'BEGIN {
+  printf "REGEDIT4\r\n\r\n"
+  for (i = 0; bytes < size; i++) {
+    line = sprintf("[HKEY_CURRENT_USER\\Software\\Vendor%d\\Key%d]\r\n\"name%d\"=\"value %d\"\r\n\"other%d\"=dword:%08x\r\n\r\n", int(i / 100), i, i, i * 7, i, i)
+    printf "%s", line
+    bytes += length(line)
+  }
+  print i " keys, " 2 * i " values" > "/dev/stderr"
+}' >"$distinct" 2>"$work/distinct-count"
+before=$distinct
+before_mib=$(bytes_of "$before" | awk '{ printf "%.1f", $1 / 1048576 }')
+echo "distinct: $(bytes_of "$distinct") bytes ($before_mib MiB), $(cat "$work/distinct-count")"
+measure "every key distinct, -un UNDO" "$distinct" -diff "$distinct" -un "$work/undo.nsh"
+if [ "$keep" = no ]; then
+  rm -f "$work/before.reg" "$after" "$distinct" "$work/out.nsh" "$work/undo.nsh"
+fi
 exit $status
