@@ -150,6 +150,8 @@ TEST(EscapeRegTextTest, DoublesEveryDollarAndKeepsItLiteral) {
       // is written as a code point, so that makensis finds no "$\n" in "$$\n".
       {R"(x$\\ny)", R"(x$$${U+005C}ny)"},
       {R"($\\r$\\t)", R"($$${U+005C}r$$${U+005C}t)"},
+      // The same when the t comes after a backslash that stands for nothing.
+      {R"(name$\\\t)", R"(name$$${U+005C}t)"},
       // A dollar, then a REG escape: a line feed, a carriage return, or a
       // character alone.
       {R"(x$\ny)", R"(x$$$\ny)"},

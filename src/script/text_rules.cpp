@@ -98,6 +98,9 @@ std::size_t BackslashAfterDollar(std::string_view text, std::size_t at, const Ma
   const std::size_t length = reg_pair ? 2 : 1;
   if (at + length >= text.size()) return 0;
   const char next = text[at + length];
+  // After a REG pair, a backslash before "t" stands for nothing and leaves
+  // the "t", so "$\\\t" too is a dollar, a backslash and a t.
+  if (reg_pair && next == '\\' && at + 3 < text.size() && text[at + 3] == 't') return length;
   return next == 'r' || next == 'n' || next == 't' ? length : 0;
 }
 
