@@ -38,6 +38,8 @@
 
 namespace kalvoren {
 
+class StringToken;
+
 class RegEntryConverter final : public SectionSink {
  public:
   // `form` says how the reader hands over the text (see RegTextForm).
@@ -75,8 +77,21 @@ class RegEntryConverter final : public SectionSink {
   // `data` is no hex data.
   template <typename Form>
   bool WithDigits(std::string_view data, Form form, std::size_t& size);
+  // The data of a binary or typeless value, written by `form` with its
+  // digits; false, nothing written, when `data` is no hex data.
+  template <typename Form>
+  bool WriteData(std::string_view name, std::uint32_t type, std::string_view data, Form form);
   // False, nothing written, when `data` is no hex data.
   bool WriteBinary(std::string_view name, std::string_view data);
+  // The string `token` of the type `type` (a string or an expandable
+  // string), whose text has `text_size` bytes.
+  void WriteString(std::string_view name, std::uint32_t type, StringToken& token,
+                   std::size_t text_size);
+  // The text of string data in bytes_, as a string command writes it; false,
+  // nothing written, when it has no such form.
+  bool WriteTypedString(std::string_view name, std::uint32_t type);
+  // Typed data with the plug-in off.
+  void WriteTypedWithCommands(std::string_view name, std::uint32_t type, std::string_view data);
   // The data as binary, and noted as a value that lost its type.
   void WriteTypeLost(std::string_view name, std::uint32_t type, std::string_view data);
   // The size warnings, which name the value's place only when they are
@@ -111,6 +126,8 @@ class RegEntryConverter final : public SectionSink {
   std::string digits_;
   std::string bytes_;
   std::string units_;
+  std::string stored_;
+  std::string scratch_;
 };
 
 // The number of a DWORD datum (the text after "dword:"), or nothing when it
