@@ -7,6 +7,8 @@
 
 #include "base/little_endian.h"
 #include "script/end_banner_guard.h"
+#include "script/exact_forms.h"
+#include "script/plugin_lines.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
@@ -26,71 +28,141 @@ struct KeyLines {
   std::string_view key_path;  // as the registry spells it, for messages
 };
 
-// The data of a value that is read as bytes, written by its kind.
-void WriteBytes(const KeyLines& lines, const DataInfo& info, std::string_view name, Name line_name,
-                std::span<const unsigned char> bytes) {
-  const auto place = [&] { return ValuePlace(lines.root_text, lines.key_path, name); };
-  std::size_t size = bytes.size();
-  switch (info.kind) {
-    case ValueKind::None: NoneLine(lines.out, lines.root_text, lines.key, line_name, bytes); break;
-    case ValueKind::MultiString: {
-      // The registry hands out multi-strings in the run's text; the
-      // command wants them in UTF-16LE.
-      const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      const DataText encoding =
-          lines.run.text.text == TextEncoding::Utf8 ? DataText::Utf8 : DataText::Ansi;
-      if (const std::optional<std::string> units = MultiStringBytes(data, encoding)) {
-        size = units->size();
-        MultiStringLine(lines.out, lines.root_text, lines.key, line_name,
-                        {reinterpret_cast<const unsigned char*>(units->data()), units->size()});
-        break;
-      }
-      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
-      lines.run.type_losses.Add(place(), info.type);
-      break;
-    }
-    case ValueKind::Binary:
-      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
-      break;
-    default:
-      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
-      lines.run.type_losses.Add(place(), info.type);
-      break;
+std::string_view AsText(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Data over what makensis takes goes through the plug-in, or with the
+// plug-in off after a guard that must stop makensis before the line.
+// True when the caller is to write its line.
+bool DataLineFollows(const KeyLines& lines, const ValueData& value, Name line_name) {
+  if (value.stored.size() <= kLargestNsisData) return true;
+  if (lines.run.plugin == PluginUse::Used) {
+    PluginBytesLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                    value.stored);
+    return false;
   }
-  if (size > kLargestNsisData) CheckDataSize(lines.run.messages, place(), size);
+  GuardDataSize(lines.out, ValuePlace(lines.root_text, lines.key_path, value.name),
+                value.stored.size());
+  return true;
+}
+
+void WriteString(const KeyLines& lines, const ValueData& value, Name line_name,
+                 std::string& scratch) {
+  const auto type = value.info.type;
+  if (lines.run.plugin == PluginUse::Used && !IsTerminatedText(AsText(value.stored))) {
+    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, type,
+                           AsText(value.stored), scratch);
+    return;
+  }
+  // Live data carries no syntax quotes, so quotes that enclose the data
+  // itself are kept and escaped like any other.
+  const std::string qvalue =
+      QuotedString(EscapeRegistryText(AsText(value.data), lines.run.text), '"');
+  const std::size_t characters =
+      qvalue.size() > kLongestNsisString + 2 ? InstalledLength(qvalue, lines.run.text.text) : 0;
+  if (characters > kLongestNsisString && lines.run.plugin == PluginUse::Used) {
+    PluginTextLine(lines.out, lines.root_text, lines.key, line_name, type, qvalue,
+                   lines.run.text.text);
+    return;
+  }
+  if (value.info.kind == ValueKind::String) {
+    StringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
+  } else {
+    ExpandStringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
+  }
+  if (characters > kLongestNsisString) {
+    const std::string place = ValuePlace(lines.root_text, lines.key_path, value.name);
+    CheckStringLength(lines.run.messages, place, characters);
+    GuardStringLength(lines.out, place, characters);
+  }
+}
+
+// A DWORD of four bytes has its command; one of another length goes through
+// the plug-in, or with the plug-in off is written as the number of its low
+// bytes, and one of more than four bytes then ends the walk.
+void WriteDword(const KeyLines& lines, const ValueData& value, Name line_name) {
+  if (value.stored.size() != 4 && lines.run.plugin == PluginUse::Used) {
+    PluginBytesLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                    value.stored);
+    return;
+  }
+  if (value.stored.size() > 4) {
+    throw RegistryError("Failed to get data for '" + std::string(value.name) + "'");
+  }
+  DwordLine(lines.out, lines.root_text, lines.key, line_name, LittleEndian32(value.data.data()));
+}
+
+void WriteMultiString(const KeyLines& lines, const ValueData& value, Name line_name,
+                      std::string& scratch) {
+  const std::string_view stored = AsText(value.stored);
+  if (IsCommandMultiString(stored)) {
+    if (!DataLineFollows(lines, value, line_name)) return;
+    bool lost = false;
+    if (stored.size() > kLargestNsisData) {
+      MultiStringLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+    } else if (!MultiStringForms(lines.out, lines.root_text, lines.key, line_name, stored, scratch,
+                                 lost)) {
+      // The ANSI installer's form is over makensis's limit.
+      if (lines.run.plugin == PluginUse::Used) {
+        (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                               stored, scratch);
+        return;
+      }
+      MultiStringLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+    }
+    CheckDataSize(lines.run.messages, ValuePlace(lines.root_text, lines.key_path, value.name),
+                  stored.size());
+    return;
+  }
+  if (lines.run.plugin == PluginUse::Used) {
+    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                           stored, scratch);
+    return;
+  }
+  // The bytes as stored, as the wide functions return them.
+  if (!DataLineFollows(lines, value, line_name)) return;
+  BinaryLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+  const std::string place = ValuePlace(lines.root_text, lines.key_path, value.name);
+  lines.run.type_losses.Add(place, value.info.type);
+  CheckDataSize(lines.run.messages, place, stored.size());
+}
+
+// The data of a value that is read as bytes, written by its kind.
+void WriteBytes(const KeyLines& lines, const ValueData& value, Name line_name) {
+  const std::string_view name = value.name;
+  const auto place = [&] { return ValuePlace(lines.root_text, lines.key_path, name); };
+  const bool known = value.info.kind == ValueKind::None || value.info.kind == ValueKind::Binary;
+  if (!known && lines.run.plugin == PluginUse::Used) {
+    PluginBytesLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                    value.stored);
+    return;
+  }
+  if (!DataLineFollows(lines, value, line_name)) return;
+  if (value.info.kind == ValueKind::None) {
+    NoneLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+  } else {
+    BinaryLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+    if (!known) lines.run.type_losses.Add(place(), value.info.type);
+  }
+  if (value.stored.size() > kLargestNsisData) {
+    CheckDataSize(lines.run.messages, place(), value.stored.size());
+  }
 }
 
 // Writes one line per value of the open key; returns the number of values
 // the key listed, passed-over ones included.
 std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
-  return accessor.VisitValues([&lines](const ValueData& value) {
+  std::string scratch;
+  return accessor.VisitValues([&lines, &scratch](const ValueData& value) {
     const std::string escaped_name = EscapeRegistryText(value.name, lines.run.text);
     const Name line_name{escaped_name};
     switch (value.info.kind) {
       case ValueKind::String:
-      case ValueKind::ExpandString: {
-        // Live data carries no syntax quotes, so quotes that enclose the
-        // data itself are kept and escaped like any other.
-        const std::string_view text(reinterpret_cast<const char*>(value.data.data()),
-                                    value.data.size());
-        const std::string qvalue = QuotedString(EscapeRegistryText(text, lines.run.text), '"');
-        if (value.info.kind == ValueKind::String) {
-          StringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
-        } else {
-          ExpandStringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
-        }
-        if (qvalue.size() > kLongestNsisString + 2) {
-          CheckStringSize(lines.run.messages,
-                          ValuePlace(lines.root_text, lines.key_path, value.name), qvalue,
-                          lines.run.text.text);
-        }
-        break;
-      }
-      case ValueKind::Integer:
-        DwordLine(lines.out, lines.root_text, lines.key, line_name,
-                  LittleEndian32(value.data.data()));
-        break;
-      default: WriteBytes(lines, value.info, value.name, line_name, value.data); break;
+      case ValueKind::ExpandString: WriteString(lines, value, line_name, scratch); break;
+      case ValueKind::Integer: WriteDword(lines, value, line_name); break;
+      case ValueKind::MultiString: WriteMultiString(lines, value, line_name, scratch); break;
+      default: WriteBytes(lines, value, line_name); break;
     }
   });
 }
