@@ -87,7 +87,9 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t                the registry view it came from\n"
 
             "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
-            "\t                keeping every character (for Unicode installers)");
+            "\t                keeping every character (for Unicode installers)\n"
+            "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
+            "\t                System plug-in; values they cannot hold get a warning");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {

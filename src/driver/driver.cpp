@@ -40,7 +40,9 @@ const std::string_view kUsageText =
     "\t                the registry view it came from\n"
 
     "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
-    "\t                keeping every character (for Unicode installers)";
+    "\t                keeping every character (for Unicode installers)\n"
+    "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
+    "\t                System plug-in; values they cannot hold get a warning";
 
 namespace {
 
@@ -56,6 +58,7 @@ struct RunSettings {
   RecurseSubkeys recurse = RecurseSubkeys::No;
   std::optional<std::string> uninstall_path;
   RegistryView view = RegistryView::Default;
+  PluginUse plugin = PluginUse::Used;
 };
 
 // A lone help switch asks for the usage text, unless a file has its name.
@@ -138,6 +141,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       settings.view = RegistryView::Native64;
     } else if (argument == "-utf8") {
       rules.text = TextEncoding::Utf8;
+    } else if (argument == "-noplugin") {
+      settings.plugin = PluginUse::Off;
     } else {
       // Named, so that a mistyped option is not mistaken for one that took
       // effect; the run goes on, as scripts may pass extra words.
@@ -284,7 +289,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
 
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
   rules.Seal();  // the folder table is complete: the rules stay as they are for the run
-  const RunContext run{messages, rules, settings.view};
+  const RunContext run{messages, rules, settings.view, settings.plugin};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
   bool uninstall_written = true;
