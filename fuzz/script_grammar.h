@@ -279,10 +279,8 @@ inline bool IsRootWord(std::string_view root) {
 // it is none, else the token.
 inline std::string_view TakeMacroToken(std::string_view& rest, TokenKind kind, Scratch scratch,
                                        std::string_view register_name = "", bool set = false) {
-  if (!register_name.empty() && set &&
-      rest.starts_with(""
-                       " + std::string(register_name) + "
-                       "")) {
+  const std::string quoted_register = '"' + std::string(register_name) + '"';
+  if (!register_name.empty() && set && rest.starts_with(quoted_register)) {
     const std::string_view token = rest.substr(0, register_name.size() + 2);
     rest.remove_prefix(token.size());
     if (rest.starts_with(' ')) rest.remove_prefix(1);

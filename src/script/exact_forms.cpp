@@ -46,6 +46,12 @@ bool WriteMultiStringForms(ScriptStream& out, std::string_view root, std::string
     lost = false;
     return false;
   }
+  // Where the code page's bytes are the units' low bytes, as for most Latin
+  // text in Windows-1252, both kinds read the one line alike.
+  if (scratch == stored) {
+    MultiStringLine(out, root, key, name, AsBytes(stored));
+    return true;
+  }
   UnicodeForms(out);
   MultiStringLine(out, root, key, name, AsBytes(stored));
   AnsiForms(out);

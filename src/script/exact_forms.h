@@ -25,8 +25,9 @@ bool PluginStoredLine(ScriptStream& out, std::string_view root, std::string_view
                       std::uint32_t type, std::string_view stored, std::string& scratch);
 
 // The multi-string `stored`, which IsCommandMultiString accepts and whose
-// bytes makensis takes: ASCII text in the one line both installers read
-// alike, other text in a line for each. False, with nothing written, when
+// bytes makensis takes: text whose code-page bytes are its units' low bytes
+// (ASCII above all) in the one line both installers read alike, other text
+// in a line for each. False, with nothing written, when
 // makensis would not take the ANSI installer's form (it has more than
 // kLargestNsisData bytes); `lost` is set as PluginStoredLine's result.
 bool MultiStringForms(ScriptStream& out, std::string_view root, std::string_view key, QName name,

@@ -15,8 +15,7 @@
 
 namespace kalvoren {
 
-// How typed data encodes its text. Utf8 is the live registry's data in a
-// -utf8 run, which the registry hands over in the run's text.
+// How typed data encodes its text: UTF-16LE, the code page, or UTF-8.
 enum class DataText { Utf16, Ansi, Utf8 };
 
 struct DecodedText {
