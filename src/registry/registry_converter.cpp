@@ -35,11 +35,12 @@ std::string_view AsText(std::span<const unsigned char> bytes) {
 // Data over what makensis takes goes through the plug-in, or with the
 // plug-in off after a guard that must stop makensis before the line.
 // True when the caller is to write its line.
-bool DataLineFollows(const KeyLines& lines, const ValueData& value, Name line_name) {
+bool DataLineFollows(const KeyLines& lines, const ValueData& value, Name line_name,
+                     std::string& scratch) {
   if (value.stored.size() <= kLargestNsisData) return true;
   if (lines.run.plugin == PluginUse::Used) {
-    PluginBytesLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
-                    value.stored);
+    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                           AsText(value.stored), scratch);
     return false;
   }
   GuardDataSize(lines.out, ValuePlace(lines.root_text, lines.key_path, value.name),
@@ -97,7 +98,7 @@ void WriteMultiString(const KeyLines& lines, const ValueData& value, Name line_n
                       std::string& scratch) {
   const std::string_view stored = AsText(value.stored);
   if (IsCommandMultiString(stored)) {
-    if (!DataLineFollows(lines, value, line_name)) return;
+    if (!DataLineFollows(lines, value, line_name, scratch)) return;
     bool lost = false;
     if (stored.size() > kLargestNsisData) {
       MultiStringLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
@@ -121,7 +122,7 @@ void WriteMultiString(const KeyLines& lines, const ValueData& value, Name line_n
     return;
   }
   // The bytes as stored, as the wide functions return them.
-  if (!DataLineFollows(lines, value, line_name)) return;
+  if (!DataLineFollows(lines, value, line_name, scratch)) return;
   BinaryLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
   const std::string place = ValuePlace(lines.root_text, lines.key_path, value.name);
   lines.run.type_losses.Add(place, value.info.type);
@@ -129,7 +130,8 @@ void WriteMultiString(const KeyLines& lines, const ValueData& value, Name line_n
 }
 
 // The data of a value that is read as bytes, written by its kind.
-void WriteBytes(const KeyLines& lines, const ValueData& value, Name line_name) {
+void WriteBytes(const KeyLines& lines, const ValueData& value, Name line_name,
+                std::string& scratch) {
   const std::string_view name = value.name;
   const auto place = [&] { return ValuePlace(lines.root_text, lines.key_path, name); };
   const bool known = value.info.kind == ValueKind::None || value.info.kind == ValueKind::Binary;
@@ -138,7 +140,7 @@ void WriteBytes(const KeyLines& lines, const ValueData& value, Name line_name) {
                     value.stored);
     return;
   }
-  if (!DataLineFollows(lines, value, line_name)) return;
+  if (!DataLineFollows(lines, value, line_name, scratch)) return;
   if (value.info.kind == ValueKind::None) {
     NoneLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
   } else {
@@ -162,7 +164,7 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
       case ValueKind::ExpandString: WriteString(lines, value, line_name, scratch); break;
       case ValueKind::Integer: WriteDword(lines, value, line_name); break;
       case ValueKind::MultiString: WriteMultiString(lines, value, line_name, scratch); break;
-      default: WriteBytes(lines, value, line_name); break;
+      default: WriteBytes(lines, value, line_name, scratch); break;
     }
   });
 }
