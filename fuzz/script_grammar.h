@@ -121,6 +121,10 @@ inline std::string CheckCommandLine(std::string_view line, Scratch scratch = Scr
     command = "WriteRegMultiStr /REGEDIT5";
     command_end = blank + 10;
   }
+  // An empty key's third line removes the subkey that created it, if empty.
+  if (command == "DeleteRegKey" && line.substr(blank).rfind(" /ifempty ", 0) == 0) {
+    command_end = blank + 9;
+  }
   // WriteRegNone takes its data only when there is any: after the key and
   // the name, one more argument.
   const auto rest_has_data = [&](std::string_view) {

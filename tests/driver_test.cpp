@@ -19,6 +19,7 @@ namespace {
 using testing::Crlf;
 using testing::FakeHost;
 using testing::Framed;
+using testing::UninstallFramed;
 
 constexpr std::string_view kSourceText =
     "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\App]\r\n\"a\"=\"b\"\r\n";
@@ -88,6 +89,10 @@ TEST(DriverTest, IdentityAndUsageTexts) {
 
             "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
             "\t                keeping every character (for Unicode installers)\n"
+            "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
+            "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
+            "\t                installer's SetShellVarContext chooses per-user or\n"
+            "\t                all-users\n"
             "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
             "\t                System plug-in; values they cannot hold get a warning");
 }
@@ -367,7 +372,7 @@ TEST(DriverTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
 TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
   const std::string uninstall = "/work/u.nsh";
   const std::string kept = "kept\r\n";
-  const std::string undo_app = Framed(
+  const std::string undo_app = UninstallFramed(
       "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"a\"\n"
       "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\"\n");
   const struct {
@@ -383,8 +388,9 @@ TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
        {"HKCU\\Top", "-r", "-un", uninstall},
        0,
        "",
-       Framed("DeleteRegValue HKCU \"Top\\K\" \"n\"\nDeleteRegKey /ifempty HKCU \"Top\\K\"\n"
-              "DeleteRegKey /ifempty HKCU \"Top\"\n")},
+       UninstallFramed(
+           "DeleteRegValue HKCU \"Top\\K\" \"n\"\nDeleteRegKey /ifempty HKCU \"Top\\K\"\n"
+           "DeleteRegKey /ifempty HKCU \"Top\"\n")},
       {"given twice: the first counts",
        {"app.reg", "-un", uninstall, "-un", "other.nsh"},
        0,
@@ -559,9 +565,9 @@ TEST(DriverTest, OptionNopluginWritesWithNsisCommandsOnly) {
     if (off) arguments.push_back("-noplugin");
     EXPECT_EQ(RunDriver(arguments, host), 0);
     const std::string& script = host.files.standard_output;
-    const bool plugin_line =
-        script.find("\r\n!insertmacro KalvorenReg HKEY_CURRENT_USER \"K\" \"q\" 11 8 "
-                    "\"l0x807060504030201\"\r\n") != std::string::npos;
+    const bool plugin_line = script.find(
+                                 "\r\n!insertmacro KalvorenReg HKEY_CURRENT_USER \"K\" \"q\" 11 8 "
+                                 "\"l0x807060504030201\"\r\n") != std::string::npos;
     const bool binary_line =
         script.find("\r\nWriteRegBin HKEY_CURRENT_USER \"K\" \"q\" 0102030405060708\r\n") !=
         std::string::npos;

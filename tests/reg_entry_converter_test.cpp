@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "regfile/line_cutter.h"
+#include "regfile/reg_line_reader.h"
 #include "test_support.h"
 
 namespace kalvoren {
@@ -19,24 +21,37 @@ struct Converted {
   std::string messages;
 };
 
-// One section with its entry lines, with the dollar signs left to the escape
-// (as for UTF-16 text), and the warning about values that lost their type.
-Converted ConvertSection(std::string_view name, const std::vector<std::string>& lines,
-                         const TextRules& rules = {}, DataText typed_text = DataText::Utf16,
-                         PluginUse plugin = PluginUse::Used) {
+// The keys and values of `text` (REG lines after the header) read as the
+// reader reads them and converted, with the warning about values that lost
+// their type.
+Converted ConvertText(std::string_view text, const TextRules& rules = {},
+                      DataText typed_text = DataText::Utf16, PluginUse plugin = PluginUse::Used) {
   CapturedStreams streams;
-  RunContext run{streams.messages, rules, RegistryView::Default, plugin};
-  RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
+  RunContext run{streams.messages, rules, RegistryView::Default, ShellContext::Off, plugin};
+  RegEntryConverter converter(run, streams.script);
   converter.SetTypedText(typed_text);
-  converter.BeginSection(name);
-  for (const std::string& line : lines) converter.Entry(line);
-  converter.EndSection();
+  SkippedLines skipped;
+  RegLineReader reader(converter, rules.text, skipped);
+  LineCutter lines(reader);
+  lines.Feed(text);
+  lines.Finish();
+  reader.Finish();
   run.type_losses.WriteWarning(streams.messages);
   return {testing::WithoutPluginMacros(streams.Script()), streams.Messages()};
 }
 
-// One entry line and the command it gives in the section
-// HKEY_CURRENT_USER\K ("" when nothing is written).
+// One key line `[name]` with its lines, each followed by a line break.
+Converted ConvertSection(std::string_view name, const std::vector<std::string>& lines,
+                         const TextRules& rules = {}, DataText typed_text = DataText::Utf16,
+                         PluginUse plugin = PluginUse::Used) {
+  std::string text = "[" + std::string(name) + "]\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return ConvertText(text, rules, typed_text, plugin);
+}
+
+// One value line and the command it gives in the key HKEY_CURRENT_USER\K
+// ("" when it writes nothing). A line after it shows that it swallowed
+// nothing.
 struct EntryCase {
   const char* line;
   const char* expected;
@@ -45,7 +60,9 @@ struct EntryCase {
 void CheckEntries(std::span<const EntryCase> cases, const TextRules& rules = {}) {
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {c.line}, rules).script, Crlf(c.expected));
+    EXPECT_EQ(
+        ConvertSection("HKEY_CURRENT_USER\\K", {c.line, "\"next\"=\"line\""}, rules).script,
+        Crlf(std::string(c.expected) + "WriteRegStr HKEY_CURRENT_USER \"K\" \"next\" \"line\"\n"));
   }
 }
 
@@ -54,12 +71,14 @@ TEST(RegEntryConverterTest, Dwords) {
       {"\"Count\"=dword:0000001f", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Count\" 0x1f\n"},
       {"\"Max\"=dword:FFFFFFFF", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Max\" 0xffffffff\n"},
       {"\"Zero\"=dword:00000000", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Zero\" 0x0\n"},
-      {"\"Low\"=dword:100000001", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Low\" 0x1\n"},
-      {"\"Long\"=dword:0000000000000000123456789abcdef0",
-       "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Long\" 0x9abcdef0\n"},
-      {"\"Sixteen\"=dword:fedcba9876543210",
-       "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Sixteen\" 0x76543210\n"},
-      {"\"Seventeen\"=dword:1fedcba9876543210", ""},
+      // One to eight digits, blanks around them, a comment after them.
+      {"\"Short\"=dword:1f", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Short\" 0x1f\n"},
+      {"\"Blanks\"=dword: \t 2 \t", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Blanks\" 0x2\n"},
+      {"\"Note\"=dword:00000003;c", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Note\" 0x3\n"},
+      {"\"NoDigit\"=dword: ; c", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"NoDigit\" 0x0\n"},
+      {"\"Nine\"=dword:100000001", ""},
+      {"\"Long\"=dword:0000000000000000123456789abcdef0", ""},
+      {"\"Continued\"=dword:00000001\\", ""},
       {"\"Bad\"=dword:", ""},
       {"\"Bad\"=dword:12 x", ""},
       {"\"Bad\"=dword:-1", ""},
@@ -71,40 +90,47 @@ TEST(RegEntryConverterTest, Dwords) {
       {"\"Bad\"=dword:0000 001", ""},
       {"\"Bad\"=dword:-0000001", ""},
       {"\"Mixed\"=dword:ABcdEF09", "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"Mixed\" 0xabcdef09\n"},
-      {"\"Big\"=DWORD:00000001",
-       "WriteRegStr HKEY_CURRENT_USER \"K\" \"Big\" \"DWORD:00000001\"\n"},
+      {"\"Big\"=DWORD:00000001", ""},
   };
   CheckEntries(cases);
 }
 
 TEST(RegEntryConverterTest, BinaryData) {
   const EntryCase cases[] = {
-      {"\"Data\"=hex:01,02,03,\n  04,05",
+      {"\"Data\"=hex:01,02,03,\\\n  04,05",
        "WriteRegBin HKEY_CURRENT_USER \"K\" \"Data\" 0102030405\n"},
       {"\"Case\"=hex:AB,cd", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Case\" ABcd\n"},
       {"\"Empty\"=hex:", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Empty\" \"\"\n"},
       {"\"Typed\"=hex(3):0a", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Typed\" 0a\n"},
-      {"\"NoNumber\"=hex(x):01", "WriteRegBin HKEY_CURRENT_USER \"K\" \"NoNumber\" 01\n"},
+      {"\"NoNumber\"=hex(x):01", ""},
+      {"\"Prefix\"=hex(0x3):01", ""},
       {"\"NoColon\"=hex(2)", ""},
-      {"\"Backslash\"=hex:01,\\", ""},
+      {"\"NoBackslash\"=hex:01,02\\", ""},
       {"\"Quote\"=hex:01,\"02\"", ""},
       {"\"Dollar\"=hex:01,$0", ""},
       {"\"Letter\"=hex:0g", ""},
-      // Each item between commas is one byte: a lone digit has a leading
-      // zero, and an item of three digits, or of digits with a blank between
-      // them, is no byte at all.
+      // Each item between commas is a number of at most ff, as the C library
+      // reads one in base 16: a lone digit has a leading zero, and blanks,
+      // a sign, "0x" and zeros may come before its digits, but no blank
+      // before the comma after it.
       {"\"Items\"=hex:1,2", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Items\" 0102\n"},
       {"\"Mixed\"=hex:ab,c,D", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Mixed\" ab0c0D\n"},
-      {"\"Blanks\"=hex: 1 ,\t02 ,\n  3", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Blanks\" 010203\n"},
-      {"\"EmptyItems\"=hex:01,,02,", "WriteRegBin HKEY_CURRENT_USER \"K\" \"EmptyItems\" 0102\n"},
+      {"\"Blanks\"=hex: 1,\t02, \\\n  3",
+       "WriteRegBin HKEY_CURRENT_USER \"K\" \"Blanks\" 010203\n"},
+      {"\"Forms\"=hex:001,0x1F,+2,-0,\v3",
+       "WriteRegBin HKEY_CURRENT_USER \"K\" \"Forms\" 011f020003\n"},
+      {"\"Comment\"=hex:01,02 ; c", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Comment\" 0102\n"},
+      {"\"Last\"=hex:01,02,", "WriteRegBin HKEY_CURRENT_USER \"K\" \"Last\" 0102\n"},
+      {"\"BlankBeforeComma\"=hex: 1 ,2", ""},
+      {"\"EmptyItems\"=hex:01,,02", ""},
       {"\"Three\"=hex:01,abc", ""},
-      {"\"Leading\"=hex:001", ""},
+      {"\"Negative\"=hex:-1", ""},
       {"\"Inner\"=hex:1 2", ""},
       {"\"NoCommas\"=hex:01 02", ""},
       {"\"Run\"=hex:0102", ""},
       {"\"OneDword\"=hex(4):1,2,3,4",
        "WriteRegDWORD HKEY_CURRENT_USER \"K\" \"OneDword\" 0x4030201\n"},
-      {"\"Upper\"=HEX:01", "WriteRegStr HKEY_CURRENT_USER \"K\" \"Upper\" \"HEX:01\"\n"},
+      {"\"Upper\"=HEX:01", ""},
   };
   CheckEntries(cases);
 }
@@ -128,7 +154,7 @@ TEST(RegEntryConverterTest, LongBinaryData) {
   std::string digits;
   for (int i = 0; i < 30000; ++i) {
     const std::string byte = {"0123456789abcdef"[i / 16 % 16], "0123456789ABCDEF"[i % 16]};
-    data += byte + (i % 25 == 24 ? ",\n  " : ",");
+    data += byte + (i % 25 == 24 ? ",\\\r\n  " : ",");
     digits += byte;
   }
   data += "7";
@@ -144,7 +170,9 @@ TEST(RegEntryConverterTest, LongBinaryData) {
                  "${NSIS_MAX_STRLEN}); convert without -noplugin to install it\"\n"
                  "!endif\n") +
                 "WriteRegBin HKEY_CURRENT_USER \"K\" \"Long\" " + digits + "\r\n");
-  EXPECT_EQ(convert("\"Long\"=hex:" + data + "g").script, "");
+  // The value is skipped; its key is still created.
+  const std::string new_key = Crlf(testing::NewKey("HKEY_CURRENT_USER", "K"));
+  EXPECT_EQ(convert("\"Long\"=hex:" + data + "g").script, new_key);
   // Through the plug-in, in pieces of struct members.
   const Converted plugin = ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data});
   EXPECT_TRUE(plugin.script.starts_with("!insertmacro KalvorenRegBegin 30001\r\n"))
@@ -153,7 +181,7 @@ TEST(RegEntryConverterTest, LongBinaryData) {
       plugin.script.ends_with("\r\n!insertmacro KalvorenRegEnd HKEY_CURRENT_USER \"K\" "
                               "\"Long\" 3\r\n"));
   EXPECT_EQ(plugin.messages, "");
-  EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data + "g"}).script, "");
+  EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data + "g"}).script, new_key);
 }
 
 // The note about 32-bit view keys follows every key's path, the segments of a
@@ -184,11 +212,11 @@ TEST(RegEntryConverterTest, SeesWow64KeysInEverySection) {
     CapturedStreams streams;
     const TextRules rules;
     RunContext run{streams.messages, rules};
-    RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
-    for (const std::string& name : c.sections) {
-      converter.BeginSection(name);
-      converter.EndSection();
-    }
+    RegEntryConverter converter(run, streams.script);
+    SkippedLines skipped;
+    RegLineReader reader(converter, rules.text, skipped);
+    for (const std::string& name : c.sections) reader.Line("[" + name + "]", LineLoss::Kept);
+    reader.Finish();
     EXPECT_EQ(converter.SawWow64Keys(), c.seen);
   }
 }
@@ -196,35 +224,38 @@ TEST(RegEntryConverterTest, SeesWow64KeysInEverySection) {
 // A key's path is escaped the same whatever key came before it, also where
 // the key before it ends in a character whose escape looks ahead.
 TEST(RegEntryConverterTest, AKeyIsEscapedAloneWhateverKeyCameBefore) {
+  const std::string cu = "HKEY_CURRENT_USER\\";
+  const std::string lm = "HKEY_LOCAL_MACHINE\\";
   const std::vector<std::vector<std::string>> cases = {
-      {"HKCU\\A", "HKCU\\A\\B$", "HKCU\\A\\B$\\C\"D"},
-      {"HKCU\\A$", "HKCU\\A$\\n"},
-      {"HKCU\\A$", "HKCU\\A$\\{x}"},
-      {"HKCU\\A$\\", "HKCU\\A$\\\\t"},
-      {"HKCU\\A\xE9", "HKCU\\A\xE9\\B"},
-      {"HKCU\\A", "HKLM\\A\\B", "-HKCU\\A\\B\\C"},
-      {"HKCU\\A", "bad root\\A\\B", "HKCU\\A\\B"},
+      {cu + "A", cu + "A\\B$", cu + "A\\B$\\C\"D"},
+      {cu + "A$", cu + "A$\\n"},
+      {cu + "A$", cu + "A$\\{x}"},
+      {cu + "A$", cu + "A$\\\\t"},
+      {cu + "A\xE9", cu + "A\xE9\\B"},
+      {cu + "A", lm + "A\\B", "-" + cu + "A\\B\\C"},
+      {cu + "A", "bad root\\A\\B", cu + "A\\B"},
       // Siblings share their first segments, with or without escapes in
       // them or in what follows.
-      {"HKCU\\A\\B\\C", "HKCU\\A\\D", "HKCU\\A\\E$"},
-      {"HKCU\\A$x\\B", "HKCU\\A$x\\C"},
-      {"HKCU\\A\"x\\B", "HKCU\\A\"x\\C"},
-      {"HKCU\\A\\B\"", "HKCU\\A\\C"},
-      {"HKCU\\A\\B\\C", "HKCU\\A\\B"},
-      {"HKCU\\A\xE9\\B", "HKCU\\A\xE9\\C"},
-      {"HKCU\\Software\\Vendor\\Product\\Settings", "HKCU\\Software\\Vendor\\Other\\x\ny"},
-      {"HKCU\\Ab\\x", "HKCU\\Ac"},
-      {"HKCU\\A\\B", "HKLM\\A\\C", "HKLM\\A\\D", "\\A\\E", "HKLM\\A\\F"},
+      {cu + "A\\B\\C", cu + "A\\D", cu + "A\\E$"},
+      {cu + "A$x\\B", cu + "A$x\\C"},
+      {cu + "A\"x\\B", cu + "A\"x\\C"},
+      {cu + "A\\B\"", cu + "A\\C"},
+      {cu + "A\\B\\C", cu + "A\\B"},
+      {cu + "A\xE9\\B", cu + "A\xE9\\C"},
+      {cu + "Software\\Vendor\\Product\\Settings", cu + "Software\\Vendor\\Other\\x\ty"},
+      {cu + "Ab\\x", cu + "Ac"},
+      {cu + "A\\B", lm + "A\\C", lm + "A\\D", "\\A\\E", lm + "A\\F"},
+      {cu + "A\\B", lm + "A\\B\\C"},
   };
   const auto convert = [](const std::vector<std::string>& sections) {
     CapturedStreams streams;
     const TextRules rules;
     RunContext run{streams.messages, rules};
-    RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
-    for (const std::string& name : sections) {
-      converter.BeginSection(name);
-      converter.EndSection();
-    }
+    RegEntryConverter converter(run, streams.script);
+    SkippedLines skipped;
+    RegLineReader reader(converter, rules.text, skipped);
+    for (const std::string& name : sections) reader.Line("[" + name + "]", LineLoss::Kept);
+    reader.Finish();
     return streams.Script();
   };
   for (const auto& sections : cases) {
@@ -268,7 +299,9 @@ void CheckTyped(std::span<const TypedCase> cases, PluginUse plugin) {
     SCOPED_TRACE(c.line);
     const Converted converted =
         ConvertSection("HKEY_CURRENT_USER\\K", {c.line}, folders, c.encoding, plugin);
-    EXPECT_EQ(converted.script, c.script.empty() ? "" : Crlf(c.script + "\n"));
+    // A value that writes nothing leaves its key created empty.
+    EXPECT_EQ(converted.script, c.script.empty() ? Crlf(testing::NewKey("HKEY_CURRENT_USER", "K"))
+                                                 : Crlf(c.script + "\n"));
     EXPECT_EQ(converted.messages, c.messages);
   }
 }
@@ -284,7 +317,7 @@ TEST(RegEntryConverterTest, TypedDataKeepsItsTypeAndBytes) {
       {DataText::Utf16, R"("Str"=hex(1):41,00,24,00,0a,00,22,00,5c,00,5c,00,00,00)",
        R"(WriteRegStr HKEY_CURRENT_USER "K" "Str" "A$$$\n$\"\\")", ""},
       {DataText::Utf16,
-       "\"Dir\"=hex(1):43,00,3a,00,5c,00,50,00,72,00,6f,00,67,00,72,00,61,00,6d,00,20,00,46,\n"
+       "\"Dir\"=hex(1):43,00,3a,00,5c,00,50,00,72,00,6f,00,67,00,72,00,61,00,6d,00,20,00,46,\\\n"
        "  00,69,00,6c,00,65,00,73,00,5c,00,41,00,00,00",
        R"(WriteRegStr HKEY_CURRENT_USER "K" "Dir" "$PROGRAMFILES\A")", ""},
       {DataText::Utf16, R"("NoEnd"=hex(2):41,00)",
@@ -395,21 +428,24 @@ TEST(RegEntryConverterTest, OneWarningCountsTheValuesThatLostTheirTypeAndNamesTh
   std::vector<std::string> lines;
   for (int i = 1; i <= 7; ++i) lines.push_back("\"Q" + std::to_string(i) + "\"=hex(b):00");
   lines.push_back("@=hex(6):00");
-  const Converted converted =
-      ConvertSection("HKCU\\Software\\$App", lines, {}, DataText::Utf16, PluginUse::Off);
-  EXPECT_EQ(converted.messages, Crlf("Warning:\n"
-                                     "\t8 values were written as REG_BINARY with the data's bytes, "
-                                     "since NSIS cannot write them with their types:\n"
-                                     "\tHKCU\\Software\\$App, value \"Q1\" (REG_QWORD)\n"
-                                     "\tHKCU\\Software\\$App, value \"Q2\" (REG_QWORD)\n"
-                                     "\tHKCU\\Software\\$App, value \"Q3\" (REG_QWORD)\n"
-                                     "\tHKCU\\Software\\$App, value \"Q4\" (REG_QWORD)\n"
-                                     "\tHKCU\\Software\\$App, value \"Q5\" (REG_QWORD)\n"
-                                     "\tand 3 more\n"));
+  const Converted converted = ConvertSection("HKEY_CURRENT_USER\\Software\\$App", lines, {},
+                                             DataText::Utf16, PluginUse::Off);
+  EXPECT_EQ(converted.messages,
+            Crlf("Warning:\n"
+                 "\t8 values were written as REG_BINARY with the data's bytes, "
+                 "since NSIS cannot write them with their types:\n"
+                 "\tHKEY_CURRENT_USER\\Software\\$App, value \"Q1\" (REG_QWORD)\n"
+                 "\tHKEY_CURRENT_USER\\Software\\$App, value \"Q2\" (REG_QWORD)\n"
+                 "\tHKEY_CURRENT_USER\\Software\\$App, value \"Q3\" (REG_QWORD)\n"
+                 "\tHKEY_CURRENT_USER\\Software\\$App, value \"Q4\" (REG_QWORD)\n"
+                 "\tHKEY_CURRENT_USER\\Software\\$App, value \"Q5\" (REG_QWORD)\n"
+                 "\tand 3 more\n"));
   EXPECT_EQ(
-      ConvertSection("HKCU\\K", {"@=hex(6):00"}, {}, DataText::Utf16, PluginUse::Off).messages,
+      ConvertSection("HKEY_CURRENT_USER\\K", {"@=hex(6):00"}, {}, DataText::Utf16, PluginUse::Off)
+          .messages,
       Crlf("Warning:\n\t1 value was written as REG_BINARY with the data's bytes, since NSIS "
-           "cannot write it with its type:\n\tHKCU\\K, default value (REG_LINK)\n"));
+           "cannot write it with its type:\n\tHKEY_CURRENT_USER\\K, default value "
+           "(REG_LINK)\n"));
 }
 
 TEST(RegEntryConverterTest, NamesAndStrings) {
@@ -421,10 +457,22 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"Path\" \"C:\\Tools\\\"\n"},
       {"\"Dir\"=\"C:\\\\Program Files\\\\App\"",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"Dir\" \"$PROGRAMFILES\\App\"\n"},
-      {"xyz", "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n"},
+      {"xyz", ""},
       {"\"@\"=\"quoted at\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"@\" \"quoted at\"\n"},
       {"\"s\"=\"\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"\"\n"},
-      {"\"joined\"=\"a\n b\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"joined\" \"a$\\n b\"\n"},
+      // The registry editor's escapes: a line feed and a carriage return;
+      // before any other character a backslash stands for nothing.
+      {"\"s\"=\"a\\nb\\rc\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"a$\\nb$\\rc\"\n"},
+      {"\"s\"=\"C:\\Tools\\a\\tb\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"C:Toolsatb\"\n"},
+      {"\"a\\nb\"=\"x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"a$\\nb\" \"x\"\n"},
+      {"\"s\"=\"$\\n$\\\\n$\\t\"",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"$$$\\n$$${U+005C}n$$t\"\n"},
+      {"\"s\"=\"a\\0b\"", ""},
+      {"\"s\"=\"a\" b", ""},
+      {"\"s\"=\"a\" ; note", "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"a\"\n"},
+      {"\"s\" = \"a\"  ", "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"a\"\n"},
+      {"\"open\"=\"abc", ""},
+      {"\"s\"=\"C:\\\\App\\\"", ""},
       {"\"v\"=-", "DeleteRegValue HKEY_CURRENT_USER \"K\" \"v\"\n"},
       {"@=-", "DeleteRegValue HKEY_CURRENT_USER \"K\" \"\"\n"},
       {"\"v\"=\"-\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"v\" \"-\"\n"},
@@ -438,7 +486,7 @@ TEST(RegEntryConverterTest, NamesAndStrings) {
       {"\"abcdefgh\\\\\"=\"x\"", "WriteRegStr HKEY_CURRENT_USER \"K\" \"abcdefgh\\\" \"x\"\n"},
       {"\"s\"=\"abcdefghij\\\\kl\"",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"abcdefghij\\kl\"\n"},
-      {"\"s\"=\"abcdefghijkl\rm\"",
+      {"\"s\"=\"abcdefghijkl\\rm\"",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"abcdefghijkl$\\rm\"\n"},
       {"\"s\"=\"abcdefghijklmnop\fq\"",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"abcdefghijklmnop${U+000C}q\"\n"},
@@ -463,7 +511,7 @@ TEST(RegEntryConverterTest, AFolderPathWithoutAFinalBackslashMatchesPlainText) {
 }
 
 // A quoted name ends at its first unescaped quote, so "=" signs inside it
-// stay in the name; without an "=" after that quote, the first "=" splits.
+// stay in the name; a name needs its quotes (or "@"), and an "=" after them.
 TEST(RegEntryConverterTest, QuotedNamesHoldEqualsSigns) {
   const EntryCase cases[] = {
       {R"("a=b"="c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "a=b" "c")"
@@ -480,16 +528,18 @@ TEST(RegEntryConverterTest, QuotedNamesHoldEqualsSigns) {
                      "\n"},
       {R"("a=b"=dword:1)", R"(WriteRegDWORD HKEY_CURRENT_USER "K" "a=b" 0x1)"
                            "\n"},
-      {R"("a=b" "c")", R"(WriteRegStr HKEY_CURRENT_USER "K" "$\"a" "b$\" $\"c$\"")"
-                       "\n"},
-      {R"("open=x)", R"(WriteRegStr HKEY_CURRENT_USER "K" "$\"open" "x")"
-                     "\n"},
-      {R"("a\")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "")"
-                  "\n"},
-      {R"(x=y=z)", R"(WriteRegStr HKEY_CURRENT_USER "K" "x" "y=z")"
-                   "\n"},
       {R"(@="x=y")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "x=y")"
                      "\n"},
+      {R"(  @ = "d")", R"(WriteRegStr HKEY_CURRENT_USER "K" "" "d")"
+                       "\n"},
+      {R"("a=b" "c")", ""},
+      {R"("open=x)", ""},
+      {R"("a\")", ""},
+      {R"(x=y=z)", ""},
+      {R"(@x="y")", ""},
+      {R"("v"=)", ""},
+      {R"("v"=abc)", ""},
+      {R"("v"=-x)", ""},
   };
   CheckEntries(cases);
 }
@@ -498,16 +548,17 @@ TEST(RegEntryConverterTest, EachEntryUsesItsOwnValue) {
   EXPECT_EQ(
       ConvertSection("HKEY_CURRENT_USER\\K", {"\"dup\"=\"1\"", "\"DUP\"=\"2\"", "=x", "y"}).script,
       Crlf("WriteRegStr HKEY_CURRENT_USER \"K\" \"dup\" \"1\"\n"
-           "WriteRegStr HKEY_CURRENT_USER \"K\" \"DUP\" \"2\"\n"
-           "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"x\"\n"
-           "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\"\n"));
+           "WriteRegStr HKEY_CURRENT_USER \"K\" \"DUP\" \"2\"\n"));
 }
 
-TEST(RegEntryConverterTest, Sections) {
+// A key is written with the editor's long root name, its path as the editor
+// opens it; a key line the script cannot follow writes nothing and is
+// named in a warning, and the values after it go nowhere.
+TEST(RegEntryConverterTest, Keys) {
   const struct {
     const char* name;
     std::vector<std::string> lines;
-    const char* script;
+    std::string script;
     const char* messages;
   } cases[] = {
       {"-HKEY_CURRENT_USER\\Software\\Old",
@@ -516,32 +567,79 @@ TEST(RegEntryConverterTest, Sections) {
        ""},
       {"HKEY_CURRENT_USER\\Software\\Empty",
        {},
-       "WriteRegStr HKEY_CURRENT_USER \"Software\\Empty\" \"\" \"\"\n",
+       testing::NewKey("HKEY_CURRENT_USER", "Software\\Empty"),
+       ""},
+      {"HKEY_CURRENT_USER\\Software\\Skipped",
+       {"\"a\"=\"unclosed", "# note"},
+       testing::NewKey("HKEY_CURRENT_USER", "Software\\Skipped"),
+       ""},
+      {"HKEY_CURRENT_USER\\Software\\Deletes",
+       {"\"a\"=-"},
+       "DeleteRegValue HKEY_CURRENT_USER \"Software\\Deletes\" \"a\"\n" +
+           testing::NewKey("HKEY_CURRENT_USER", "Software\\Deletes"),
        ""},
       {"-HKEY_CURRENT_USER\\Software\\Empty",
        {},
        "DeleteRegKey HKEY_CURRENT_USER \"Software\\Empty\"\n",
        ""},
-      {"HKEY_CURRENT_USER", {"\"a\"=\"b\""}, "", ""},
-      {"-HKEY_CURRENT_USER", {}, "", ""},
-      {"", {}, "", ""},
-      {"HKCU\\Soft\"ware\\$x", {}, "WriteRegStr HKCU \"Soft$\\\"ware\\$$x\" \"\" \"\"\n", ""},
-      {"HKEY_CURRENT_USER\\", {}, "WriteRegStr HKEY_CURRENT_USER \"\" \"\" \"\"\n", ""},
-      {"NOT_A_ROOT_1\\x", {}, "WriteRegStr NOT_A_ROOT_1 \"x\" \"\" \"\"\n", ""},
-      {"\\Software", {"\"a\"=\"b\""}, "", "Warning:\r\n\tKey with an invalid root skipped\r\n"},
-      {"-\\Software", {}, "", "Warning:\r\n\tKey with an invalid root skipped\r\n"},
-      {"HKCU \"x\" \"y\" \"z\"\nExec calc\\a",
+      {"hkey_current_user\\A\\\\B\\\\\\C\\\\",
+       {},
+       testing::NewKey("HKEY_CURRENT_USER", "A\\B\\C"),
+       ""},
+      {"HKEY_CURRENT_USER\\Soft\"ware\\$x ",
+       {},
+       testing::NewKey("HKEY_CURRENT_USER", "Soft$\\\"ware\\$$x "),
+       ""},
+      {"HKEY_CURRENT_USER",
        {"\"a\"=\"b\""},
        "",
-       "Warning:\r\n\tKey with an invalid root skipped\r\n"},
-      {"HKEY_CURRENT_USER \\x", {}, "", "Warning:\r\n\tKey with an invalid root skipped\r\n"},
-      {"HK$0\\x", {}, "", "Warning:\r\n\tKey with an invalid root skipped\r\n"},
+       "Warning:\r\n\tKey without a path below its root skipped: [HKEY_CURRENT_USER]\r\n"},
+      {"HKEY_CURRENT_USER\\",
+       {},
+       "",
+       "Warning:\r\n\tKey without a path below its root skipped: [HKEY_CURRENT_USER\\]\r\n"},
+      {"-HKEY_CURRENT_USER\\",
+       {},
+       "",
+       "Warning:\r\n\tDeletion of a whole root skipped: [-HKEY_CURRENT_USER\\]\r\n"},
+      {"HKEY_CURRENT_USER\\\\Software",
+       {"\"a\"=\"b\""},
+       "",
+       "Warning:\r\n\tKey whose path begins with a backslash skipped: "
+       "[HKEY_CURRENT_USER\\\\Software]\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Converted converted = ConvertSection(c.name, c.lines);
     EXPECT_EQ(converted.script, Crlf(c.script));
     EXPECT_EQ(converted.messages, c.messages);
+  }
+}
+
+// Roots are the editor's long names only: any other text before the first
+// backslash, whatever it holds, names no key and never reaches the script.
+TEST(RegEntryConverterTest, KeysWithAnInvalidRootAreNamedAndSkipped) {
+  const char* const names[] = {
+      "",
+      "HKCU\\Software",
+      "NOT_A_ROOT_1\\x",
+      "HKEY_PERFORMANCE_DATA\\x",
+      "\\Software",
+      "-\\Software",
+      "-x",
+      "- HKEY_CURRENT_USER\\x",
+      "HKCU \"x\" \"y\" \"z\" Exec calc\\a",
+      "HKEY_CURRENT_USER \\x",
+      "HK$0\\x",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const Converted converted = ConvertSection(name, {"\"a\"=\"b\""});
+    EXPECT_EQ(converted.script, "");
+    EXPECT_EQ(converted.messages,
+              Crlf("Warning:\n\tKey with an invalid root skipped: [" + std::string(name) +
+                   "] (the registry editor takes the roots by their long names, such as "
+                   "HKEY_CURRENT_USER)\n"));
   }
 }
 

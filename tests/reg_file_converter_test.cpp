@@ -48,9 +48,11 @@ struct Result {
   std::string messages;
 };
 
-Result Convert(const std::string& bytes, std::size_t piece = kNever) {
+Result Convert(const std::string& bytes, std::size_t piece = kNever,
+               TextEncoding text = TextEncoding::Ansi) {
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
+  run.text.text = text;
   MemoryFile file(bytes, piece);
   Result result;
   result.status = static_cast<int>(ConvertRegInput(run, streams.script, file));
@@ -93,8 +95,8 @@ void ExpectInBothModes(const std::string& text, const std::string& script) {
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 
 TEST(RegFileConverterTest, FirstBytesChooseTheMode) {
-  const std::string ansi = std::string(kHeader) + "[HKCU\\K]\r\n\"a\"=\"$x\"\r\n";
-  const std::string converted = Framed("WriteRegStr HKCU \"K\" \"a\" \"$$x\"\n");
+  const std::string ansi = std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"$x\"\r\n";
+  const std::string converted = Framed("WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"$$x\"\n");
   const std::string empty = Framed("");
   const std::string nothing =
       "Warning:\r\n\tThe file does not begin with a registry editor header and holds no key; "
@@ -135,8 +137,8 @@ TEST(RegFileConverterTest, FirstBytesChooseTheMode) {
 // before it pass, case and anything after it count. Only a warning comes of
 // it; the conversion is the same.
 TEST(RegFileConverterTest, AFileWithoutARegistryEditorHeaderIsNamed) {
-  const std::string body = "[HKCU\\K]\r\n\"a\"=\"1\"\r\n";
-  const std::string converted = Framed("WriteRegStr HKCU \"K\" \"a\" \"1\"\n");
+  const std::string body = "[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\r\n";
+  const std::string converted = Framed("WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"1\"\n");
   const std::string missing =
       "Warning:\r\n\tThe file does not begin with a registry editor header\r\n";
   const struct {
@@ -201,8 +203,8 @@ TEST(RegFileConverterTest, BothModesAgreeInPiecesOfAnySize) {
       "WriteRegDWORD HKEY_CURRENT_USER \"Software\\Demo\" \"Count\" 0x1f\n"
       "WriteRegBin HKEY_CURRENT_USER \"Software\\Demo\" \"Data\" 0102030405\n"
       "WriteRegExpandStr HKEY_CURRENT_USER \"Software\\Demo\" \"Exp\" \"%A\"\n"
-      "DeleteRegValue HKEY_CURRENT_USER \"Software\\Demo\" \"Gone\"\n"
-      "WriteRegStr HKEY_CURRENT_USER \"Software\\Demo\\Empty\" \"\" \"\"\n"
+      "DeleteRegValue HKEY_CURRENT_USER \"Software\\Demo\" \"Gone\"\n" +
+      testing::NewKey("HKEY_CURRENT_USER", "Software\\Demo\\Empty") +
       "DeleteRegKey HKEY_CURRENT_USER \"Software\\Old\"\n");
   for (const std::string& bytes : {text, Utf16File(text), Utf8File(text)}) {
     SCOPED_TRACE(bytes.size());
@@ -215,31 +217,96 @@ TEST(RegFileConverterTest, BothModesAgreeInPiecesOfAnySize) {
   }
 }
 
-TEST(RegFileConverterTest, WhereTheModesDiffer) {
+// Every line is read alone, in every encoding: a quote never carries over
+// into the next line, and only a hex list continues after a backslash.
+TEST(RegFileConverterTest, EveryLineIsReadAloneInEveryMode) {
   const struct {
     const char* what;
-    const char* text;
-    const char* ansi;
-    const char* utf16;
+    std::string text;
+    std::string lines;
+    std::string messages;
   } cases[] = {
-      {"blanks after a trailing backslash continue only a UTF-16 line",
-       "[HKCU\\K]\r\n\"D\"=hex:01,\\  \r\n  02\r\n\"E\"=hex:03\r\n",
-       // "01,\" is refused for its backslash; "02" has no "=" and writes nothing
-       "WriteRegBin HKCU \"K\" \"E\" 03\n",
-       "WriteRegBin HKCU \"K\" \"D\" 0102\nWriteRegBin HKCU \"K\" \"E\" 03\n"},
-      {"a string over two lines", "[HKCU\\K]\r\n\"Lines\"=\"one\r\ntwo\"\r\n",
-       "WriteRegStr HKCU \"K\" \"Lines\" \"one$\\ntwo\"\n",
-       "WriteRegStr HKCU \"K\" \"Lines\" \"$\\\"one\"\n"},
-      {"a quoted name over two lines", "[HKCU\\K]\r\n\"a\r\n=b\"=\"c\"\r\n",
-       "WriteRegStr HKCU \"K\" \"a$\\n=b\" \"c\"\n",
-       "WriteRegStr HKCU \"K\" \"\" \"b$\\\"=$\\\"c$\\\"\"\n"},
-      {"a string that ends in a backslash", "[HKCU\\K]\r\n\"s\"=\"a\\\r\nb\"\r\n",
-       "WriteRegStr HKCU \"K\" \"s\" \"$\\\"a\\\"\n", "WriteRegStr HKCU \"K\" \"s\" \"a$\\n b\"\n"},
+      {"blanks after a trailing backslash continue a hex list",
+       "[HKEY_CURRENT_USER\\K]\r\n\"D\"=hex:01,\\  \r\n  02\r\n\"E\"=hex:03\r\n",
+       "WriteRegBin HKEY_CURRENT_USER \"K\" \"D\" 0102\n"
+       "WriteRegBin HKEY_CURRENT_USER \"K\" \"E\" 03\n",
+       ""},
+      {"a string over two lines", "[HKEY_CURRENT_USER\\K]\r\n\"Lines\"=\"one\r\ntwo\"\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "K"),
+       "Warning:\r\n\t1 line without \"=\" was skipped: \"two\"\"\r\n"
+       "Warning:\r\n\t1 malformed value line was skipped: \"\"Lines\"=\"one\"\r\n"},
+      {"a quoted name over two lines", "[HKEY_CURRENT_USER\\K]\r\n\"a\r\n=b\"=\"c\"\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "K"),
+       "Warning:\r\n\t1 line without \"=\" was skipped: \"\"a\"\r\n"
+       "Warning:\r\n\t1 malformed value line was skipped: \"=b\"=\"c\"\"\r\n"},
+      {"a string whose closing quote a backslash escapes",
+       "[HKEY_CURRENT_USER\\K]\r\n\"Dir\"=\"C:\\\\App\\\"\r\n\"Next\"=\"1\"\r\n"
+       "[HKEY_CURRENT_USER\\K\\Sub]\r\n\"Lang\"=\"en\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"Next\" \"1\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"K\\Sub\" \"Lang\" \"en\"\n",
+       "Warning:\r\n\t1 malformed value line was skipped: \"\"Dir\"=\"C:\\\\App\\\"\"\r\n"},
+      {"a key line after a broken hex list is part of it",
+       "[HKEY_CURRENT_USER\\K]\r\n\"h\"=hex:01,\\\r\n[HKEY_CURRENT_USER\\K\\Sub]\r\n\"a\"="
+       "\"b\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"b\"\n",
+       "Warning:\r\n\t1 hex value was skipped with the line that broke its continuation: "
+       "\"\"h\"=hex:01,\\\"\r\n"},
+      {"line ends doubled by a second conversion",
+       "[HKEY_CURRENT_USER\\K]\r\n\"P\"=hex(2):41,00,42,00,\\\r\r\n  43,00,00,00\r\r\n",
+       "WriteRegExpandStr HKEY_CURRENT_USER \"K\" \"P\" \"ABC\"\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Convert(c.text).script, Framed(c.ansi));
-    EXPECT_EQ(Convert(Utf16File(c.text)).script, Framed(c.utf16));
+    const std::string text = std::string(kHeader) + c.text;
+    for (const std::string& bytes : {text, Utf16File(text), Utf8File(text)}) {
+      SCOPED_TRACE(bytes.substr(0, 3));
+      const Result result = Convert(bytes);
+      EXPECT_EQ(result.script, Framed(c.lines));
+      EXPECT_EQ(result.messages, c.messages);
+    }
+  }
+}
+
+// The slips users make when they write REG files by hand, each read as the
+// registry editor reads it, in every encoding and in both run texts (the
+// round trips import the same rows with the editor).
+TEST(RegFileConverterTest, HandWrittenSlipsAreReadAsTheEditorReadsThem) {
+  const std::string probe = "HKEY_CURRENT_USER \"Software\\Probe";
+  const struct {
+    const char* what;
+    std::string lines;  // after the key line
+    std::string script;
+  } cases[] = {
+      {"one backslash before the closing quote",
+       "\"InstallDir\"=\"C:\\\\Program Files\\\\App\\\"\r\n\"Version\"=\"1.0\"\r\n\r\n"
+       "[HKEY_CURRENT_USER\\Software\\Probe\\Settings]\r\n\"Lang\"=\"en\"\r\n",
+       "WriteRegStr " + probe + "\" \"Version\" \"1.0\"\n" + "WriteRegStr " + probe +
+           "\\Settings\" \"Lang\" \"en\"\n"},
+      {"a string without its closing quote", "\"a\"=\"abc\r\n\"b\"=\"def\"\r\n",
+       "WriteRegStr " + probe + "\" \"b\" \"def\"\n"},
+      {"a comment after a string", "\"v\"=\"x\" ; comment\r\n\"w\"=\"y\"\r\n",
+       "WriteRegStr " + probe + "\" \"v\" \"x\"\nWriteRegStr " + probe + "\" \"w\" \"y\"\n"},
+      {"a backslash after a word", "junk\\\r\n\"v\"=\"x\"\r\n\"w\"=\"y\"\r\n",
+       "WriteRegStr " + probe + "\" \"v\" \"x\"\nWriteRegStr " + probe + "\" \"w\" \"y\"\n"},
+      {"a backslash after a DWORD", "\"v\"=dword:00000001\\\r\n\"w\"=\"y\"\r\n\"z\"=\"z\"\r\n",
+       "WriteRegStr " + probe + "\" \"w\" \"y\"\nWriteRegStr " + probe + "\" \"z\" \"z\"\n"},
+      {"a backslash ending a hex list", "\"h\"=hex:01,02,\\\r\n\"w\"=\"y\"\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "Software\\Probe")},
+      {"line ends doubled", "\"P\"=hex(2):41,42,\\\r\r\n  43,00\r\r\n",
+       "WriteRegExpandStr " + probe + "\" \"P\" \"ABC\"\n"},
+      {"a blank before the bracket", "[HKEY_CURRENT_USER\\Software\\Probe\\t1 ]\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "Software\\Probe") +
+           testing::NewKey("HKEY_CURRENT_USER", "Software\\Probe\\t1 ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Probe]\r\n" + c.lines;
+    for (const std::string& bytes : {text, Utf16File(text), Utf8File(text)}) {
+      for (const TextEncoding run_text : {TextEncoding::Ansi, TextEncoding::Utf8}) {
+        SCOPED_TRACE(bytes.substr(0, 3) + (run_text == TextEncoding::Utf8 ? " -utf8" : ""));
+        EXPECT_EQ(Convert(bytes, kNever, run_text).script, Framed(c.script));
+      }
+    }
   }
 }
 
@@ -253,16 +320,17 @@ TEST(RegFileConverterTest, BothModesGiveTheSameScript) {
     std::string lines;
   } cases[] = {
       {"repeated keys keep their own lines",
-       "[HKCU\\K]\r\n\"a\"=\"1\"\r\n[HKCU\\k]\r\n\"b\"=\"2\"\r\n[HKCU\\K]\r\n",
-       "WriteRegStr HKCU \"K\" \"a\" \"1\"\n"
-       "WriteRegStr HKCU \"k\" \"b\" \"2\"\n"
-       "WriteRegStr HKCU \"K\" \"\" \"\"\n"},
+       "[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\r\n[HKEY_CURRENT_USER\\k]\r\n\"b\"=\"2\"\r\n[HKEY_"
+       "CURRENT_USER\\K]\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"1\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"k\" \"b\" \"2\"\n" +
+           testing::NewKey("HKEY_CURRENT_USER", "K")},
       {"key lines with quotes and dollar signs",
        "[HKEY_CURRENT_USER\\a\"b]\r\n\"x\"=\"y\"\r\n[HKEY_CURRENT_USER\\$0]\r\n\"z\"=\"$0\"\r\n",
        "WriteRegStr HKEY_CURRENT_USER \"a$\\\"b\" \"x\" \"y\"\n"
        "WriteRegStr HKEY_CURRENT_USER \"$$0\" \"z\" \"$$0\"\n"},
       {"quoted names may hold equals signs",
-       "[HKCU\\K]\r\n"
+       "[HKEY_CURRENT_USER\\K]\r\n"
        R"("Equals=In=Name"="x=y")"
        "\r\n"
        R"("=C:"="C:\\Tools")"
@@ -273,28 +341,27 @@ TEST(RegFileConverterTest, BothModesGiveTheSameScript) {
        "\t"
        R"(="c")"
        "\r\n",
-       R"(WriteRegStr HKCU "K" "Equals=In=Name" "x=y")"
+       R"(WriteRegStr HKEY_CURRENT_USER "K" "Equals=In=Name" "x=y")"
        "\n"
-       R"(WriteRegStr HKCU "K" "=C:" "C:\Tools")"
+       R"(WriteRegStr HKEY_CURRENT_USER "K" "=C:" "C:\Tools")"
        "\n"
-       R"(WriteRegStr HKCU "K" "a$\"=$$" "b")"
+       R"(WriteRegStr HKEY_CURRENT_USER "K" "a$\"=$$" "b")"
        "\n"
-       R"(WriteRegStr HKCU "K" "a\" "c")"
+       R"(WriteRegStr HKEY_CURRENT_USER "K" "a\" "c")"
        "\n"},
-      {"dollar signs outside quotes reach the script doubled",
-       "[HKCU\\K]\r\nx=$0\r\n\"a\"=\"b\" ; $0\r\n[x=$0\r\n\"q\"=\"\\$0\"\r\n",
-       "WriteRegStr HKCU \"K\" \"x\" \"$$0\"\n"
-       "WriteRegStr HKCU \"K\" \"a\" \"$\\\"b$\\\" ; $$0\"\n"
-       "WriteRegStr HKCU \"K\" \"[x\" \"$$0\"\n"
-       "WriteRegStr HKCU \"K\" \"q\" \"\\$$0\"\n"},
+      {"dollar signs reach the script doubled; a comment after a value is none of it",
+       "[HKEY_CURRENT_USER\\K]\r\nx=$0\r\n\"a\"=\"b\" ; $0\r\n[x=$0\r\n\"q\"=\"\\$0\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"b\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"q\" \"$$0\"\n"},
       {"an empty file gives the banners alone", "", ""},
       {"a header without sections gives the banners alone", "REGEDIT4\r\n", ""},
-      {"root keys alone are no sections", "[HKEY_CURRENT_USER]\r\n\"a\"=\"b\"\r\n[-HKCU]\r\n", ""},
+      {"root keys alone are no sections",
+       "[HKEY_CURRENT_USER]\r\n\"a\"=\"b\"\r\n[-HKEY_CURRENT_USER]\r\n", ""},
       {"values before any section and a commented key are no sections",
-       "\"a\"=\"b\"\r\n; [HKCU\\K]\r\n", ""},
+       "\"a\"=\"b\"\r\n; [HKEY_CURRENT_USER\\K]\r\n", ""},
       {"a NUL character ends the text",
-       "[HKCU\\K]\r\n\"a\"=\"1\"\0\r\n\"b\"=\"2\"\r\n[HKCU\\L]\r\n"s,
-       "WriteRegStr HKCU \"K\" \"a\" \"1\"\n"},
+       "[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\0\r\n\"b\"=\"2\"\r\n[HKEY_CURRENT_USER\\L]\r\n"s,
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"1\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,10 +378,10 @@ TEST(RegFileConverterTest, Utf16FilesHaveNoSizeLimits) {
     text += "[" + name + "]\r\n\"v\"=dword:00000001\r\n";
     expected += "WriteRegDWORD HKEY_LOCAL_MACHINE \"" + name.substr(19) + "\" \"v\" 0x1\n";
   }
-  text += "[HKCU\\Big]\r\n";
+  text += "[HKEY_CURRENT_USER\\Big]\r\n";
   for (int line = 0; line < 2000; ++line) {
     text += "\"value " + std::to_string(line) + "\"=\"" + std::string(40, 'x') + "\"\r\n";
-    expected += "WriteRegStr HKCU \"Big\" \"value " + std::to_string(line) + "\" \"" +
+    expected += "WriteRegStr HKEY_CURRENT_USER \"Big\" \"value " + std::to_string(line) + "\" \"" +
                 std::string(40, 'x') + "\"\n";
   }
   ASSERT_GT(text.size(), 16384u + 32767u);
@@ -343,36 +410,43 @@ TEST(RegFileConverterTest, CharactersOutsideTheCodePageAreCountedByKeyAndValue) 
        "WriteRegStr HKEY_CURRENT_USER \"???\" \"?\" \"\x80 ?\"\n",
        LossWarning("1 key and 1 value")},
       {"two keys that become one path",
-       u"[HKCU\\\u0426\u0432\u0435\u0442]\r\n\"a\"=\"1\"\r\n"
-       u"[HKCU\\\u042f\u0437\u044b\u043a]\n\"b\"=\"2\"\n",
-       "WriteRegStr HKCU \"????\" \"a\" \"1\"\nWriteRegStr HKCU \"????\" \"b\" \"2\"\n",
+       u"[HKEY_CURRENT_USER\\\u0426\u0432\u0435\u0442]\r\n\"a\"=\"1\"\r\n"
+       u"[HKEY_CURRENT_USER\\\u042f\u0437\u044b\u043a]\n\"b\"=\"2\"\n",
+       "WriteRegStr HKEY_CURRENT_USER \"????\" \"a\" \"1\"\nWriteRegStr HKEY_CURRENT_USER \"????\" "
+       "\"b\" \"2\"\n",
        LossWarning("2 keys")},
       {"names and data, one value each",
-       u"[HKCU\\K]\r\n\"\u03b1\"=\"x\"\r\n\"ok\"=\"kept\"\r\n@=\"\u4e2d\"\r\"b\"=\"\u00e9?\"\r\n",
-       "WriteRegStr HKCU \"K\" \"?\" \"x\"\nWriteRegStr HKCU \"K\" \"ok\" \"kept\"\n"
-       "WriteRegStr HKCU \"K\" \"\" \"?\"\nWriteRegStr HKCU \"K\" \"b\" \"\xe9?\"\n",
+       u"[HKEY_CURRENT_USER\\K]\r\n\"\u03b1\"=\"x\"\r\n\"ok\"=\"kept\"\r\n@=\"\u4e2d\"\r\"b\"="
+       u"\"\u00e9?\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"?\" \"x\"\nWriteRegStr HKEY_CURRENT_USER \"K\" "
+       "\"ok\" \"kept\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"?\"\nWriteRegStr HKEY_CURRENT_USER \"K\" \"b\" "
+       "\"\xe9?\"\n",
        LossWarning("2 values")},
       {"typed text the code page lacks",
-       u"[HKCU\\K]\r\n\"e\"=hex(2):01,04,00,00\r\n\"f\"=hex(2):41,00,00,00\r\n",
-       "WriteRegExpandStr HKCU \"K\" \"e\" \"?\"\nWriteRegExpandStr HKCU \"K\" \"f\" \"A\"\n",
+       u"[HKEY_CURRENT_USER\\K]\r\n\"e\"=hex(2):01,04,00,00\r\n\"f\"=hex(2):41,00,00,00\r\n",
+       "WriteRegExpandStr HKEY_CURRENT_USER \"K\" \"e\" \"?\"\nWriteRegExpandStr HKEY_CURRENT_USER "
+       "\"K\" \"f\" \"A\"\n",
        LossWarning("1 value")},
       {"a lost name and lost typed text are one value",
-       u"[HKCU\\K]\r\n\"\u0100\"=hex(2):01,04,00,00\r\n",
-       "WriteRegExpandStr HKCU \"K\" \"?\" \"?\"\n", LossWarning("1 value")},
+       u"[HKEY_CURRENT_USER\\K]\r\n\"\u0100\"=hex(2):01,04,00,00\r\n",
+       "WriteRegExpandStr HKEY_CURRENT_USER \"K\" \"?\" \"?\"\n", LossWarning("1 value")},
       {"comments, stray lines and the header count for nothing",
-       u"; \u0100\r\n[HKCU\\K]\r\n; \u0101\r\n\u0102\r\n\"a\"=\"b\"\r\n",
-       "WriteRegStr HKCU \"K\" \"a\" \"b\"\n",
+       u"; \u0100\r\n[HKEY_CURRENT_USER\\K]\r\n; \u0101\r\n\u0102\r\n\"a\"=\"b\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"b\"\n",
        "Warning:\r\n\t1 line without \"=\" was skipped: \"?\"\r\n"},
-      {"a joined line counts for its entry",
-       u"[HKCU\\K]\r\n\"a\"=hex:01,\\\r\n  02 \u0100\r\n\"b\"=\"c\"\r\n",
-       "WriteRegStr HKCU \"K\" \"b\" \"c\"\n", LossWarning("1 value")},
+      {"a value skipped for its continuation line counts for nothing",
+       u"[HKEY_CURRENT_USER\\K]\r\n\"a\"=hex:01,\\\r\n  02 \u0100\r\n\"b\"=\"c\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"b\" \"c\"\n",
+       "Warning:\r\n\t1 malformed value line was skipped: \"\"a\"=hex:01,\\\"\r\n"},
       {"a lost line joined to the next is one value with it",
-       u"[HKCU\\K]\r\n\"\u0100\"=hex:01,\\\r\n  02\r\n\"b\"=\"c\"\r\n\"d\"=\"e\"\r\n",
-       "WriteRegBin HKCU \"K\" \"?\" 0102\nWriteRegStr HKCU \"K\" \"b\" \"c\"\n"
-       "WriteRegStr HKCU \"K\" \"d\" \"e\"\n",
+       u"[HKEY_CURRENT_USER\\K]\r\n\"\u0100\"=hex:01,\\\r\n  02\r\n\"b\"=\"c\"\r\n\"d\"=\"e\"\r\n",
+       "WriteRegBin HKEY_CURRENT_USER \"K\" \"?\" 0102\nWriteRegStr HKEY_CURRENT_USER \"K\" \"b\" "
+       "\"c\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"d\" \"e\"\n",
        LossWarning("1 value")},
-      {"characters the code page has", u"[HKCU\\caf\u00e9]\r\n",
-       "WriteRegStr HKCU \"caf\xe9\" \"\" \"\"\n", ""},
+      {"characters the code page has", u"[HKEY_CURRENT_USER\\caf\u00e9]\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "caf\xe9"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -397,21 +471,24 @@ TEST(RegFileConverterTest, LinesWithoutEqualsSignsWriteNothingAndWarnAtTheEnd) {
     std::string messages;
   } cases[] = {
       {"a comment after the default value",
-       "[HKCU\\K]\r\n@=\"important\"\r\n# comment\r\n\"after\"=\"kept\"\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"important\"\n"
-       "WriteRegStr HKCU \"K\" \"after\" \"kept\"\n",
+       "[HKEY_CURRENT_USER\\K]\r\n@=\"important\"\r\n# comment\r\n\"after\"=\"kept\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"important\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"after\" \"kept\"\n",
        "Warning:\r\n\t1 line without \"=\" was skipped: \"# comment\"\r\n"},
       {"a key left without entry lines is an empty key",
-       "[HKCU\\K]\r\nxyz\r\n  [x  \r\n[HKCU\\L]\r\n\"a\"=\"b\"\r\n# end\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"\"\nWriteRegStr HKCU \"L\" \"a\" \"b\"\n",
+       "[HKEY_CURRENT_USER\\K]\r\nxyz\r\n  [x  \r\n[HKEY_CURRENT_USER\\L]\r\n\"a\"=\"b\"\r\n# "
+       "end\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "K") + "WriteRegStr HKEY_CURRENT_USER \"L\" \"a\" "
+                                                   "\"b\"\n",
        "Warning:\r\n\t3 lines without \"=\" were skipped, the first: \"xyz\"\r\n"},
-      {"a line with an = keeps its reading", "[HKCU\\K]\r\n#\"hash\"=\"x\"\r\n",
-       "WriteRegStr HKCU \"K\" \"#$\\\"hash$\\\"\" \"x\"\n", ""},
+      {"a line with an = but no quoted name is malformed",
+       "[HKEY_CURRENT_USER\\K]\r\n#\"hash\"=\"x\"\r\n", testing::NewKey("HKEY_CURRENT_USER", "K"),
+       "Warning:\r\n\t1 malformed value line was skipped: \"#\"hash\"=\"x\"\"\r\n"},
       {"lines before the first key are not counted",
-       "REGEDIT4\r\n\r\nstray\r\n[HKCU\\K]\r\n\"a\"=\"b\"\r\n",
-       "WriteRegStr HKCU \"K\" \"a\" \"b\"\n", ""},
-      {"a long line is shown cut", "[HKCU\\K]\r\n" + long_line + "\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"\"\n",
+       "REGEDIT4\r\n\r\nstray\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"b\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"b\"\n", ""},
+      {"a long line is shown cut", "[HKEY_CURRENT_USER\\K]\r\n" + long_line + "\r\n",
+       testing::NewKey("HKEY_CURRENT_USER", "K"),
        "Warning:\r\n\t1 line without \"=\" was skipped: \"" + long_line.substr(0, 60) +
            "...\"\r\n"},
   };
@@ -430,21 +507,31 @@ TEST(RegFileConverterTest, LinesWithoutEqualsSignsWriteNothingAndWarnAtTheEnd) {
 
 // Two exports joined into one file: the second file's byte order mark and
 // header line fall inside the first file's last key, which keeps its values.
+// The mark is a character of that line, which the code page lacks.
 TEST(RegFileConverterTest, JoinedExportsConvertAsOne) {
-  const std::string first = std::string(kHeader) + "[HKCU\\A]\r\n@=\"first\"\r\n\r\n";
-  const std::string second = std::string(kHeader) + "[HKCU\\B]\r\n@=\"second\"\r\n\r\n";
+  const std::string first = std::string(kHeader) + "[HKEY_CURRENT_USER\\A]\r\n@=\"first\"\r\n\r\n";
+  const std::string second =
+      std::string(kHeader) + "[HKEY_CURRENT_USER\\B]\r\n@=\"second\"\r\n\r\n";
   const std::string script = Framed(
-      "WriteRegStr HKCU \"A\" \"\" \"first\"\n"
-      "WriteRegStr HKCU \"B\" \"\" \"second\"\n");
-  const std::string warning =
-      "Warning:\r\n\t1 line without \"=\" was skipped: "
-      "\"Windows Registry Editor Version 5.00\"\r\n";
-  for (const std::string& bytes :
-       {Utf16File(first) + Utf16File(second), Utf8File(first) + Utf8File(second), first + second}) {
-    SCOPED_TRACE(bytes.substr(0, 3));
-    const Result result = Convert(bytes);
+      "WriteRegStr HKEY_CURRENT_USER \"A\" \"\" \"first\"\n"
+      "WriteRegStr HKEY_CURRENT_USER \"B\" \"\" \"second\"\n");
+  const auto warning = [](std::string_view mark) {
+    return "Warning:\r\n\t1 line without \"=\" was skipped: \"" + std::string(mark) +
+           "Windows Registry Editor Version 5.00\"\r\n";
+  };
+  const struct {
+    std::string bytes;
+    std::string messages;
+  } cases[] = {
+      {Utf16File(first) + Utf16File(second), warning("?")},
+      {Utf8File(first) + Utf8File(second), warning("?")},
+      {first + second, warning("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 3));
+    const Result result = Convert(c.bytes);
     EXPECT_EQ(result.script, script);
-    EXPECT_EQ(result.messages, warning);
+    EXPECT_EQ(result.messages, c.messages);
   }
 }
 
@@ -456,14 +543,17 @@ TEST(RegFileConverterTest, Utf8FilesAreConvertedToTheCodePage) {
     std::string messages;
   } cases[] = {
       {"accented Latin and the euro sign",
-       "[HKCU\\Caf\xC3\xA9]\r\n\"Na\xC3\xAFve\"=\"cr\xC3\xA8me \xE2\x82\xAC\"\r\n",
-       "WriteRegStr HKCU \"Caf\xe9\" \"Na\xefve\" \"cr\xe8me \x80\"\n", ""},
-      {"characters the code page lacks", "[HKCU\\K]\r\n@=\"\xC4\x81 \xF0\x9F\x98\x80\"\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"? ?\"\n", LossWarning("1 value")},
-      {"bytes that are not UTF-8", "[HKCU\\K]\r\n@=\"caf\xE9 \xE2\x82\"\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"caf? ?\"\n", LossWarning("1 value")},
-      {"dollar signs are doubled once", "[HKCU\\K]\r\n@=\"$x\"\r\nx=$0\r\n",
-       "WriteRegStr HKCU \"K\" \"\" \"$$x\"\nWriteRegStr HKCU \"K\" \"x\" \"$$0\"\n", ""},
+       "[HKEY_CURRENT_USER\\Caf\xC3\xA9]\r\n\"Na\xC3\xAFve\"=\"cr\xC3\xA8me \xE2\x82\xAC\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"Caf\xe9\" \"Na\xefve\" \"cr\xe8me \x80\"\n", ""},
+      {"characters the code page lacks",
+       "[HKEY_CURRENT_USER\\K]\r\n@=\"\xC4\x81 \xF0\x9F\x98\x80\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"? ?\"\n", LossWarning("1 value")},
+      {"bytes that are not UTF-8", "[HKEY_CURRENT_USER\\K]\r\n@=\"caf\xE9 \xE2\x82\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"caf? ?\"\n", LossWarning("1 value")},
+      {"dollar signs are doubled once", "[HKEY_CURRENT_USER\\K]\r\n@=\"$x\"\r\n\"$y\"=\"$0\"\r\n",
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"$$x\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"$$y\" \"$$0\"\n",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -483,25 +573,25 @@ TEST(RegFileConverterTest, Utf8FilesAreConvertedToTheCodePage) {
 // through "$0", set around the command.
 TEST(RegFileConverterTest, TextEndingInADollarAndABackslashGoesThroughAScratchVariable) {
   const std::string text =
-      "[HKCU\\K$\\]\r\n"
+      "[HKEY_CURRENT_USER\\K$\\\\M$\\]\r\n"
       R"("n$\\"="v$\\")"
       "\r\n"
       R"("q"="a$\\'b")"
       "\r\n"
-      "[HKCU\\L]\r\n"
+      "[HKEY_CURRENT_USER\\L]\r\n"
       R"("kept"="a\\")"
       "\r\n";
   ExpectInBothModes(text, Framed("Push $0\n"
                                  "StrCpy $0 \"\\\"\n"
-                                 R"(WriteRegStr HKCU "K$$$0" "n$$$0" "v$$$0")"
+                                 R"(WriteRegStr HKEY_CURRENT_USER "K$$\M$$" "n$$$0" "v$$$0")"
                                  "\n"
                                  "Pop $0\n"
                                  "Push $0\n"
                                  "StrCpy $0 \"\\\"\n"
-                                 R"(WriteRegStr HKCU "K$$$0" "q" "a$$$0'b")"
+                                 R"(WriteRegStr HKEY_CURRENT_USER "K$$\M$$" "q" "a$$$0'b")"
                                  "\n"
                                  "Pop $0\n"
-                                 R"(WriteRegStr HKCU "L" "kept" "a\")"
+                                 R"(WriteRegStr HKEY_CURRENT_USER "L" "kept" "a\")"
                                  "\n"));
 }
 
@@ -525,7 +615,7 @@ TEST(RegFileConverterTest, AReadFailureAfterTheBeginBannerEndsWithTheEndBanner) 
   EndBanner(banners.script);
   const std::string end = banners.Script().substr(begin.size());
 
-  const std::string text = "REGEDIT4\r\n[HKCU\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n";
+  const std::string text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n";
   for (const std::string& bytes : {text, Utf16File(text)}) {
     CapturedStreams streams;
     RunContext run{streams.messages, {}};
@@ -540,11 +630,12 @@ TEST(RegFileConverterTest, AReadFailureAfterTheBeginBannerEndsWithTheEndBanner) 
 
 TEST(RegFileConverterTest, ReadsFilesByPath) {
   TempDir dir;
-  const std::string path = dir.Write("a.reg", "REGEDIT4\r\n\r\n[HKCU\\K]\r\n\"a\"=dword:2\r\n");
+  const std::string path =
+      dir.Write("a.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=dword:2\r\n");
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
   EXPECT_EQ(static_cast<int>(ConvertRegFile(run, streams.script, testing::SystemFiles(), path)), 0);
-  EXPECT_EQ(streams.Script(), Framed("WriteRegDWORD HKCU \"K\" \"a\" 0x2\n"));
+  EXPECT_EQ(streams.Script(), Framed("WriteRegDWORD HKEY_CURRENT_USER \"K\" \"a\" 0x2\n"));
 }
 
 }  // namespace

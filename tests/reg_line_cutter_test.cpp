@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,10 @@ using Lines = std::vector<std::string>;
 
 struct Collector : LineSink {
   Lines lines;
-  void Line(std::string_view line) override { lines.emplace_back(line); }
+  void Line(std::string_view line, LineLoss loss) override {
+    lines.emplace_back(line);
+    if (loss == LineLoss::Lost) lines.back() += " (lost)";
+  }
 };
 
 Lines Cut(const std::vector<std::string_view>& pieces) {
@@ -88,52 +90,40 @@ TEST(RegLineCutterTest, ReportsTheEndOfTheText) {
   EXPECT_EQ(collector.lines, (Lines{"a", "b"}));
 }
 
-// A sink of marked lines that checks each line's marks against the line
-// itself and joins the pieces of the other lines.
-struct MarkedCollector : MarkedLineSink {
-  Lines lines;
-  std::string partial;
-  void MarkedLine(std::string_view line, std::span<const char* const> marks) override {
-    std::vector<const char*> expected;
-    for (const char& c : line) {
-      if (c == '"' || c == ';' || c == '$') expected.push_back(&c);
-    }
-    EXPECT_EQ(std::vector<const char*>(marks.begin(), marks.end()), expected) << line;
-    lines.emplace_back(line);
-  }
-  void LinePiece(std::string_view piece, PieceEnd end) override {
-    partial += piece;
-    if (end == PieceEnd::LineEnds) {
-      lines.push_back(partial);
-      partial.clear();
-    }
-  }
-};
-
-Lines CutMarked(const std::vector<std::string_view>& pieces) {
-  MarkedCollector collector;
+// The offsets of lost characters mark the lines that hold them, in the
+// piece that brings them, whether the line began in an earlier piece or goes
+// on into a later one.
+TEST(RegLineCutterTest, MarksTheLinesThatLostACharacter) {
+  const std::size_t lost_first[] = {1};
+  const std::size_t lost_second[] = {0, 4};
+  Collector collector;
   LineCutter cutter(collector);
-  for (std::string_view piece : pieces) cutter.Feed(piece);
+  cutter.Feed("a?\nb", lost_first);
+  cutter.Feed("?c\nd?e", lost_second);
+  cutter.Feed("f\ng\n");
   cutter.Finish();
-  return collector.lines;
+  EXPECT_EQ(collector.lines, (Lines{"a? (lost)", "b?c (lost)", "d?ef (lost)", "g"}));
 }
 
-// The marks are found in the same blocks as the line ends: lines of 0 to 70
-// characters bring marks, control characters and breaks to every place in a
-// block, and a NUL ends the text right after a marked line.
-TEST(RegLineCutterTest, MarksQuotesSemicolonsAndDollarSignsOfEachLine) {
+// A text that ends inside a line, with no break after it, may have been cut
+// short; a text ended by a NUL or a break, or whose last line is blank, was
+// not.
+TEST(RegLineCutterTest, TellsWhetherTheTextEndedInsideALine) {
   using namespace std::string_view_literals;
-  for (std::size_t size = 0; size <= 70; ++size) {
-    const std::string a(size, 'a');
-    const std::string text =
-        "\"" + a + "\"=\"$\"\r\n" + a + ";\t\x0b\"\n\r" + a + "$\r" + std::string("\"x\0;y"sv);
-    SCOPED_TRACE(size);
-    const Lines expected{"\"" + a + "\"=\"$\"", a + ";\t\x0b\"", "", a + "$", "\"x"};
-    EXPECT_EQ(CutMarked({text}), expected);
-    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
-      SCOPED_TRACE(piece);
-      ASSERT_EQ(CutMarked(testing::Pieces(text, piece)), expected);
-    }
+  const struct {
+    std::string_view text;
+    bool ended_in_line;
+  } cases[] = {
+      {"a\r\n", false},  {"a\r\nb", true},  {"a\rb\r", false},   {"", false},
+      {"a\n \t", false}, {"a\0b"sv, false}, {"\"x\"=\"y", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    Collector collector;
+    LineCutter cutter(collector);
+    for (std::string_view piece : testing::Pieces(c.text, 1)) cutter.Feed(piece);
+    cutter.Finish();
+    EXPECT_EQ(cutter.EndedInLine(), c.ended_in_line);
   }
 }
 

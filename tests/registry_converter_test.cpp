@@ -45,7 +45,8 @@ struct Call {
 
 Conversion Convert(Registry& registry, const Call& call) {
   CapturedStreams streams;
-  RunContext run{streams.messages, call.rules, RegistryView::Default, call.plugin};
+  RunContext run{streams.messages, call.rules, RegistryView::Default, ShellContext::Off,
+                 call.plugin};
   Conversion result;
   try {
     result.status = static_cast<int>(ConvertRegistryKey(run, registry, streams.script, call.recurse,
@@ -81,17 +82,11 @@ TEST(RegistryConverterTest, WhatAKeyGetsDependsOnItsValuesSubkeysAndTheRecursive
     const struct {
       const char* key;
       RecurseSubkeys recurse;
-      const char* body;
+      std::string body;
     } cases[] = {
-        {"Empty", RecurseSubkeys::No,
-         R"(WriteRegStr HKCU "~\Empty" "" "")"
-         "\n"},
-        {"Empty", RecurseSubkeys::Yes,
-         R"(WriteRegStr HKCU "~\Empty" "" "")"
-         "\n"},
-        {"OnlySubkeys", RecurseSubkeys::No,
-         R"(WriteRegStr HKCU "~\OnlySubkeys" "" "")"
-         "\n"},
+        {"Empty", RecurseSubkeys::No, testing::NewKey("HKCU", R"(~\Empty)")},
+        {"Empty", RecurseSubkeys::Yes, testing::NewKey("HKCU", R"(~\Empty)")},
+        {"OnlySubkeys", RecurseSubkeys::No, testing::NewKey("HKCU", R"(~\OnlySubkeys)")},
         {"OnlySubkeys", RecurseSubkeys::Yes,
          R"(WriteRegDWORD HKCU "~\OnlySubkeys\Child" "v" 0x1)"
          "\n"},
@@ -106,12 +101,10 @@ TEST(RegistryConverterTest, WhatAKeyGetsDependsOnItsValuesSubkeysAndTheRecursive
         // Below the top: an empty key gets its line, a key with only
         // subkeys none; depth first, in listing order.
         {"Tree", RecurseSubkeys::Yes,
-         R"(WriteRegStr HKCU "~\Tree\A" "" "")"
-         "\n"
-         R"(WriteRegDWORD HKCU "~\Tree\B\C" "c" 0x3)"
-         "\n"
-         R"(WriteRegDWORD HKCU "~\Tree\D" "d" 0x4)"
-         "\n"},
+         testing::NewKey("HKCU", R"(~\Tree\A)") + R"(WriteRegDWORD HKCU "~\Tree\B\C" "c" 0x3)"
+                                                  "\n"
+                                                  R"(WriteRegDWORD HKCU "~\Tree\D" "d" 0x4)"
+                                                  "\n"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.key) + (c.recurse == RecurseSubkeys::Yes ? " -r" : ""));
@@ -279,7 +272,7 @@ TEST(RegistryConverterTest, AnEmptyKeyPathConvertsTheRoot) {
     RecurseSubkeys recurse;
     const char* body;
   } cases[] = {
-      {RecurseSubkeys::No, "WriteRegStr HKU \"\" \"\" \"\"\n"},
+      {RecurseSubkeys::No, ""},
       // Subkey paths of the root begin with a backslash, which opens.
       {RecurseSubkeys::Yes, R"(WriteRegDWORD HKU "\A" "v" 0x1)"
                             "\n"

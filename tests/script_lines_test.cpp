@@ -41,7 +41,9 @@ TEST(ScriptLinesTest, EachFormWritesItsExactLine) {
       {"delete key", [](ScriptStream& o) { DeleteKeyLine(o, "HKCU", R"(Software\Old)"); },
        R"(DeleteRegKey HKCU "Software\Old")"},
       {"empty key", [](ScriptStream& o) { EmptyKeyLine(o, "HKLM", "K"); },
-       R"(WriteRegStr HKLM "K" "" "")"},
+       "WriteRegStr HKLM \"K\\{kalvoren-new-key}\" \"\" \"\"\n"
+       "DeleteRegValue HKLM \"K\\{kalvoren-new-key}\" \"\"\n"
+       "DeleteRegKey /ifempty HKLM \"K\\{kalvoren-new-key}\""},
       {"delete value", [](ScriptStream& o) { DeleteValueLine(o, "HKCU", "K", QName{R"("v")"}); },
        R"(DeleteRegValue HKCU "K" "v")"},
       {"string, REG variant",
@@ -114,6 +116,8 @@ TEST(ScriptLinesTest, EachFormWritesItsExactLine) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Written(c.write), Crlf(std::string(c.expected) + "\n"));
   }
+  // A root is always there: it needs no line to create it.
+  EXPECT_EQ(Written([](ScriptStream& o) { EmptyKeyLine(o, "HKLM", ""); }), "");
 }
 
 // makensis reads "$\"" as a quote even after "$$", and "$\'" and "$\`" as

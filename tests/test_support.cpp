@@ -43,9 +43,25 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+std::string NewKey(std::string_view root, std::string_view key) {
+  const std::string scratch =
+      std::string(root) + " \"" + std::string(key) + "\\{kalvoren-new-key}\"";
+  return "WriteRegStr " + scratch + " \"\" \"\"\nDeleteRegValue " + scratch +
+         " \"\"\nDeleteRegKey /ifempty " + scratch + "\n";
+}
+
 std::string Framed(std::string_view lines) {
   CapturedStreams streams;
   BeginBanner(streams.script);
+  streams.script.Write(lines);
+  EndBanner(streams.script);
+  return streams.Script();
+}
+
+std::string UninstallFramed(std::string_view lines) {
+  CapturedStreams streams;
+  BeginBanner(streams.script);
+  UninstallVersionCheck(streams.script);
   streams.script.Write(lines);
   EndBanner(streams.script);
   return streams.Script();

@@ -32,6 +32,13 @@ struct CapturedStreams {
 // The script a conversion writes around `lines`: the begin banner, the
 // lines, the end banner, with the streams' line ends.
 std::string Framed(std::string_view lines);
+// The uninstall file around `lines`: the same, with the NSIS version check
+// after the begin banner.
+std::string UninstallFramed(std::string_view lines);
+
+// The three lines, each ended by "\n", that create the empty key `key`
+// (escaped) under `root` (see EmptyKeyLine).
+std::string NewKey(std::string_view root, std::string_view key);
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {

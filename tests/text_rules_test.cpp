@@ -65,7 +65,7 @@ TEST(FolderSubstitutionTest, SuppressFoldersEscapesQuotesOnly) {
   rules.SuppressFolders = true;
   EXPECT_EQ(EscapeRegistryText(R"(say "C:\WINDOWS\x")", rules), R"(say $\"C:\WINDOWS\x$\")");
   EXPECT_EQ(EscapeRegistryText(R"(C:\WINDOWS\x $)", rules), R"(C:\WINDOWS\x $$)");
-  EXPECT_EQ(EscapeRegText(R"(C:\\WINDOWS\\x)", rules, RegTextForm::Plain), R"(C:\WINDOWS\x)");
+  EXPECT_EQ(EscapeRegText(R"(C:\\WINDOWS\\x)", rules), R"(C:\WINDOWS\x)");
 }
 
 TEST(FolderSubstitutionTest, AnEmptyPathTakesNoPart) {
@@ -117,13 +117,14 @@ TEST(EscapeRegTextTest, UndoesRegEscapesAndEscapesForNsis) {
   const EscapeCase cases[] = {
       {"", ""},
       {R"(C:\\Program Files\\App)", R"($PROGRAMFILES\App)"},
-      {R"(a\\\b)", R"(a\\b)"},   // three backslashes give two
+      {R"(a\\\b)", R"(a\b)"},    // a backslash, then "b" alone
       {R"(a\\\\b)", R"(a\\b)"},  // four give two
-      {R"(a\\\\\b)", R"(a\\\b)"},
-      {R"(a\)", R"(a\)"},          // a last lone backslash stays
-      {R"(a\nb)", R"(a\nb)"},      // an unknown REG escape stays as written
-      {R"(a\"b)", R"(a$\"b)"},     // an escaped quote is a plain quote
-      {R"(x\\\"y)", R"(x\$\"y)"},  // an escaped backslash, then an escaped quote
+      {R"(a\\\\\b)", R"(a\\b)"},
+      {R"(a\)", "a"},                    // a last lone backslash stands for nothing
+      {R"(a\nb\rc)", R"(a$\nb$\rc)"},    // a line feed and a carriage return
+      {R"(a\qb\tc\$d)", R"(aqbtc$$d)"},  // any other character stands alone
+      {R"(a\"b)", R"(a$\"b)"},           // an escaped quote is a plain quote
+      {R"(x\\\"y)", R"(x\$\"y)"},        // an escaped backslash, then an escaped quote
       {R"(a"b)", R"(a$\"b)"},
       {R"(\"C:\\Program Files\\App\\app.exe\" \"%1\")",
        R"($\"$PROGRAMFILES\App\app.exe$\" $\"%1$\")"},
@@ -131,50 +132,37 @@ TEST(EscapeRegTextTest, UndoesRegEscapesAndEscapesForNsis) {
       {"a\vb\fc", "a${U+000B}b${U+000C}c"},
       {"a\tb", "a\tb"},
       {R"(abcdefg\\h)", R"(abcdefg\h)"},  // a pair across the walk's first eight bytes
-      {R"(abcdefghijk\)", R"(abcdefghijk\)"},
+      {R"(abcdefghijk\)", "abcdefghijk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(EscapeRegText(c.text, rules, RegTextForm::Plain), c.expected);
+    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
   }
 }
 
-TEST(EscapeRegTextTest, DoublesDollarsOnlyWhenTheReaderHasNot) {
-  const struct {
-    bool preprocessed;
-    const char* text;
-    const char* expected;
-  } cases[] = {
-      {false, "$", "$$"},
-      {false, "a$b$$", "a$$b$$$$"},
-      {false, "a\r\nb$", R"(a$\r$\nb$$)"},
-      {true, "$", "$"},
-      {true, "a$$b", "a$$b"},
-      {true, R"(a$\nb)", R"(a$\nb)"},  // the reader's own line feed escape
-      {true, "a\rb", R"(a$\rb)"},
-      {false, "$\v", "$$${U+000B}"},
-      {true, "$$\f", "$$${U+000C}"},
+TEST(EscapeRegTextTest, DoublesEveryDollarAndKeepsItLiteral) {
+  const EscapeCase cases[] = {
+      {"$", "$$"},
+      {"a$b$$", "a$$b$$$$"},
+      {"a\r\nb$", R"(a$\r$\nb$$)"},
+      {"$\v", "$$${U+000B}"},
       // A literal dollar, then a literal backslash and r, n or t: the backslash
       // is written as a code point, so that makensis finds no "$\n" in "$$\n".
-      {false, R"(x$\\ny)", R"(x$$${U+005C}ny)"},  // the backslash REG-escaped
-      {false, R"(x$\ny)", R"(x$$${U+005C}ny)"},   // an unknown REG escape, kept
-      {false, R"($\r$\\t)", R"($$${U+005C}r$$${U+005C}t)"},
-      {false, "${FOO}", R"($$${U+007B}FOO})"},
-      {true, "$${FOO}", R"($$${U+007B}FOO})"},
-      {false, R"($\\\\n)", R"($$\\n)"},  // two backslashes escape nothing
-      {false, R"($\"n)", R"($$$\"n)"},   // an escaped quote
-      {false, "$\r\n", R"($$$\r$\n)"},   // a dollar, then a line break
-      {true, R"(x$$\\ny)", R"(x$$${U+005C}ny)"},
-      {true, R"(x$$\ny)", R"(x$$${U+005C}ny)"},
-      {true, R"($$\r$$$$\t)", R"($$${U+005C}r$$$$${U+005C}t)"},
-      {true, R"(x$$$\ny)", R"(x$$$\ny)"},  // a dollar, then the reader's line feed
-      {true, R"($\n$$)", R"($\n$$)"},
+      {R"(x$\\ny)", R"(x$$${U+005C}ny)"},
+      {R"($\\r$\\t)", R"($$${U+005C}r$$${U+005C}t)"},
+      // A dollar, then a REG escape: a line feed, a carriage return, or a
+      // character alone.
+      {R"(x$\ny)", R"(x$$$\ny)"},
+      {R"($\r$\t)", R"($$$\r$$t)"},
+      {"${FOO}", R"($$${U+007B}FOO})"},
+      {R"($\{FOO})", R"($$${U+007B}FOO})"},
+      {R"($\\\\n)", R"($$\\n)"},  // two backslashes escape nothing
+      {R"($\"n)", R"($$$\"n)"},   // an escaped quote
+      {"$\r\n", R"($$$\r$\n)"},   // a dollar, then a line break
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    TextRules rules;
-    const RegTextForm form = c.preprocessed ? RegTextForm::Scanned : RegTextForm::Plain;
-    EXPECT_EQ(EscapeRegText(c.text, rules, form), c.expected);
+    EXPECT_EQ(EscapeRegText(c.text, TextRules{}), c.expected);
   }
 }
 
@@ -210,13 +198,13 @@ TEST(DoubleByteCodePageTest, EscapesSkipSecondBytes) {
       {"\x95\x5C\"", "\x95\x5C$\\\""},
       {"\x95\x5C\\\\", "\x95\x5C\\"},
       {"\x95\x5C"
-       "C:\\x",
+       "C:\\\\x",
        "\x95\x5C"
        "C:\\x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(EscapeRegText(c.text, rules, RegTextForm::Plain), c.expected);
+    EXPECT_EQ(EscapeRegText(c.text, rules), c.expected);
   }
   EXPECT_EQ(EscapeKeyText("\x95\x5C$", TextEncoding::Ansi), "\x95\x5C$$");
 }
@@ -259,12 +247,17 @@ std::string RegistryTextStepByStep(std::string text, const TextRules& rules) {
   return FoldersStepByStep(text, rules);
 }
 
-std::string RegTextStepByStep(std::string text, const TextRules& rules, RegTextForm form) {
-  if (form == RegTextForm::Plain) text = ReplaceAll(text, "$", "$$");
+std::string RegTextStepByStep(std::string text, const TextRules& rules) {
+  text = ReplaceAll(text, "$", "$$");
   std::string unescaped;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) ++i;
-    unescaped.push_back(text[i]);
+    if (text[i] != '\\') {
+      unescaped.push_back(text[i]);
+      continue;
+    }
+    if (++i == text.size()) break;
+    const char next = text[i];
+    unescaped.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : next);
   }
   text = ReplaceAll(BackslashesAfterDollarsAsCodePoints(unescaped), "\r", "$\\r");
   text = ReplaceAll(text, "\n", "$\\n");
@@ -295,16 +288,12 @@ TEST(EscapeEquivalenceTest, OnePassGivesTheStepByStepResult) {
       "C:\\WINDOWS\\$\\n$\n",
   };
   for (const bool suppress : {false, true}) {
-    for (const bool preprocessed : {false, true}) {
-      TextRules rules = MachineRules();
-      rules.SuppressFolders = suppress;
-      const RegTextForm form = preprocessed ? RegTextForm::Scanned : RegTextForm::Plain;
-      for (const char* text : texts) {
-        SCOPED_TRACE(std::string(text) + (suppress ? " suppress" : "") +
-                     (preprocessed ? " preprocessed" : ""));
-        EXPECT_EQ(EscapeRegistryText(text, rules), RegistryTextStepByStep(text, rules));
-        EXPECT_EQ(EscapeRegText(text, rules, form), RegTextStepByStep(text, rules, form));
-      }
+    TextRules rules = MachineRules();
+    rules.SuppressFolders = suppress;
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(text) + (suppress ? " suppress" : ""));
+      EXPECT_EQ(EscapeRegistryText(text, rules), RegistryTextStepByStep(text, rules));
+      EXPECT_EQ(EscapeRegText(text, rules), RegTextStepByStep(text, rules));
     }
   }
 }
@@ -371,7 +360,8 @@ TEST(FolderSubstitutionTest, EachFolderWorksOnTheTextTheOneBeforeLeft) {
         rules.folders.entries[FolderTable::kWindows].path = c.windows;
         if (sealed) rules.Seal();
         EXPECT_EQ(EscapeRegistryText(c.text, rules), c.expected);
-        EXPECT_EQ(EscapeRegText(c.text, rules, RegTextForm::Plain), c.expected);
+        // The same text in a REG file has its backslashes doubled.
+        EXPECT_EQ(EscapeRegText(ReplaceAll(c.text, "\\", "\\\\"), rules), c.expected);
       }
     }
   }

@@ -13,8 +13,8 @@ namespace kalvoren {
 namespace {
 
 using testing::CapturedStreams;
-using testing::Framed;
 using testing::TempDir;
+using testing::UninstallFramed;
 
 struct Uninstall {
   std::string file;
@@ -46,10 +46,10 @@ TEST(UninstallRecordTest, UndoesEveryValueOnceAndEveryKeyBeforeItsParents) {
     std::string expected;  // the lines between the banners
     std::size_t deletions;
   } cases[] = {
-      {"names and keys repeated in other cases, short and long root",
+      {"names, keys and roots repeated in other cases",
        "REGEDIT4\r\n\r\n"
        "[HKEY_CURRENT_USER\\Software\\App]\r\n\"Name\"=\"1\"\r\n\"dup\"=\"1\"\r\n\r\n"
-       "[HKCU\\software\\APP]\r\n\"NAME\"=\"2\"\r\n\"Other\"=dword:00000001\r\n\r\n"
+       "[Hkey_Current_User\\software\\APP]\r\n\"NAME\"=\"2\"\r\n\"Other\"=dword:00000001\r\n\r\n"
        "[hkey_current_user\\Software\\App]\r\n\"DUP\"=hex:01\r\n",
        R"(DeleteRegValue HKEY_CURRENT_USER "Software\App" "Name"
 DeleteRegValue HKEY_CURRENT_USER "Software\App" "dup"
@@ -60,8 +60,7 @@ DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\App"
       {"an empty key and the default value",
        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\App\\Empty]\r\n\r\n"
        "[HKEY_CURRENT_USER\\Software\\App]\r\n@=\"d\"\r\n",
-       R"(DeleteRegValue HKEY_CURRENT_USER "Software\App\Empty" ""
-DeleteRegValue HKEY_CURRENT_USER "Software\App" ""
+       R"(DeleteRegValue HKEY_CURRENT_USER "Software\App" ""
 DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\App\Empty"
 DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\App"
 )",
@@ -118,9 +117,24 @@ DeleteRegKey /ifempty HKEY_CURRENT_USER "T"
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Uninstall result = OfRegText(c.reg);
-    EXPECT_EQ(result.file, Framed(c.expected));
+    EXPECT_EQ(result.file, UninstallFramed(c.expected));
     EXPECT_EQ(result.deletions, c.deletions);
   }
+}
+
+// The file needs the DeleteRegKey /ifempty of NSIS 3.06, which keeps keys
+// that still hold values: an older makensis stops at its first lines.
+TEST(UninstallRecordTest, TheFileBeginsWithTheNsisVersionCheck) {
+  CapturedStreams uninstall;
+  UninstallRecord().WriteUninstall(uninstall.script);
+  constexpr std::string_view kError =
+      "!error \"This uninstall file needs NSIS 3.06 or later: DeleteRegKey /ifempty of older "
+      "versions deletes keys that still hold values\"\n";
+  EXPECT_EQ(uninstall.Script(),
+            testing::Framed("!ifndef NSIS_PACKEDVERSION\n" + std::string(kError) +
+                            "!endif\n"
+                            "!if ${NSIS_PACKEDVERSION} < 0x03006000\n" +
+                            std::string(kError) + "!endif\n\n"));
 }
 
 TEST(UninstallRecordTest, RegistryFormsAndTheTopKeyOfALiveConversion) {
@@ -139,10 +153,9 @@ TEST(UninstallRecordTest, RegistryFormsAndTheTopKeyOfALiveConversion) {
 
   CapturedStreams uninstall;
   record.WriteUninstall(uninstall.script);
-  EXPECT_EQ(uninstall.Script(), Framed(R"(DeleteRegValue HKCU "Top\Sub" "n"
+  EXPECT_EQ(uninstall.Script(), UninstallFramed(R"(DeleteRegValue HKCU "Top\Sub" "n"
 DeleteRegValue HKCU "Top\Sub\Deeper" ""
 DeleteRegValue HKCU "Top\Other" "b"
-DeleteRegValue HKCU "Top\Other\Empty" ""
 DeleteRegKey /ifempty HKCU "Top\Sub\Deeper"
 DeleteRegKey /ifempty HKCU "Top\Sub"
 DeleteRegKey /ifempty HKCU "Top\Other\Empty"
@@ -162,8 +175,7 @@ TEST(UninstallRecordTest, TheRootItselfAndEmptyPathElementsAreNeverDeleted) {
 
   CapturedStreams uninstall;
   record.WriteUninstall(uninstall.script);
-  EXPECT_EQ(uninstall.Script(), Framed(R"(DeleteRegValue HKCU "" ""
-DeleteRegValue HKCU "\Lead" "a"
+  EXPECT_EQ(uninstall.Script(), UninstallFramed(R"(DeleteRegValue HKCU "\Lead" "a"
 DeleteRegValue HKCU "Trail\" "b"
 DeleteRegKey /ifempty HKCU "\Lead"
 DeleteRegKey /ifempty HKCU "Trail"

@@ -7,7 +7,6 @@
 
 #include "reg_pieces.h"
 #include "regfile/line_cutter.h"
-#include "regfile/lost_lines.h"
 
 namespace kalvoren {
 namespace {
@@ -79,10 +78,9 @@ TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
       {u"a\xD800", "a?", true},                           // lone high surrogate at the end
       {std::u16string(u"ab\0cd\u0100", 6), "ab", false},  // NUL ends the text
       {std::u16string(u"\xD800\0x", 3), "?", true},
-      // The mark of a file joined to the first starts a line and is dropped;
-      // elsewhere it is a character like any other.
-      {u"a\r\n\ufeffb\n\ufeff\ufeffc\r\ufeff", "a\r\nb\nc\r", false},
-      {u"\ufeffa", "a", false},
+      // The mark of a file joined to the first is a character like any other,
+      // as the registry editor reads it: one the code page lacks.
+      {u"a\r\n\ufeffb\n\ufeff\ufeffc\r\ufeff", "a\r\n?b\n??c\r?", true},
       {u"a\ufeff", "a?", true},
       // Within and across long runs of ASCII.
       {kLongUnits + u"\u00e9" + kLongUnits + u"\u0100" + kLongUnits,
@@ -90,7 +88,7 @@ TEST(Utf16DecoderTest, DecodesIntoTheCodePageInPiecesOfAnySize) {
       {kLongUnits + u"\U0001F600" + kLongUnits, kLong + "?" + kLong, true},
       {u"ab\xD800" + kLongUnits + kLongUnits, "ab?" + kLong + kLong, true},
       {kLongUnits + u"\r\n\ufeff" + kLongUnits + u"\ufeff" + kLongUnits,
-       kLong + "\r\n" + kLong + "?" + kLong, true},
+       kLong + "\r\n?" + kLong + "?" + kLong, true},
       {kLongUnits + std::u16string(u"\0", 1) + kLongUnits, kLong, false},
   };
   for (const auto& c : cases) {
@@ -123,7 +121,10 @@ TEST(Utf16DecoderTest, Utf8TextKeepsEveryCharacter) {
        "b\xDC00",
        "a\xEF\xBF\xBD"
        "b\xEF\xBF\xBD"},
-      {u"\ufeffa\n\ufeffb\ufeff", "a\nb\xEF\xBB\xBF"},
+      {u"\ufeffa\n\ufeffb\ufeff",
+       "\xEF\xBB\xBF"
+       "a\n\xEF\xBB\xBF"
+       "b\xEF\xBB\xBF"},
       {kLongUnits + u"\u00e9" + kLongUnits + u"\U0001F600" + kLongUnits,
        kLong + "\xC3\xA9" + kLong + "\xF0\x9F\x98\x80" + kLong},
   };
@@ -144,15 +145,13 @@ TEST(Utf16DecoderTest, Utf8TextKeepsEveryCharacter) {
 // character.
 class LostLineRecorder : public LineSink {
  public:
-  explicit LostLineRecorder(const LineLosses& losses) : losses_(losses) {}
-  void Line(std::string_view) override {
-    if (losses_.LineLost()) lost.push_back(lines_);
+  void Line(std::string_view, LineLoss loss) override {
+    if (loss == LineLoss::Lost) lost.push_back(lines_);
     ++lines_;
   }
   std::vector<std::size_t> lost;
 
  private:
-  const LineLosses& losses_;
   std::size_t lines_ = 0;
 };
 
@@ -160,9 +159,8 @@ class LostLineRecorder : public LineSink {
 // text, as the line cutter tells them from the offsets each call gives.
 std::vector<std::size_t> LostLines(const std::vector<std::string_view>& pieces) {
   Utf16Decoder decoder(TextEncoding::Ansi);
-  LineLosses losses;
-  LostLineRecorder recorder(losses);
-  LineCutter cutter(recorder, losses);
+  LostLineRecorder recorder;
+  LineCutter cutter(recorder);
   std::string text;
   for (std::string_view piece : pieces) {
     text.clear();
@@ -218,12 +216,31 @@ TEST(Utf16DecoderTest, TakesDecodedUnitsByTheSameRules) {
   EXPECT_TRUE(decoder.Ended());
   decoder.FeedUnits(u"z", text);
   decoder.Finish(text);
-  EXPECT_EQ(text, "caf\xe9 ?\n?x");
+  EXPECT_EQ(text, "?caf\xe9 ?\n??x");
   EXPECT_TRUE(decoder.LostCharacters());
 }
 
 TEST(Utf16DecoderTest, DropsADanglingOddByteAndStopsAtNul) {
   EXPECT_EQ(Decode({std::string_view("a\0b", 3)}).text, "a");
+  for (const std::size_t size : {std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE(size);
+    Utf16Decoder odd(TextEncoding::Ansi);
+    std::string decoded;
+    for (std::string_view piece : testing::Pieces(std::string_view("a\0b\0c", 5), size)) {
+      odd.Feed(piece, decoded);
+    }
+    odd.Finish(decoded);
+    EXPECT_EQ(decoded, "ab");
+    EXPECT_TRUE(odd.DroppedOddByte());
+  }
+  {
+    // A NUL ends the text, so bytes after it are no part of it.
+    Utf16Decoder ended(TextEncoding::Ansi);
+    std::string decoded;
+    ended.Feed(std::string_view("a\0\0\0b", 5), decoded);
+    ended.Finish(decoded);
+    EXPECT_FALSE(ended.DroppedOddByte());
+  }
   Utf16Decoder decoder(TextEncoding::Ansi);
   std::string text;
   decoder.Feed(std::string_view("a\0\0\0b\0", 6), text);

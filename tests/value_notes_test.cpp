@@ -7,6 +7,7 @@
 #include <string>
 
 #include "regfile/reg_entry_converter.h"
+#include "regfile/reg_line_reader.h"
 #include "registry/memory_registry.h"
 #include "registry/registry_converter.h"
 #include "test_support.h"
@@ -58,12 +59,14 @@ struct Converted {
 
 Converted RegConvert(const std::string& line, PluginUse plugin) {
   CapturedStreams streams;
-  RunContext run{streams.messages, {}, RegistryView::Default, plugin};
-  RegEntryConverter converter(run, streams.script, RegTextForm::Plain);
+  RunContext run{streams.messages, {}, RegistryView::Default, ShellContext::Off, plugin};
+  RegEntryConverter converter(run, streams.script);
   converter.SetTypedText(DataText::Utf16);
-  converter.BeginSection("HKCU\\K");
-  converter.Entry(line);
-  converter.EndSection();
+  SkippedLines skipped;
+  RegLineReader reader(converter, run.text.text, skipped);
+  reader.Line("[HKEY_CURRENT_USER\\K]", LineLoss::Kept);
+  reader.Line(line, LineLoss::Kept);
+  reader.Finish();
   return {testing::WithoutPluginMacros(streams.Script()), streams.Messages()};
 }
 
@@ -84,34 +87,39 @@ std::string Utf16Hex(std::string_view text) {
   return hex;
 }
 
-std::string StringWarning(std::string_view name, std::size_t characters) {
-  return "Warning:\r\n\tHKCU\\K, value \"" + std::string(name) + "\": a string of " +
-         std::to_string(characters) +
+// The warnings and guards name the value under `root`.
+std::string StringWarning(std::string_view root, std::string_view name, std::size_t characters) {
+  return "Warning:\r\n\t" + std::string(root) + "\\K, value \"" + std::string(name) +
+         "\": a string of " + std::to_string(characters) +
          " characters; an installer of a standard NSIS build writes only the first 1023 (8191 "
          "with large strings)\r\n";
 }
-std::string DataWarning(std::string_view name, std::size_t bytes) {
-  return "Warning:\r\n\tHKCU\\K, value \"" + std::string(name) + "\": " + std::to_string(bytes) +
+std::string DataWarning(std::string_view root, std::string_view name, std::size_t bytes) {
+  return "Warning:\r\n\t" + std::string(root) + "\\K, value \"" + std::string(name) +
+         "\": " + std::to_string(bytes) +
          " bytes of data; makensis of a standard NSIS build refuses more than 3072 (24576 with "
          "large strings)\r\n";
 }
-std::string StringGuard(std::string_view name, std::size_t characters) {
+std::string StringGuard(std::string_view root, std::string_view name, std::size_t characters) {
   const std::string needed = std::to_string(characters + 1);
-  return "!if ${NSIS_MAX_STRLEN} < " + needed + "\r\n!error \"HKCU\\K, value $\\\"" +
-         std::string(name) + "$\\\": a string of " + std::to_string(characters) +
+  return "!if ${NSIS_MAX_STRLEN} < " + needed + "\r\n!error \"" + std::string(root) +
+         "\\K, value $\\\"" + std::string(name) + "$\\\": a string of " +
+         std::to_string(characters) +
          " characters, which an installer keeps whole only when makensis has NSIS_MAX_STRLEN " +
          needed +
          " or more (this one has ${NSIS_MAX_STRLEN}); convert without -noplugin to install "
          "it\"\r\n!endif\r\n";
 }
-std::string DataGuard(std::string_view name, std::size_t bytes) {
+std::string DataGuard(std::string_view root, std::string_view name, std::size_t bytes) {
   const std::string needed = std::to_string((bytes + 2) / 3);
-  return "!if ${NSIS_MAX_STRLEN} < " + needed + "\r\n!error \"HKCU\\K, value $\\\"" +
-         std::string(name) + "$\\\": " + std::to_string(bytes) +
+  return "!if ${NSIS_MAX_STRLEN} < " + needed + "\r\n!error \"" + std::string(root) +
+         "\\K, value $\\\"" + std::string(name) + "$\\\": " + std::to_string(bytes) +
          " bytes of data, which makensis takes only with NSIS_MAX_STRLEN " + needed +
          " or more (this one has ${NSIS_MAX_STRLEN}); convert without -noplugin to install "
          "it\"\r\n!endif\r\n";
 }
+
+constexpr std::string_view kReg = "HKEY_CURRENT_USER";
 
 // Data over what a standard makensis takes goes through the plug-in, without
 // a warning. With the plug-in off, NSIS's own line is written with a warning
@@ -121,7 +129,7 @@ std::string DataGuard(std::string_view name, std::size_t bytes) {
 TEST(LimitsTest, DataOverTheLimitsGoesThroughThePluginOrIsGuarded) {
   const std::string long_string = "\"s\"=\"" + std::string(1023, 'x') + "$\"";
   const std::string string_line =
-      "WriteRegStr HKCU \"K\" \"s\" \"" + std::string(1023, 'x') + "$$\"\r\n";
+      "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"" + std::string(1023, 'x') + "$$\"\r\n";
   const struct {
     std::string line;
     bool through_plugin;  // with the plug-in
@@ -129,20 +137,23 @@ TEST(LimitsTest, DataOverTheLimitsGoesThroughThePluginOrIsGuarded) {
     std::string off_messages;
   } cases[] = {
       {"\"s\"=\"" + std::string(1023, 'x') + "\"", false,
-       "WriteRegStr HKCU \"K\" \"s\" \"" + std::string(1023, 'x') + "\"\r\n", ""},
-      {long_string, true, string_line + StringGuard("s", 1024), StringWarning("s", 1024)},
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"" + std::string(1023, 'x') + "\"\r\n", ""},
+      {long_string, true, string_line + StringGuard(kReg, "s", 1024),
+       StringWarning(kReg, "s", 1024)},
       // Escapes count as the one character they stand for.
       {"\"s\"=\"" + std::string(1022, '$') + "\"", false,
-       "WriteRegStr HKCU \"K\" \"s\" \"" + std::string(2044, '$') + "\"\r\n", ""},
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"" + std::string(2044, '$') + "\"\r\n", ""},
       {"\"e\"=hex(2):" + Utf16Hex(std::string(1100, 'A')) + ",00,00", true, "", ""},
       {"\"b\"=hex:" + Hex(3072), false,
-       "WriteRegBin HKCU \"K\" \"b\" " + std::string(6144, '0') + "\r\n", ""},
+       "WriteRegBin HKEY_CURRENT_USER \"K\" \"b\" " + std::string(6144, '0') + "\r\n", ""},
       {"\"b\"=hex:" + Hex(3073), true,
-       DataGuard("b", 3073) + "WriteRegBin HKCU \"K\" \"b\" " + std::string(6146, '0') + "\r\n",
-       DataWarning("b", 3073)},
+       DataGuard(kReg, "b", 3073) + "WriteRegBin HKEY_CURRENT_USER \"K\" \"b\" " +
+           std::string(6146, '0') + "\r\n",
+       DataWarning(kReg, "b", 3073)},
       {"\"n\"=hex(0):" + Hex(3073), true,
-       DataGuard("n", 3073) + "WriteRegNone HKCU \"K\" \"n\" " + std::string(6146, '0') + "\r\n",
-       DataWarning("n", 3073)},
+       DataGuard(kReg, "n", 3073) + "WriteRegNone HKEY_CURRENT_USER \"K\" \"n\" " +
+           std::string(6146, '0') + "\r\n",
+       DataWarning(kReg, "n", 3073)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 12));
@@ -164,7 +175,7 @@ TEST(LimitsTest, LiveValuesAlike) {
   for (const PluginUse plugin : {PluginUse::Used, PluginUse::Off}) {
     SCOPED_TRACE(plugin == PluginUse::Used ? "plug-in" : "no plug-in");
     CapturedStreams streams;
-    RunContext run{streams.messages, {}, RegistryView::Default, plugin};
+    RunContext run{streams.messages, {}, RegistryView::Default, ShellContext::Off, plugin};
     ASSERT_EQ(ConvertRegistryKey(run, registry, streams.script, RecurseSubkeys::No, "K", "HKCU",
                                  RootKey::CurrentUser),
               RegistryStatus::Converted);
@@ -176,10 +187,12 @@ TEST(LimitsTest, LiveValuesAlike) {
       EXPECT_NE(script.find("!insertmacro KalvorenRegEnd HKCU \"K\" \"Blob\" 3\r\n"),
                 std::string::npos);
     } else {
-      EXPECT_EQ(streams.Messages(), StringWarning("Long", 1500) + DataWarning("Blob", 5000));
-      EXPECT_NE(script.find("\"\r\n" + StringGuard("Long", 1500) + DataGuard("Blob", 5000) +
-                            "WriteRegBin HKCU \"K\" \"Blob\" 0101"),
-                std::string::npos);
+      EXPECT_EQ(streams.Messages(),
+                StringWarning("HKCU", "Long", 1500) + DataWarning("HKCU", "Blob", 5000));
+      EXPECT_NE(
+          script.find("\"\r\n" + StringGuard("HKCU", "Long", 1500) +
+                      DataGuard("HKCU", "Blob", 5000) + "WriteRegBin HKCU \"K\" \"Blob\" 0101"),
+          std::string::npos);
     }
   }
 }

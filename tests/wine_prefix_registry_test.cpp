@@ -173,8 +173,8 @@ TEST(WinePrefixRegistryTest, KeyNamesWithEscapesAndSubkeysInFileOrder) {
   // A key whose name the code page cannot spell is listed as "Lost ?", and
   // that spelling opens nothing.
   EXPECT_EQ(keys.status, 0);
-  EXPECT_EQ(keys.lines, R"(WriteRegStr HKLM "Software\Keys\Bracket][ and $$ $\"quote$\"" "" ""
-WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
+  EXPECT_EQ(keys.lines, testing::NewKey("HKLM", R"(Software\Keys\Bracket][ and $$ $\"quote$\")") +
+                            R"(WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
 )");
   EXPECT_EQ(keys.messages, Crlf("Error:\n\tRegistry error\n"));
 }

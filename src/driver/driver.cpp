@@ -41,6 +41,10 @@ const std::string_view kUsageText =
 
     "\t-utf8        -- write the script in UTF-8 with a byte order mark,\n"
     "\t                keeping every character (for Unicode installers)\n"
+    "\t-shctx       -- write the keys of HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE\n"
+    "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
+    "\t                installer's SetShellVarContext chooses per-user or\n"
+    "\t                all-users\n"
     "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
     "\t                System plug-in; values they cannot hold get a warning";
 
@@ -58,6 +62,7 @@ struct RunSettings {
   RecurseSubkeys recurse = RecurseSubkeys::No;
   std::optional<std::string> uninstall_path;
   RegistryView view = RegistryView::Default;
+  ShellContext context = ShellContext::Off;
   PluginUse plugin = PluginUse::Used;
 };
 
@@ -139,6 +144,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       }
     } else if (argument == "-64") {
       settings.view = RegistryView::Native64;
+    } else if (argument == "-shctx") {
+      settings.context = ShellContext::On;
     } else if (argument == "-utf8") {
       rules.text = TextEncoding::Utf8;
     } else if (argument == "-noplugin") {
@@ -160,9 +167,9 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
     if (settings.kind == SourceKind::RegFile) {
       status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_path));
     } else {
-      status = static_cast<int>(ConvertRegistryKey(
-          run, host.MachineRegistry(run.text.text), out, settings.recurse, settings.key_path,
-          ScriptRoot(settings.root_text, settings.view), settings.root));
+      status = static_cast<int>(ConvertRegistryKey(run, host.MachineRegistry(run.text.text), out,
+                                                   settings.recurse, settings.key_path,
+                                                   settings.root_text, settings.root));
     }
   } catch (const std::bad_alloc&) {
     return std::string("Memory problem");
@@ -265,11 +272,12 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
       sink = std::make_unique<BorrowedSink>(output_file->Sink());
     }
     out = std::make_unique<ScriptStream>(std::move(sink));
+    out->SetRegistryView(settings.view);
     // The byte order mark tells makensis, and any editor, that the script
     // is UTF-8.
     if (rules.text == TextEncoding::Utf8) out->Write("\xEF\xBB\xBF");
     if (settings.uninstall_path) {
-      uninstall = UninstallOutput::Create(files, *settings.uninstall_path);
+      uninstall = UninstallOutput::Create(files, *settings.uninstall_path, settings.view);
       if (!uninstall) {
         messages.Error("Can't create uninstall file");
         return kExitOutputFailed;
@@ -278,8 +286,10 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
       // The top key of a live conversion is the conversion's own, even when
       // it gets no line because all it holds is subkeys.
       if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
-        uninstall->Record().KeyWritten(ScriptRoot(settings.root_text, settings.view),
-                                       EscapeKeyText(settings.key_path, rules.text));
+        const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.context);
+        std::string key;
+        AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
+        uninstall->Record().KeyWritten(place.root, key);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -289,7 +299,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
 
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
   rules.Seal();  // the folder table is complete: the rules stay as they are for the run
-  const RunContext run{messages, rules, settings.view, settings.plugin};
+  const RunContext run{messages, rules, settings.view, settings.context, settings.plugin};
   int status = kExitSuccess;
   const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
   bool uninstall_written = true;

@@ -2,15 +2,17 @@
 
 namespace kalvoren {
 
-UninstallOutput::UninstallOutput(std::unique_ptr<OutputFile> file)
+UninstallOutput::UninstallOutput(std::unique_ptr<OutputFile> file, RegistryView view)
     : file_(std::move(file)),
-      out_(std::make_unique<ScriptStream>(std::make_unique<BorrowedSink>(file_->Sink()))) {}
+      out_(std::make_unique<ScriptStream>(std::make_unique<BorrowedSink>(file_->Sink()))) {
+  out_->SetRegistryView(view);
+}
 
-std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files,
-                                                         const std::string& path) {
+std::unique_ptr<UninstallOutput> UninstallOutput::Create(FileSystem& files, const std::string& path,
+                                                         RegistryView view) {
   std::unique_ptr<OutputFile> file = path.empty() ? nullptr : files.CreateOutputFile(path);
   if (!file) return nullptr;
-  return std::unique_ptr<UninstallOutput>(new UninstallOutput(std::move(file)));
+  return std::unique_ptr<UninstallOutput>(new UninstallOutput(std::move(file), view));
 }
 
 bool UninstallOutput::Finish(MessageStream& messages) {

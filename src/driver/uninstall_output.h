@@ -16,8 +16,10 @@ namespace kalvoren {
 class UninstallOutput {
  public:
   // Creates the file's output; null when it cannot be.
+  // Its lines are written for the registry view `view`, as the script's.
   [[nodiscard]] static std::unique_ptr<UninstallOutput> Create(FileSystem& files,
-                                                               const std::string& path);
+                                                               const std::string& path,
+                                                               RegistryView view);
 
   // Hands the record to the script stream, whose forms then report to it.
   void Attach(ScriptStream& script) { script.SetRecorder(&record_); }
@@ -29,7 +31,7 @@ class UninstallOutput {
   [[nodiscard]] bool Finish(MessageStream& messages);
 
  private:
-  explicit UninstallOutput(std::unique_ptr<OutputFile> file);
+  UninstallOutput(std::unique_ptr<OutputFile> file, RegistryView view);
 
   std::unique_ptr<OutputFile> file_;  // outlives the stream that writes into it
   std::unique_ptr<ScriptStream> out_;

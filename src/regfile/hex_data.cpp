@@ -215,6 +215,18 @@ std::size_t MostBytes(std::size_t size) {
 
 }  // namespace
 
+std::size_t CanonicalItemsPrefix(std::string_view text) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t at = 0;
+  while (n - at >= kBlockChars && HasBlockCommas(p + at) &&
+         EachPairOfBlock(p + at, [](std::size_t, std::uint16_t, std::uint16_t) {})) {
+    at += kBlockChars;
+  }
+  while (n - at >= 3 && IsPlainItem(p + at)) at += 3;
+  return at;
+}
+
 std::optional<std::size_t> HexDataSize(std::string_view data) {
   const std::optional<ByteCounter> counter = ReadHexData(data, ByteCounter{});
   if (!counter) return std::nullopt;

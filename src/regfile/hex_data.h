@@ -5,7 +5,9 @@
 // digits, a blank between two digits, or any other character makes the
 // text no hex data. An empty item (",,", a comma at the end) holds no byte.
 // Every reader checks the whole text by these rules as it goes; what it
-// wrote is then only valid when it accepted the text.
+// wrote is then only valid when it accepted the text. The REG reader hands
+// the converter its lists in the canonical form, two digits and a comma for
+// each byte (see hex_list.h), which these readers take at their fastest.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,10 @@
 #include <string_view>
 
 namespace kalvoren {
+
+// The length of the start of `text` that is canonical items, two hex digits
+// and a comma each: a multiple of 3.
+[[nodiscard]] std::size_t CanonicalItemsPrefix(std::string_view text);
 
 // The number of bytes in `data`, or nothing when it is no hex data.
 [[nodiscard]] std::optional<std::size_t> HexDataSize(std::string_view data);

@@ -20,42 +20,6 @@
 namespace kalvoren {
 namespace {
 
-constexpr std::array<bool, 256> MakeWordTable() {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[static_cast<std::size_t>(c)] =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  }
-  return table;
-}
-
-constexpr std::array<bool, 256> kWordCharacter = MakeWordTable();
-
-// Each character's HexDigitValue, looked up.
-constexpr std::array<signed char, 256> MakeDigitTable() {
-  std::array<signed char, 256> table{};
-  for (std::size_t c = 0; c < table.size(); ++c) {
-    table[c] = static_cast<signed char>(HexDigitValue(static_cast<char>(c)));
-  }
-  return table;
-}
-
-constexpr std::array<signed char, 256> kDigitValue = MakeDigitTable();
-
-// Letters, digits and underscores only: anything else, a blank or a quote
-// above all, would change the command the root is written into.
-bool IsValidRoot(std::string_view root) {
-  if (root.empty()) return false;
-  // Nearly every key names one of the common roots in full.
-  for (const std::string_view common :
-       {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT"}) {
-    if (root == common) return true;
-  }
-  bool word = true;
-  for (const char c : root) word &= kWordCharacter[static_cast<unsigned char>(c)];
-  return word;
-}
-
 // The number of bytes at the start of `a` and `b` that are the same,
 // compared eight at a time.
 std::size_t CommonPrefixLength(std::string_view a, std::string_view b) {
@@ -88,12 +52,11 @@ bool EndsItsEscape(std::string_view key) {
   return !key.empty() && plain(1) && plain(2);
 }
 
-// QuotedString(EscapeRegText(ExtractQuotedView(text))), built in `token`,
-// whose buffer the converter keeps from entry to entry.
-void QuotedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
-                   std::string& token) {
+// QuotedString(EscapeRegText(text)), built in `token`, whose buffer the
+// converter keeps from entry to entry.
+void QuotedRegText(std::string_view text, const TextRules& rules, std::string& token) {
   token.assign(1, '"');
-  AppendEscapedRegText(ExtractQuotedView(text, '"'), rules, form, token);
+  AppendEscapedRegText(text, rules, token);
   token += '"';
 }
 
@@ -149,8 +112,8 @@ class StringToken final : public LineToken {
 
  public:
   enum class Source { RegText, RegistryText };
-  StringToken(std::string_view text, const TextRules& rules, Source source, RegTextForm form)
-      : text_(text), rules_(rules), source_(source), form_(form) {}
+  StringToken(std::string_view text, const TextRules& rules, Source source)
+      : text_(text), rules_(rules), source_(source) {}
 
   void AppendTo(std::string& line) override {
     const std::size_t start = line.size();
@@ -160,11 +123,10 @@ class StringToken final : public LineToken {
     if (text_.size() > kReserveAbove) line.reserve(start + text_.size() + text_.size() / 4 + 2);
     line += '"';
     if (source_ == Source::RegText) {
-      const std::string_view text = ExtractQuotedView(text_, '"');
-      if (RegTextIsKept(text, rules_)) {
-        line.append(text);
+      if (RegTextIsKept(text_, rules_)) {
+        line.append(text_);
       } else {
-        AppendEscapedRegText(text, rules_, form_, line);
+        AppendEscapedRegText(text_, rules_, line);
       }
     } else {
       AppendEscapedRegistryText(text_, rules_, line);
@@ -181,79 +143,69 @@ class StringToken final : public LineToken {
   std::string_view text_;
   const TextRules& rules_;
   Source source_;
-  RegTextForm form_;
   std::size_t characters_ = 0;
 };
 
-std::optional<std::uint32_t> HexTypeCode(std::string_view text) {
-  if (text.size() < 2 || text.size() > 9 || text.back() != ')') return std::nullopt;
-  std::uint32_t type = 0;
-  for (char c : text.substr(0, text.size() - 1)) {
-    const int value = HexDigitValue(c);
-    if (value < 0) return std::nullopt;
-    type = type * 16 + static_cast<std::uint32_t>(value);
-  }
-  return type;
+RegEntryConverter::RegEntryConverter(const RunContext& run, ScriptStream& out)
+    : run_(run), out_(out), merged_keys_(run.text.text) {}
+
+void RegEntryConverter::BeginKey(const RegKey& key, LineLoss) {
+  TakeKey(key);
+  in_key_ = true;
+  wrote_value_ = false;
 }
 
-std::optional<std::uint32_t> DwordNumber(std::string_view digits) {
-  if (digits.size() == 8) {
-    // Eight digits, as the registry editor writes every DWORD: the digits'
-    // values are joined without a test for each, and the sign bit of any
-    // non-digit's -1 survives the joining.
-    std::int64_t number = 0;
-    std::int64_t wrong = 0;
-    for (const char c : digits) {
-      const int value = kDigitValue[static_cast<unsigned char>(c)];
-      wrong |= value;
-      number = number * 16 + (value & 0xF);
-    }
-    if (wrong >= 0) return static_cast<std::uint32_t>(number);
-  }
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t number = 0;
-  for (char c : digits) {
-    const int value = HexDigitValue(c);
-    if (value < 0 || number > 0x0FFFFFFFFFFFFFFFULL) return std::nullopt;
-    number = number * 16 + static_cast<unsigned>(value);
-  }
-  return static_cast<std::uint32_t>(number);
+void RegEntryConverter::DeleteKey(const RegKey& key, LineLoss) {
+  TakeKey(key);
+  DeleteKeyLine(out_, root_, key_);
 }
 
-RegEntryConverter::RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form)
-    : run_(run), out_(out), form_(form) {}
-
-void RegEntryConverter::BeginSection(std::string_view name) {
-  section_ = Section::Skipped;
-  has_entries_ = false;
-  const std::size_t backslash = name.find('\\');
-  if (backslash == std::string_view::npos) return;  // a root alone names no key
-  const bool deletion = name.front() == '-';
-  const std::string_view root = name.substr(deletion ? 1 : 0, backslash - (deletion ? 1 : 0));
-  if (!TakeRoot(root)) {
-    run_.messages.Warning("Key with an invalid root skipped");
-    return;
-  }
-  TakeKey(name.substr(backslash + 1));
-  if (deletion) {
-    DeleteKeyLine(out_, root_, key_);
-    section_ = Section::Deleted;
-  } else {
-    section_ = Section::Open;
-  }
+void RegEntryConverter::EndKey() {
+  // The registry editor creates every key it reads, even one whose lines
+  // only delete values or were all skipped.
+  if (in_key_ && !wrote_value_) EmptyKeyLine(out_, root_, key_);
+  in_key_ = false;
 }
 
-bool RegEntryConverter::TakeRoot(std::string_view root) {
-  // Section after section names the same root: its script root is kept. No
-  // valid root is empty, so before the first one root_text_ matches none.
-  if (root == root_text_ && !root.empty()) return true;
-  if (!IsValidRoot(root)) return false;
-  root_.assign(ScriptRoot(root, run_.view));
-  root_text_.assign(root);
-  return true;
+void RegEntryConverter::RefuseKey(std::string_view line_name, KeyRefusal why) {
+  std::string warning;
+  switch (why) {
+    case KeyRefusal::InvalidRoot: warning = "Key with an invalid root skipped: ["; break;
+    case KeyRefusal::RootAlone: warning = "Key without a path below its root skipped: ["; break;
+    case KeyRefusal::RootDeletion: warning = "Deletion of a whole root skipped: ["; break;
+    case KeyRefusal::PathWithBackslash:
+      warning = "Key whose path begins with a backslash skipped: [";
+      break;
+  }
+  warning += line_name;
+  warning += ']';
+  if (why == KeyRefusal::InvalidRoot) {
+    warning +=
+        " (the registry editor takes the roots by their long names, such as "
+        "HKEY_CURRENT_USER)";
+  }
+  run_.messages.Warning(warning);
 }
 
-void RegEntryConverter::TakeKey(std::string_view key_text) {
+void RegEntryConverter::TakeRoot(RegRoot root) {
+  // Key after key names the same root: its script root is kept.
+  if (root_of_ == root) return;
+  const ScriptKeyRoot place = ScriptRoot(RegRootName(root), run_.context);
+  root_.assign(place.root);
+  key_prefix_ = place.key_prefix;
+  hive_ = place.hive;
+  root_of_ = root;
+}
+
+void RegEntryConverter::TakeKey(const RegKey& key) {
+  if (root_of_ != key.root) key_text_.clear();  // shares nothing with a key of another root
+  TakeRoot(key.root);
+  std::string_view key_text = key.path;
+  if (!key_prefix_.empty()) {
+    prefixed_key_.clear();
+    AppendKeyBelow(key_prefix_, key_text, prefixed_key_);
+    key_text = prefixed_key_;
+  }
   // An export lists a key's subkeys right after it, and its next sibling
   // after those: most keys share their first segments with the key before.
   // `shared` is the length of those segments, which end where both keys
@@ -291,65 +243,47 @@ void RegEntryConverter::TakeKey(std::string_view key_text) {
     AppendEscapedKeyText(rest, key_, run_.text.text);
   }
   key_text_.assign(key_text);
+  if (hive_ != ContextHive::None) merged_keys_.Note(hive_, key_text_);
 }
 
-void RegEntryConverter::Entry(std::string_view line, std::size_t name_end) {
-  if (section_ != Section::Open) return;
-  has_entries_ = true;
-  WriteEntry(line, KnownNameEnd(line, name_end, run_.text.text));
-}
-
-void RegEntryConverter::EndSection() {
-  if (section_ == Section::Open && !has_entries_) EmptyKeyLine(out_, root_, key_);
-  section_ = Section::Skipped;
-}
-
-void RegEntryConverter::MakeNameToken(std::string_view name) {
-  if (name == "@") {
-    qname_ = "\"\"";
+void RegEntryConverter::MakeNameToken(const RegValue& value) {
+  // A name without a byte its escape changes, as most names are, is its own
+  // token: a view of the line, quotes and all.
+  if (!value.name.empty() && RegTextIsKept(value.name, run_.text)) {
+    qname_ = value.quoted_name;
     return;
   }
-  // A quoted name without a byte its escape changes, as most names are, is
-  // its own token: a view of the entry line, quotes and all.
-  if (name.size() >= 2 && name.front() == '"' && name.back() == '"' &&
-      RegTextIsKept(name.substr(1, name.size() - 2), run_.text)) {
-    qname_ = name;
-    return;
-  }
-  QuotedRegText(name, run_.text, form_, name_token_);
+  QuotedRegText(value.name, run_.text, name_token_);
   qname_ = name_token_;
 }
 
-void RegEntryConverter::WriteEntry(std::string_view line, std::size_t equals) {
-  const std::string_view name =
-      equals == std::string_view::npos ? line.substr(0, 0) : line.substr(0, equals);
-  const std::string_view value =
-      equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-  MakeNameToken(name);
+void RegEntryConverter::Value(const RegValue& value, LineLoss) {
+  if (!in_key_) return;
+  MakeNameToken(value);
   const QName qname{qname_};
-
-  if (value == "-") {
-    DeleteValueLine(out_, root_, key_, qname);
-  } else if (value.starts_with("dword:")) {
-    if (const std::optional<std::uint32_t> number = DwordNumber(value.substr(6))) {
-      DwordLine(out_, root_, key_, qname, *number);
+  switch (value.kind) {
+    case RegValueKind::Delete: DeleteValueLine(out_, root_, key_, qname); return;
+    case RegValueKind::Dword: DwordLine(out_, root_, key_, qname, value.number); break;
+    case RegValueKind::Hex: WriteTyped(value.name, value.number, value.text); break;
+    case RegValueKind::String: {
+      StringToken token(value.text, run_.text, StringToken::Source::RegText);
+      WriteString(value.name, kStringType, token, value.text.size());
+      break;
     }
-  } else if (value.starts_with("hex:") || value.starts_with("hex(")) {
-    const std::size_t colon = value.find(':');
-    if (colon == std::string_view::npos) return;
-    // "hex(n)" whose n is no number is written as binary, as "hex:" is.
-    const std::optional<std::uint32_t> type =
-        value.starts_with("hex:") ? std::nullopt : HexTypeCode(value.substr(4, colon - 4));
-    WriteTyped(name, type.value_or(kBinaryType), value.substr(colon + 1));
-  } else {
-    StringToken token(value, run_.text, StringToken::Source::RegText, form_);
-    WriteString(name, kStringType, token, value.size());
   }
+  wrote_value_ = true;
+}
+
+std::string RegEntryConverter::LastKey() const {
+  if (!root_of_) return {};
+  std::string key(RegRootName(*root_of_));
+  key += '\\';
+  key += key_text_;
+  return key;
 }
 
 std::string RegEntryConverter::Place(std::string_view name) const {
-  return ValuePlace(root_, key_text_,
-                    name == "@" ? std::string_view() : ExtractQuotedView(name, '"'));
+  return ValuePlace(root_, key_text_, name);
 }
 
 void RegEntryConverter::WarnDataSize(std::string_view name, std::size_t bytes) {
@@ -463,7 +397,7 @@ bool RegEntryConverter::WriteTypedString(std::string_view name, std::uint32_t ty
   const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_, run_.text.text);
   if (!text) return false;
   if (text->lost) ++lost_typed_values_;
-  StringToken token(text->text, run_.text, StringToken::Source::RegistryText, form_);
+  StringToken token(text->text, run_.text, StringToken::Source::RegistryText);
   WriteString(name, type, token, text->text.size());
   return true;
 }

@@ -1,26 +1,28 @@
-// Converting the sections of a REG file into script commands, one section and
-// one entry line at a time, as the reader hands them over.
-//  - A section name without a backslash is skipped; one whose root (the text
-//    before the first backslash, after the "-" of a deletion) is empty or
-//    holds anything but letters, digits and underscores is skipped with a
-//    warning.
-//  - "-root\key" deletes the key; a section without entry lines creates the
-//    key empty.
-//  - An entry line's name ends at the "=" that NameEnd finds; "@" names the
-//    default value.
-//  - Each entry line uses its own value: "-" deletes the value; "dword:" with
-//    1 to 16 significant hex digits writes its low 32 bits; "hex:" writes its
-//    bytes (HexDataSize says what hex data is); anything else is a string. A DWORD or binary datum
-//    that does not have that form writes nothing.
-//  - "hex(n):" keeps the type n where NSIS has a command for it: 1 and 2 are
-//    strings (their text, escaped as live registry text is), 7 a
-//    multi-string, 0 a value of no type, 4 a DWORD when it has four bytes,
-//    3 binary data. Typed text is UTF-16LE or ANSI as the file's header says.
-//    Any other type, and data a command cannot hold, is written as binary
-//    data and noted for the warning at the end of the run.
-//  - Data beyond what a standard NSIS build takes gets a warning.
-//  - Keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT and HKEY_CURRENT_USER take
-//    the root of the run's registry view (ScriptRoot).
+// Converting the keys and values of a REG file into script commands, one at
+// a time, as the reader hands them over (see reg_entry.h).
+//  - A key writes nothing of its own but a deletion (DeleteKeyLine) or, when
+//    none of its lines wrote a value, an empty key (EmptyKeyLine), as the
+//    registry editor creates every key it reads. A key line the script
+//    cannot follow gets a warning that names it.
+//  - A value line writes its value with its own data: "-" deletes it; a
+//    string, a DWORD and "hex:" data go to their commands.
+//  - "hex(n):" data is installed as the registry editor stores it
+//    (EditorStoredData): with NSIS's command where one writes it so (1 and 2
+//    strings, their text escaped as live registry text is; 7 a multi-string,
+//    in a form for each kind of installer when an ANSI installer would read
+//    it otherwise; 0 no type; 4 a DWORD of four bytes; 3 binary data), and
+//    through the System plug-in otherwise (plugin_lines.h, exact_forms.h):
+//    every other type, text after a NUL or without its terminator, data over
+//    makensis's limits and strings longer than an installer's strings.
+//    Typed text is UTF-16LE or ANSI as the file's header says.
+//  - With the plug-in off (-noplugin), typed data that no command can hold
+//    is written as binary data and noted for the warning at the end of the
+//    run; data beyond what a standard NSIS build takes gets a warning and a
+//    guard that stops such a makensis.
+//  - With the shell context, keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT
+//    and HKEY_CURRENT_USER take its root, below the path it puts before them
+//    (ScriptRoot); the keys of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE that
+//    it makes one are counted.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,8 @@
 #include <string>
 #include <string_view>
 
-#include "regfile/section_builder.h"
+#include "regfile/reg_entry.h"
+#include "script/context_keys.h"
 #include "script/run_context.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
@@ -40,36 +43,36 @@ namespace kalvoren {
 
 class StringToken;
 
-class RegEntryConverter final : public SectionSink {
+class RegEntryConverter final : public RegEntrySink {
  public:
-  // `form` says how the reader hands over the text (see RegTextForm).
-  RegEntryConverter(const RunContext& run, ScriptStream& out, RegTextForm form);
+  RegEntryConverter(const RunContext& run, ScriptStream& out);
 
   // How the file encodes the text of typed data; ANSI until set.
   void SetTypedText(DataText typed_text) { typed_text_ = typed_text; }
 
-  void BeginSection(std::string_view name) override;
-  void Entry(std::string_view line, std::size_t name_end) override;
-  // An entry line whose "=" is still to be found.
-  void Entry(std::string_view line) { Entry(line, kNameEndUnknown); }
-  void EndSection() override;
+  void BeginKey(const RegKey& key, LineLoss loss) override;
+  void Value(const RegValue& value, LineLoss loss) override;
+  void EndKey() override;
+  void DeleteKey(const RegKey& key, LineLoss loss) override;
+  void RefuseKey(std::string_view line_name, KeyRefusal why) override;
+
+  // The last key opened or deleted, root and path, for messages; empty
+  // before the first.
+  [[nodiscard]] std::string LastKey() const;
 
   // The number of values whose typed text had a character written as "?".
   [[nodiscard]] std::size_t LostTypedValues() const { return lost_typed_values_; }
   // True once a converted key's path had a WOW6432Node segment.
   [[nodiscard]] bool SawWow64Keys() const { return saw_wow64_keys_; }
+  // The keys named under both roots that the shell context writes as one.
+  [[nodiscard]] const MergedContextKeys& MergedKeys() const { return merged_keys_; }
 
  private:
-  enum class Section { Skipped, Deleted, Open };
-
-  void WriteEntry(std::string_view line, std::size_t equals);
-  // The root that a section's root text `root` takes, into root_; false when
-  // the root is not valid.
-  bool TakeRoot(std::string_view root);
-  // The escape of `key_text` into key_ and key_text_, and whether it has a
-  // WOW6432Node segment noted.
-  void TakeKey(std::string_view key_text);
-  void MakeNameToken(std::string_view name);  // into qname_
+  // The root and path of `key` into root_, key_ and key_text_, and whether
+  // it has a WOW6432Node segment noted.
+  void TakeKey(const RegKey& key);
+  void TakeRoot(RegRoot root);
+  void MakeNameToken(const RegValue& value);  // into qname_
   // The value of type `type` with the hex data `data`.
   void WriteTyped(std::string_view name, std::uint32_t type, std::string_view data);
   // Calls `form` with the digits of `data` as a LineToken, or an empty view
@@ -108,14 +111,17 @@ class RegEntryConverter final : public SectionSink {
 
   const RunContext& run_;
   ScriptStream& out_;
-  RegTextForm form_;
-  Section section_ = Section::Skipped;
-  bool has_entries_ = false;
+  bool in_key_ = false;
+  bool wrote_value_ = false;  // a value line of the open key wrote its value
   DataText typed_text_ = DataText::Ansi;
   std::size_t lost_typed_values_ = 0;
   bool saw_wow64_keys_ = false;
   std::string root_;
-  std::string root_text_;  // the valid root as the file spells it, for root_
+  std::optional<RegRoot> root_of_;  // the root that root_ is written for
+  std::string_view key_prefix_;     // what root_ puts before each key's path
+  ContextHive hive_ = ContextHive::None;
+  std::string prefixed_key_;
+  MergedContextKeys merged_keys_;
   std::string key_;
   std::string key_text_;  // the key as the file spells it, for messages
   // The current entry's quoted name: a view of its line, of name_token_, or
@@ -129,13 +135,5 @@ class RegEntryConverter final : public SectionSink {
   std::string stored_;
   std::string scratch_;
 };
-
-// The number of a DWORD datum (the text after "dword:"), or nothing when it
-// is not 1 to 16 significant hex digits; longer numbers keep their low bits.
-[[nodiscard]] std::optional<std::uint32_t> DwordNumber(std::string_view digits);
-
-// The type code of "hex(n):" from the text between "hex(" and the ":",
-// which is one to eight hex digits and ")"; nothing otherwise.
-[[nodiscard]] std::optional<std::uint32_t> HexTypeCode(std::string_view text);
 
 }  // namespace kalvoren

@@ -18,40 +18,61 @@ namespace {
 
 constexpr std::string_view kOpeningFailed = "Error opening reg file";
 constexpr std::string_view kMemoryProblem = "Memory problem";
+// The file's last line has no line end: a download or copy cut short ends
+// so, and its last value may be cut in the middle.
+std::string CutShortWarning(const std::string& last_key) {
+  std::string warning = "The file may be cut short: its last line has no line end";
+  if (!last_key.empty()) {
+    warning += " (the last key is ";
+    warning += last_key;
+    warning += ')';
+  }
+  return warning;
+}
+
 constexpr std::string_view kWow64Keys =
     "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
     "use -64 to keep its keys in their registry views";
 
-// Notes whether any section came, which tells whether this was a REG file,
-// and counts the sections and entries that lost a character on their way to
-// the converter: in the decoder (the reader tells which lines) or in the
-// typed text the converter decodes itself. One stage for both, so that an
-// entry passes one virtual call fewer on its way.
-class LossCounter final : public SectionSink {
+// Notes whether any key came, which tells whether this was a REG file, and
+// counts the keys and values that lost a character on their way to the
+// converter: in the decoder (the reader tells which lines) or in the typed
+// text the converter decodes itself.
+class LossCounter final : public RegEntrySink {
  public:
-  LossCounter(const RegFileReader& reader, RegEntryConverter& converter)
-      : reader_(reader), converter_(converter) {}
+  explicit LossCounter(RegEntryConverter& converter) : converter_(converter) {}
 
-  void BeginSection(std::string_view name) override {
-    any_section_ = true;
-    if (reader_.Losses().LineLost()) ++losses_.keys;
-    converter_.BeginSection(name);
+  void BeginKey(const RegKey& key, LineLoss loss) override {
+    Count(loss);
+    converter_.BeginKey(key, loss);
   }
-  void Entry(std::string_view line, std::size_t name_end) override {
+  void Value(const RegValue& value, LineLoss loss) override {
     const std::size_t typed = converter_.LostTypedValues();
-    converter_.Entry(line, name_end);
-    if (reader_.Losses().EntryLost() || converter_.LostTypedValues() != typed) ++losses_.values;
+    converter_.Value(value, loss);
+    if (loss == LineLoss::Lost || converter_.LostTypedValues() != typed) ++losses_.values;
   }
-  void EndSection() override { converter_.EndSection(); }
+  void EndKey() override { converter_.EndKey(); }
+  void DeleteKey(const RegKey& key, LineLoss loss) override {
+    Count(loss);
+    converter_.DeleteKey(key, loss);
+  }
+  void RefuseKey(std::string_view line_name, KeyRefusal why) override {
+    any_key_ = true;
+    converter_.RefuseKey(line_name, why);
+  }
 
   [[nodiscard]] const CharacterLosses& Losses() const { return losses_; }
-  [[nodiscard]] bool AnySection() const { return any_section_; }
+  [[nodiscard]] bool AnyKey() const { return any_key_; }
 
  private:
-  const RegFileReader& reader_;
+  void Count(LineLoss loss) {
+    any_key_ = true;
+    if (loss == LineLoss::Lost) ++losses_.keys;
+  }
+
   RegEntryConverter& converter_;
   CharacterLosses losses_;
-  bool any_section_ = false;
+  bool any_key_ = false;
 };
 
 }  // namespace
@@ -74,35 +95,41 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     run.messages.Error(kMemoryProblem);
     return RegFileStatus::NoMemoryForReader;
   }
-  // The ANSI scanner hands over its text already escaped in part; the
-  // converter must know, since the escapes differ (see RegTextForm).
-  const RegTextForm form =
-      reader->Mode() == RegFileMode::Ansi ? RegTextForm::Scanned : RegTextForm::Plain;
   std::unique_ptr<RegEntryConverter> converter;
   try {
-    converter = std::make_unique<RegEntryConverter>(run, out, form);
+    converter = std::make_unique<RegEntryConverter>(run, out);
   } catch (const std::bad_alloc&) {
     run.messages.Error(kMemoryProblem);
     return RegFileStatus::NoMemoryForConverter;
   }
 
-  LossCounter counter(*reader, *converter);
+  LossCounter counter(*converter);
   BeginBanner(out);
   EndBannerGuard closing(out, [&run, &reader, &converter, &file, &counter] {
-    const std::string header =
-        HeaderWarning(FindRegHeader(file.FirstBytes()), counter.AnySection());
+    const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()), counter.AnyKey());
     if (!header.empty()) run.messages.Warning(header);
+    if (reader->OddByteCount()) {
+      run.messages.Warning(
+          "The UTF-16 file has an odd number of bytes: its last byte was not read");
+    }
+    // Only a file that held a key can have lost part of one.
+    if (reader->EndedInLine() && counter.AnyKey()) {
+      run.messages.Warning(CutShortWarning(converter->LastKey()));
+    }
     WriteCharacterLossWarning(run.messages, counter.Losses());
-    const std::string stray = reader->Stray().Warning(run.text.text);
-    if (!stray.empty()) run.messages.Warning(stray);
+    for (const std::string& skipped : reader->Skipped().Warnings(run.text.text)) {
+      run.messages.Warning(skipped);
+    }
     run.type_losses.WriteWarning(run.messages);
     // With -64 those keys already go to the views they came from.
     if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
       run.messages.Warning(kWow64Keys);
     }
+    const std::string merged = converter->MergedKeys().Warning();
+    if (!merged.empty()) run.messages.Warning(merged);
   });
   converter->SetTypedText(reader->ReadHeader());
-  reader->ReadSections(counter);
+  reader->ReadEntries(counter);
   closing.Close();
   return RegFileStatus::Converted;
 }

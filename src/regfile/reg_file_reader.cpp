@@ -2,7 +2,7 @@
 
 #include "regfile/line_cutter.h"
 #include "regfile/reg_header_check.h"
-#include "regfile/reg_preprocessor.h"
+#include "regfile/reg_line_reader.h"
 
 namespace kalvoren {
 namespace {
@@ -62,12 +62,17 @@ bool RegFileReader::NextChunk() {
   return chunk_size_ != 0;
 }
 
-void RegFileReader::ReadSections(SectionSink& sink) {
+void RegFileReader::ReadEntries(RegEntrySink& sink) {
+  RegLineReader reader(sink, text_, skipped_);
+  LineCutter lines(reader);
   if (mode_ == RegFileMode::Ansi) {
-    ReadAnsi(sink);
+    FeedAnsi(lines);
   } else {
-    ReadDecoded(sink);
+    FeedDecoded(lines);
   }
+  lines.Finish();
+  reader.Finish();
+  ended_in_line_ = lines.EndedInLine();
 }
 
 std::string_view RegFileReader::AnsiChunkText(std::string_view bytes) {
@@ -100,11 +105,7 @@ std::string_view RegFileReader::AnsiChunkText(std::string_view bytes) {
   return converted_;
 }
 
-void RegFileReader::ReadAnsi(SectionSink& sink) {
-  StrayLineFilter filter(sink, stray_);
-  SectionBuilder sections(filter, text_);
-  RegPreprocessor scanner(sections);
-  LineCutter lines(scanner);
+void RegFileReader::FeedAnsi(LineCutter& lines) {
   do {
     lines.Feed(AnsiChunkText(std::string_view(chunk_.data(), chunk_size_)));
   } while (!lines.Ended() && NextChunk());
@@ -115,9 +116,6 @@ void RegFileReader::ReadAnsi(SectionSink& sink) {
     held_.clear();
     lines.Feed(converted_);
   }
-  lines.Finish();
-  scanner.Finish();
-  sections.Finish();
 }
 
 void RegFileReader::Decode(std::string_view bytes, std::string& text) {
@@ -130,13 +128,7 @@ void RegFileReader::Decode(std::string_view bytes, std::string& text) {
   decoder_.FeedUnits(units_, text);
 }
 
-// Lines without "=" are passed over after the joining, since a continuation
-// line holds none of its own.
-void RegFileReader::ReadDecoded(SectionSink& sink) {
-  StrayLineFilter filter(sink, stray_);
-  ContinuationJoiner joiner(filter);
-  SectionBuilder sections(joiner, text_);
-  LineCutter lines(sections, losses_);
+void RegFileReader::FeedDecoded(LineCutter& lines) {
   std::string text;
   text.reserve(kChunkSize);
   do {
@@ -154,8 +146,6 @@ void RegFileReader::ReadDecoded(SectionSink& sink) {
   text.clear();
   decoder_.Finish(text);
   lines.Feed(text, decoder_.LostOffsets());
-  lines.Finish();
-  sections.Finish();
 }
 
 }  // namespace kalvoren

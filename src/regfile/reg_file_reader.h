@@ -1,10 +1,10 @@
-// Reading a REG file once, front to back in chunks, and handing its sections
-// to a sink as each completes: memory follows the longest line, not the file.
-// The first bytes choose the mode: FF FE is UTF-16 (little-endian) and EF BB
-// BF is UTF-8, both decoded to the run's text and read by the same rules;
-// anything else is ANSI text for the scanner, converted to the run's text
-// first when that is UTF-8. Lines of a key without "=" are passed over (see
-// StrayLineFilter). The header line tells how the text of typed ("hex(n):")
+// Reading a REG file once, front to back in chunks, and handing its keys and
+// values to a sink as each completes: memory follows the longest line, not
+// the file. The first bytes choose the mode: FF FE is UTF-16 (little-endian)
+// and EF BB BF is UTF-8, both decoded to the run's text; anything else is
+// ANSI text, converted to the run's text when that is UTF-8. Whatever the
+// mode, the text is then cut into lines and read by one reader
+// (RegLineReader). The header line tells how the text of typed ("hex(n):")
 // data is encoded.
 #pragma once
 
@@ -14,11 +14,14 @@
 
 #include "platform/file_system.h"
 #include "platform/utf8_decoder.h"
-#include "regfile/lost_lines.h"
-#include "regfile/section_builder.h"
-#include "regfile/stray_lines.h"
+#include "regfile/reg_entry.h"
+#include "regfile/skipped_lines.h"
 #include "regfile/utf16_decoder.h"
 #include "script/typed_data.h"
+
+namespace kalvoren {
+class LineCutter;
+}
 
 namespace kalvoren {
 
@@ -46,23 +49,24 @@ class RegFileReader {
   // throws ConversionError.
   [[nodiscard]] DataText ReadHeader();
 
-  // Reads the rest of the file and hands every section to `sink`; in ANSI
-  // mode the text comes through the scanner (RegTextForm::Scanned). A read
-  // failure throws ConversionError.
-  void ReadSections(SectionSink& sink);
+  // Reads the rest of the file and hands every key and value to `sink`. A
+  // read failure throws ConversionError.
+  void ReadEntries(RegEntrySink& sink);
 
   // True once a UTF-16 or UTF-8 character had to be written as "?".
   [[nodiscard]] bool LostCharacters() const { return decoder_.LostCharacters(); }
-  // While a sink handles a section or an entry: whether the lines it came
-  // from lost a character to the code page.
-  [[nodiscard]] const LineLosses& Losses() const { return losses_; }
-  // The lines without "=" that were passed over.
-  [[nodiscard]] const StrayLines& Stray() const { return stray_; }
+  // The lines of keys that were skipped.
+  [[nodiscard]] const SkippedLines& Skipped() const { return skipped_; }
+  // After ReadEntries: whether the text ended inside a line, with no line
+  // break after it, as a file cut short does.
+  [[nodiscard]] bool EndedInLine() const { return ended_in_line_; }
+  // After ReadEntries: whether a UTF-16 file had an odd number of bytes.
+  [[nodiscard]] bool OddByteCount() const { return decoder_.DroppedOddByte(); }
 
  private:
-  void ReadAnsi(SectionSink& sink);
-  // UTF-16 and UTF-8: decoded to the code page, then cut and joined alike.
-  void ReadDecoded(SectionSink& sink);
+  // The text of the whole file, in the run's text, to `lines`.
+  void FeedAnsi(LineCutter& lines);
+  void FeedDecoded(LineCutter& lines);
   // The code-page text of the next bytes into `text`.
   void Decode(std::string_view bytes, std::string& text);
   // The next chunk into `chunk_`, after what the constructor read; false at
@@ -84,8 +88,8 @@ class RegFileReader {
   Utf16Decoder decoder_;  // UTF-8 reaches it as UTF-16 units
   Utf8Decoder utf8_;
   std::u16string units_;  // UTF-8 mode: the units of one chunk
-  StrayLines stray_;
-  LineLosses losses_;
+  SkippedLines skipped_;
+  bool ended_in_line_ = false;
 };
 
 }  // namespace kalvoren

@@ -9,7 +9,6 @@ namespace kalvoren {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr char16_t kByteOrderMark = 0xFEFF;
 
 // Units tried at once on the fast path: enough that the loop's setup
 // vanishes, few enough that a block with one other character costs little
@@ -134,7 +133,6 @@ void Utf16Decoder::Decode(const Source& source, std::size_t count, Output& out) 
     if (source.NarrowBlock(at, out.Room(kBlock))) {
       out.Commit(kBlock);
       at += kBlock;
-      last_ = source[at - 1];
       continue;
     }
     // The units before the first other one are narrowed already; that one is
@@ -143,7 +141,6 @@ void Utf16Decoder::Decode(const Source& source, std::size_t count, Output& out) 
     while (IsPlain(source[at + plain])) ++plain;
     out.Commit(plain);
     at += plain;
-    if (plain != 0) last_ = source[at - 1];
     Unit(source[at++], out);
   }
 }
@@ -163,8 +160,6 @@ void Utf16Decoder::Unit(char16_t unit, Output& out) {
   }
   if (unit == 0) {
     ended_ = true;
-  } else if (unit == kByteOrderMark && (last_ == u'\n' || last_ == u'\r')) {
-    // dropped: it starts a line
   } else if (IsHighSurrogate(unit)) {
     high_ = unit;
   } else {
@@ -173,7 +168,6 @@ void Utf16Decoder::Unit(char16_t unit, Output& out) {
 }
 
 void Utf16Decoder::Write(char16_t unit, Output& out) {
-  last_ = unit;
   if (text_ == TextEncoding::Utf8) {
     out.Commit(EncodeUtf8(unit, out.Room(4)));
   } else if (unit < 0x80 && forms_.AsciiIsItself()) {
@@ -187,7 +181,6 @@ void Utf16Decoder::Write(char16_t unit, Output& out) {
 }
 
 void Utf16Decoder::WritePair(char16_t high, char16_t low, Output& out) {
-  last_ = low;
   if (text_ == TextEncoding::Utf8) {
     const char32_t c = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (low - 0xDC00);
     out.Commit(EncodeUtf8(c, out.Room(4)));
@@ -229,6 +222,7 @@ void Utf16Decoder::FeedUnits(std::u16string_view units, std::string& text) {
 
 void Utf16Decoder::Finish(std::string& text) {
   lost_at_.clear();
+  dropped_odd_byte_ = odd_byte_ >= 0 && !ended_;
   odd_byte_ = -1;
   if (high_ == 0 || ended_) return;
   high_ = 0;

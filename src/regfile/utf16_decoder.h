@@ -4,9 +4,9 @@
 // pair becomes one "?", as does every character it lacks; UTF-8 keeps every
 // character. A NUL character ends the text. Each call tells where in the
 // text it appended a character was lost, so that the line cutter can tell
-// the lines that lost one, to count the losses by key and value. A byte order mark (U+FEFF) that
-// starts a line is dropped: it is the mark of a second file joined to the
-// first, and belongs to no text.
+// the lines that lost one, to count the losses by key and value. A byte
+// order mark inside the text (the mark of a second file joined to the
+// first) is a character like any other, as the registry editor reads it.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,9 @@ class Utf16Decoder {
   // Appends what a last, unpaired surrogate stands for; a dangling odd byte
   // is no character and is dropped.
   void Finish(std::string& out);
+  // After Finish: whether the text (up to its NUL, if any) had an odd number
+  // of bytes, whose last one was dropped.
+  [[nodiscard]] bool DroppedOddByte() const { return dropped_odd_byte_; }
 
   [[nodiscard]] bool Ended() const { return ended_; }
   // True once any character was written as "?" because the code page lacks it.
@@ -45,8 +48,8 @@ class Utf16Decoder {
   // Decodes `count` units that `source` reads one by one.
   template <typename Source>
   void Decode(const Source& source, std::size_t count, Output& out);
-  // Settles one unit: pairs surrogates, ends at NUL, drops a byte order mark
-  // at a line's start, and writes what is left.
+  // Settles one unit: pairs surrogates, ends at NUL, and writes what is
+  // left.
   void Unit(char16_t unit, Output& out);
   // Writes the run's form of one character: a unit that is no surrogate, or
   // a surrogate pair.
@@ -56,11 +59,11 @@ class Utf16Decoder {
   void Lose(const Output& out);
 
   TextEncoding text_;
-  AnsiUnitForms forms_;    // the code page's form of each unit, once asked
-  int odd_byte_ = -1;      // the low byte of a unit split between pieces
-  char16_t high_ = 0;      // a high surrogate waiting for its partner
-  char16_t last_ = u'\n';  // the last unit settled and written
+  AnsiUnitForms forms_;  // the code page's form of each unit, once asked
+  int odd_byte_ = -1;    // the low byte of a unit split between pieces
+  char16_t high_ = 0;    // a high surrogate waiting for its partner
   bool ended_ = false;
+  bool dropped_odd_byte_ = false;
   bool lost_ = false;
   std::vector<std::size_t> lost_at_;  // offsets of this call's lost characters
 };

@@ -173,8 +173,10 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
 // the key the run names. Only the top call writes the banners.
 RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, ScriptStream& out,
                           RecurseSubkeys recurse, std::string_view key_path,
-                          std::string_view root_text, RootKey root) {
-  const std::string key = EscapeKeyText(key_path, run.text.text);
+                          const ScriptKeyRoot& place, RootKey root) {
+  const std::string_view root_text = place.root;
+  std::string key;
+  AppendKeyBelow(place.key_prefix, EscapeKeyText(key_path, run.text.text), key);
   // The accessor closes its key when it goes out of scope, on every way out.
   const std::unique_ptr<RegistryAccessor> accessor =
       registry.CreateAccessor(KeyReadRights(run.view));
@@ -193,7 +195,11 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
     BeginBanner(out);
     closing.emplace(out, [&run] { run.type_losses.WriteWarning(run.messages); });
   }
-  const KeyLines lines{run, out, root_text, key, key_path};
+  // Messages name the key where the lines put it.
+  std::string placed_path;
+  if (!place.key_prefix.empty()) AppendKeyBelow(place.key_prefix, key_path, placed_path);
+  const KeyLines lines{run, out, root_text, key,
+                       place.key_prefix.empty() ? key_path : std::string_view(placed_path)};
 
   // A key whose only content is subkeys gets no line of its own when those
   // subkeys follow; any other key without values gets one EmptyKeyLine.
@@ -214,7 +220,7 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
       subkey_path += name;
       // A subkey that cannot be converted has reported itself; its siblings
       // are converted all the same.
-      (void)ConvertKey(run, registry, depth + 1, out, recurse, subkey_path, root_text, root);
+      (void)ConvertKey(run, registry, depth + 1, out, recurse, subkey_path, place, root);
     }
   }
   if (closing) closing->Close();
@@ -226,7 +232,8 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
 RegistryStatus ConvertRegistryKey(const RunContext& run, Registry& registry, ScriptStream& out,
                                   RecurseSubkeys recurse, std::string_view key_path,
                                   std::string_view root_text, RootKey root) {
-  return ConvertKey(run, registry, 0, out, recurse, key_path, root_text, root);
+  return ConvertKey(run, registry, 0, out, recurse, key_path, ScriptRoot(root_text, run.context),
+                    root);
 }
 
 }  // namespace kalvoren

@@ -21,7 +21,9 @@ enum class RegistryStatus : int {
 };
 
 // A failed read inside the walk is thrown as RegistryError after the end
-// banner. `root_text` is the root as the lines name it.
+// banner. `root_text` is the root as the source names it; the lines name the
+// root, and the path before each key, of the run's shell context
+// (ScriptRoot).
 [[nodiscard]] RegistryStatus ConvertRegistryKey(const RunContext& run, Registry& registry,
                                                 ScriptStream& out, RecurseSubkeys recurse,
                                                 std::string_view key_path,

@@ -95,12 +95,19 @@ inline bool IsQuoted(std::string_view token) {
 // scratch-variable frame, a wrap) is taken back out of the buffer and
 // written piece by piece.
 class LineBuilder {
+  // The stream's buffer, after the view frame's lines that the root needs
+  // first, if any.
+  static std::string& LineSpaceInView(ScriptStream& out, std::string_view root) {
+    EnterViewOf(out, root);
+    return out.LineSpace();
+  }
+
  public:
   // Puts the command, the root, the quoted key and then `pieces`.
   template <typename... Pieces>
   LineBuilder(ScriptStream& out, std::string_view command, std::string_view root,
               std::string_view key, const Pieces&... pieces)
-      : out_(out), line_(out.LineSpace()), start_(line_.size()) {
+      : out_(out), line_(LineSpaceInView(out, root)), start_(line_.size()) {
     Put(command, ' ', root, ' ', Quoted{key}, pieces...);
     checked_ = start_ + command.size();
   }

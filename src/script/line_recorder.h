@@ -16,6 +16,9 @@ class LineRecorder {
   // A line writes the value `name` (escaped, without quotes; empty for the
   // default value) of `key` (escaped) under `root`, both as the line has them.
   virtual void ValueWritten(std::string_view root, std::string_view key, std::string_view name) = 0;
+  // A line creates `key` (escaped) under `root` without writing a value of
+  // it.
+  virtual void KeyWritten(std::string_view root, std::string_view key) = 0;
   // A line deletes a key or a value.
   virtual void DeletionWritten() = 0;
 };

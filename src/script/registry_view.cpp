@@ -13,14 +13,30 @@ namespace {
 struct ViewRoot {
   std::string_view long_name;
   std::string_view short_name;
-  std::string_view root64;
+  ContextHive hive;
 };
 
 constexpr std::array<ViewRoot, 3> kViewRoots{{
-    {"HKEY_LOCAL_MACHINE", "HKLM", "HKLM64"},
-    {"HKEY_CLASSES_ROOT", "HKCR", "HKCR64"},
-    {"HKEY_CURRENT_USER", "HKCU", "HKCU64"},
+    {"HKEY_LOCAL_MACHINE", "HKLM", ContextHive::Machine},
+    {"HKEY_CLASSES_ROOT", "HKCR", ContextHive::Classes},
+    {"HKEY_CURRENT_USER", "HKCU", ContextHive::User},
 }};
+
+constexpr std::string_view kContextRoot = "SHCTX";
+// HKEY_CLASSES_ROOT is the merged view of both hives' classes: a hive's
+// own are below this key.
+constexpr std::string_view kClassesKey = "Software\\Classes\\";
+
+// The two kinds of Windows, told apart at install time without a variable,
+// a plug-in or the error flag: only 64-bit Windows has two program files
+// folders. The roots with a 64 suffix, and plain roots under SetRegView 64,
+// fail where the system has no 64-bit view, and the ANY roots cannot delete
+// keys there; so SetRegView 64 is set on 64-bit Windows alone, and the lines
+// name plain roots, which then reach the one view there is.
+constexpr std::string_view kEnterView64 =
+    "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView 64\n";
+constexpr std::string_view kLeaveView64 =
+    "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView lastused\n";
 
 // Root names are plain ASCII, and the registry editor takes them in any
 // letter case; the code page plays no part.
@@ -37,14 +53,38 @@ constexpr std::string_view kWow64Node = "WOW6432Node";
 
 }  // namespace
 
-std::string_view ScriptRoot(std::string_view root, RegistryView view) {
-  if (view != RegistryView::Native64) return root;
-  for (const ViewRoot& row : kViewRoots) {
-    if (SameAsciiText(root, row.long_name) || SameAsciiText(root, row.short_name)) {
-      return row.root64;
+ScriptKeyRoot ScriptRoot(std::string_view root, ShellContext context) {
+  if (context == ShellContext::On) {
+    for (const ViewRoot& row : kViewRoots) {
+      if (SameAsciiText(root, row.long_name) || SameAsciiText(root, row.short_name)) {
+        return {kContextRoot, row.hive == ContextHive::Classes ? kClassesKey : std::string_view(),
+                row.hive};
+      }
     }
   }
-  return root;
+  return {root, {}, ContextHive::None};
+}
+
+void AppendKeyBelow(std::string_view key_prefix, std::string_view path, std::string& out) {
+  if (path.empty() && !key_prefix.empty()) key_prefix.remove_suffix(1);
+  out += key_prefix;
+  out += path;
+}
+
+bool IsViewRoot(std::string_view script_root) {
+  if (SameAsciiText(script_root, kContextRoot)) return true;
+  for (const ViewRoot& row : kViewRoots) {
+    if (SameAsciiText(script_root, row.long_name) || SameAsciiText(script_root, row.short_name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view ViewFrame::Switch(bool view64) {
+  if (view64 == open_) return {};
+  open_ = view64;
+  return view64 ? kEnterView64 : kLeaveView64;
 }
 
 std::uint32_t KeyReadRights(RegistryView view) {

@@ -1,12 +1,17 @@
 // Which registry view a script's keys go to, and the root each line names.
-// With the 64-bit view (option -64) every key of HKEY_LOCAL_MACHINE,
-// HKEY_CLASSES_ROOT and HKEY_CURRENT_USER is written with the root HKLM64,
-// HKCR64 or HKCU64, which an installer writes into the 64-bit view whatever
-// its own view; its path stays as the source has it, WOW6432Node included.
-// Every writer of key lines (script, uninstall file) takes its roots here.
+// With the 64-bit view (option -64) every line of HKEY_LOCAL_MACHINE,
+// HKEY_CLASSES_ROOT, HKEY_CURRENT_USER (and SHCTX) runs in a frame
+// (ViewFrame) that sets SetRegView 64 on 64-bit Windows only: there the
+// keys reach the 64-bit view, on 32-bit Windows the only view there is; the
+// root and path stay as the source has them, WOW6432Node included. With the
+// shell context (option -shctx) the keys of HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE are written with the root SHCTX, those of
+// HKEY_CLASSES_ROOT too, below "Software\Classes\". Every writer of key
+// lines (script, uninstall file) takes its roots here.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kalvoren {
@@ -16,9 +21,60 @@ enum class RegistryView {
   Native64  // option -64: the source is a 64-bit registry
 };
 
+enum class ShellContext {
+  Off,  // the roots as the source names them
+  On    // option -shctx: the installer's shell context chooses the hive
+};
+
+// The source roots that the shell context merges into SHCTX.
+enum class ContextHive { None, User, Machine, Classes };
+
+// Where a line puts a key of a source root.
+struct ScriptKeyRoot {
+  std::string_view root;        // the root the line names
+  std::string_view key_prefix;  // written before the key's path: "Software\Classes\" or empty
+  ContextHive hive;             // the source root, when the shell context merges it
+};
+
 // The root a line names for a key whose root the source spells `root` (long
-// or short name, any letter case); other roots come back unchanged.
-[[nodiscard]] std::string_view ScriptRoot(std::string_view root, RegistryView view);
+// or short name, any letter case); without the shell context, and for
+// other roots, it comes back unchanged.
+[[nodiscard]] ScriptKeyRoot ScriptRoot(std::string_view root,
+                                       ShellContext context = ShellContext::Off);
+
+// Appends the path of a key `path` below `key_prefix` (a ScriptKeyRoot's):
+// the prefix and the path, or for an empty path the prefix without its
+// closing backslash. The prefix needs no escape, so this serves the
+// source's text and the escaped text alike.
+void AppendKeyBelow(std::string_view key_prefix, std::string_view path, std::string& out);
+
+// True for the roots (any spelling) whose lines the 64-bit view frames:
+// HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_CURRENT_USER and SHCTX.
+[[nodiscard]] bool IsViewRoot(std::string_view script_root);
+
+// The lines around the lines of the 64-bit view's roots. On 64-bit Windows
+// those run under SetRegView 64, every other line under the installer's
+// own view, which SetRegView lastused gives back; the script ends in it. On
+// 32-bit Windows the frame changes nothing: SetRegView 64 would make every
+// registry command fail there.
+class ViewFrame {
+ public:
+  explicit ViewFrame(RegistryView view = RegistryView::Default) : view_(view) {}
+
+  // The lines to write before a line that names `root`; empty when none.
+  [[nodiscard]] std::string_view Before(std::string_view root) {
+    if (view_ == RegistryView::Default) return {};
+    return Switch(IsViewRoot(root));
+  }
+  // The lines to write before the script's end; empty when none.
+  [[nodiscard]] std::string_view AtEnd() { return Switch(false); }
+
+ private:
+  std::string_view Switch(bool view64);
+
+  RegistryView view_;
+  bool open_ = false;  // the frame's SetRegView 64 is in force
+};
 
 // The access rights for opening live keys: the 64-bit view adds the flag
 // that makes a 32-bit program see the 64-bit registry.

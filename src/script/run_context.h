@@ -1,8 +1,9 @@
 // What lives for the whole run and every part of the conversion reads: the
-// message stream, the text rules (folder table and run flags), the registry
-// view the lines name and the use of the System plug-in, which stay constant
-// while a converter runs, and the notes on values that lost their type,
-// which the converter collects for the warning at the end.
+// message stream, the text rules (folder table and run flags), the
+// registry view and the shell context that choose the roots the lines name
+// and the use of the System plug-in, which stay constant while a converter
+// runs, and the notes on values that lost their type, which the converter
+// collects for the warning at the end.
 #pragma once
 
 #include "script/registry_view.h"
@@ -23,6 +24,7 @@ struct RunContext {
   MessageStream& messages;
   TextRules text;
   RegistryView view = RegistryView::Default;
+  ShellContext context = ShellContext::Off;
   PluginUse plugin = PluginUse::Used;
   // Collected during the conversion, while the rest stays constant.
   mutable TypeLossNotes type_losses{};

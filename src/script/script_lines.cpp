@@ -67,7 +67,14 @@ void BeginBanner(ScriptStream& out) {
   if (LineRecorder* recorder = out.Recorder()) recorder->ScriptBegun();
 }
 
+void EnterViewOf(ScriptStream& out, std::string_view root) {
+  const std::string_view line = out.Frame().Before(root);
+  if (!line.empty()) out.Write(line);
+}
+
 void EndBanner(ScriptStream& out) {
+  const std::string_view view_line = out.Frame().AtEnd();
+  if (!view_line.empty()) out.Write(view_line);
   out.Write("\n###############################  kalvoren end  #################################\n");
 }
 
@@ -77,13 +84,37 @@ void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view ke
 }
 
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
-  LineBuilder(out, "WriteRegStr", root, key, std::string_view(" \"\" \"\"")).End();
-  Recorded(out, root, key, Name{""});
+  // A root is always there.
+  if (key.empty()) {
+    if (LineRecorder* recorder = out.Recorder()) recorder->KeyWritten(root, key);
+    return;
+  }
+  std::string scratch(key);
+  scratch += "\\{kalvoren-new-key}";
+  LineBuilder(out, "WriteRegStr", root, scratch, std::string_view(" \"\" \"\"")).End();
+  LineBuilder(out, "DeleteRegValue", root, scratch, std::string_view(" \"\"")).End();
+  LineBuilder(out, "DeleteRegKey /ifempty", root, scratch).End();
+  if (LineRecorder* recorder = out.Recorder()) recorder->KeyWritten(root, key);
 }
 
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
   LineBuilder(out, "DeleteRegValue", root, key, name).End();
   RecordedDeletion(out);
+}
+
+void UninstallVersionCheck(ScriptStream& out) {
+  // NSIS_PACKEDVERSION holds the major version in its top byte, the minor
+  // one in the next twelve bits, revision and build below: 3.06 is
+  // 0x03006000. A makensis too old to define it is older still.
+  constexpr std::string_view kMessage =
+      "!error \"This uninstall file needs NSIS 3.06 or later: DeleteRegKey /ifempty of older "
+      "versions deletes keys that still hold values\"\n";
+  std::string check = "!ifndef NSIS_PACKEDVERSION\n";
+  check += kMessage;
+  check += "!endif\n!if ${NSIS_PACKEDVERSION} < 0x03006000\n";
+  check += kMessage;
+  check += "!endif\n\n";
+  out.Write(check);
 }
 
 void UninstallValueLine(ScriptStream& out, std::string_view root, std::string_view key, Name name) {

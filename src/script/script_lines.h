@@ -11,6 +11,10 @@
 // stream's recorder (script/line_recorder.h), if it has one; a new form adds
 // one such call after its line.
 //
+// With the 64-bit view, the forms keep the stream's view frame (see
+// ViewFrame): the frame's lines a root needs come before the form's own
+// line, and the end banner closes the frame.
+//
 // A form has two variants where the value name comes in two shapes: the
 // REG-file variant takes the name with its quotes (QName), the registry
 // variant takes it bare (Name) and adds the quotes. Both give the same line.
@@ -47,11 +51,27 @@ class LineToken {
 };
 
 void BeginBanner(ScriptStream& out);
+// Closes the stream's view frame, then the banner.
 void EndBanner(ScriptStream& out);
 
+// Writes the view frame's lines, if any, that a line naming `root` needs
+// before it in the stream's registry view (see ViewFrame). Every form calls
+// it before its line; a form that builds its line by other means must too.
+void EnterViewOf(ScriptStream& out, std::string_view root);
+
 void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
+// Creates the key without writing a value of it, as the registry editor
+// creates a key, and leaves one that exists as it was. NSIS creates a key
+// only by writing a value, so a value is written into a subkey of a name no
+// key bears ("{kalvoren-new-key}"), which goes again: three lines. A root
+// (an empty key) is always there and takes none.
 void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key);
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name);
+
+// The compile-time check that opens the uninstall file, after its begin
+// banner: a makensis older than 3.06 stops with a message, since its
+// DeleteRegKey /ifempty deletes keys that still hold values.
+void UninstallVersionCheck(ScriptStream& out);
 
 // The two commands of the uninstall file. They report nothing: they undo
 // what the script wrote and are not part of it.

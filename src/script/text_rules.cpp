@@ -22,9 +22,6 @@ namespace {
 enum class Mark : std::uint8_t {
   Keep = 0,
   Dollar,
-  // A dollar of text whose literal dollars the ANSI scanner has doubled: "$$"
-  // is one literal dollar, any other "$" starts the reader's own escape.
-  DoubledDollar,
   LineFeed,
   CarriageReturn,
   Tab,
@@ -43,7 +40,6 @@ using MarkTable = std::array<Mark, 256>;
 // The characters an escape changes besides the double quote.
 struct Marked {
   bool dollar = false;
-  bool doubled_dollar = false;
   // CR and LF, and the vertical tab and form feed, at which makensis reading
   // a script as UTF-8 ends a line as well.
   bool line_breaks = false;
@@ -62,7 +58,6 @@ constexpr MarkTable MakeMarks(Marked marked) {
     marks['\f'] = Mark::FormFeed;
   }
   if (marked.dollar) marks['$'] = Mark::Dollar;
-  if (marked.doubled_dollar) marks['$'] = Mark::DoubledDollar;
   if (marked.tab) marks['\t'] = Mark::Tab;
   if (marked.reg_backslash) marks['\\'] = Mark::RegBackslash;
   if (marked.noted_backslash) marks['\\'] = Mark::Backslash;
@@ -73,9 +68,6 @@ constexpr MarkTable kRegistryText =
     MakeMarks({.dollar = true, .line_breaks = true, .tab = true, .noted_backslash = true});
 constexpr MarkTable kRegText =
     MakeMarks({.dollar = true, .line_breaks = true, .reg_backslash = true});
-// The ANSI scanner has already doubled the dollar signs (RegTextForm::Scanned).
-constexpr MarkTable kScannedRegText =
-    MakeMarks({.doubled_dollar = true, .line_breaks = true, .reg_backslash = true});
 constexpr MarkTable kKeyText = MakeMarks({.dollar = true, .line_breaks = true});
 
 std::string_view EscapeOf(Mark mark) {
@@ -96,11 +88,13 @@ std::string_view EscapeOf(Mark mark) {
 // makensis finds the escapes "$\r", "$\n" and "$\t" before it reads "$$",
 // so a literal dollar written as "$$" and then a literal backslash and r, n
 // or t would read as a dollar and that escape. Returns the bytes of such a
-// backslash at `at` (two for a REG backslash pair), or 0.
+// backslash at `at` (two for a REG backslash pair, the only literal
+// backslash of REG text), or 0.
 std::size_t BackslashAfterDollar(std::string_view text, std::size_t at, const MarkTable& marks) {
   if (at >= text.size() || text[at] != '\\') return 0;
-  const bool reg_pair =
-      marks['\\'] == Mark::RegBackslash && at + 1 < text.size() && text[at + 1] == '\\';
+  const bool reg_text = marks['\\'] == Mark::RegBackslash;
+  const bool reg_pair = reg_text && at + 1 < text.size() && text[at + 1] == '\\';
+  if (reg_text && !reg_pair) return 0;
   const std::size_t length = reg_pair ? 2 : 1;
   if (at + length >= text.size()) return 0;
   const char next = text[at + length];
@@ -115,9 +109,16 @@ std::size_t BackslashAfterDollar(std::string_view text, std::size_t at, const Ma
 std::size_t AppendDollar(std::string_view text, std::size_t at, const MarkTable& marks,
                          std::string& out) {
   out.append(EscapeOf(Mark::Dollar));
-  if (at < text.size() && text[at] == '{') {
+  // In REG text a backslash before a character that it does not escape
+  // stands for nothing, so "$\{" is a dollar and a brace too.
+  std::size_t brace = at;
+  if (marks['\\'] == Mark::RegBackslash && brace + 1 < text.size() && text[brace] == '\\' &&
+      text[brace + 1] == '{') {
+    ++brace;
+  }
+  if (brace < text.size() && text[brace] == '{') {
     out.append("${U+007B}");
-    return at + 1;
+    return brace + 1;
   }
   const std::size_t backslash = BackslashAfterDollar(text, at, marks);
   if (backslash != 0) out.append("${U+005C}");
@@ -185,38 +186,34 @@ Backslashes AppendEscaped(std::string_view text, CharacterStep step, TextEncodin
       continue;
     }
     if (mark == Mark::RegBackslash) {
-      // REG text escapes a backslash and a double quote with a backslash.
-      // Reading left to right, a backslash pair gives one backslash and a
-      // backslash before a quote gives the quote (escaped for NSIS at once);
-      // any other backslash is kept.
-      backslashes = Backslashes::Written;
+      // REG text escapes with a backslash, read left to right as the
+      // registry editor reads it: a backslash pair gives one backslash, a
+      // backslash before a quote the quote, before "n" or "r" a line feed or
+      // a carriage return (each escaped for NSIS at once). Before any other
+      // character the backslash is dropped, and the character is read as
+      // if it stood alone.
       const char next = at + 1 < text.size() ? text[at + 1] : '\0';
       if (next == '\\') {
+        backslashes = Backslashes::Written;
         out.append(text.data() + copied, at + 1 - copied);
         at += 2;
-        copied = at;
-      } else if (next == '"') {
+      } else if (next == '"' || next == 'n' || next == 'r') {
+        backslashes = Backslashes::Written;
         out.append(text.data() + copied, at - copied);
-        out.append(EscapeOf(Mark::Quote));
+        out.append(EscapeOf(next == '"'   ? Mark::Quote
+                            : next == 'n' ? Mark::LineFeed
+                                          : Mark::CarriageReturn));
         at += 2;
-        copied = at;
       } else {
+        out.append(text.data() + copied, at - copied);
         ++at;
       }
+      copied = at;
       continue;
     }
     out.append(text.data() + copied, at - copied);
     if (mark == Mark::Dollar) {
       at = AppendDollar(text, at + 1, kMarks, out);
-    } else if (mark == Mark::DoubledDollar) {
-      // Read left to right, so that in "$$$\n" the pair comes first and the
-      // line feed escape after it stays as it is.
-      if (at + 1 < text.size() && text[at + 1] == '$') {
-        at = AppendDollar(text, at + 2, kMarks, out);
-      } else {
-        out.push_back('$');
-        ++at;
-      }
     } else {
       // The escapes of quotes, line feeds, carriage returns and tabs hold a
       // backslash; those of the vertical tab and form feed do not.
@@ -597,15 +594,6 @@ bool HoldsMarked(std::string_view text) {
   return false;
 }
 
-// Both forms of REG text mark the same bytes; they differ only in what a
-// dollar sign becomes.
-static_assert([] {
-  for (std::size_t c = 0; c < 256; ++c) {
-    if ((kRegText[c] == Mark::Keep) != (kScannedRegText[c] == Mark::Keep)) return false;
-  }
-  return true;
-}());
-
 template <typename Append>
 std::string Returned(Append append) {
   std::string out;
@@ -628,17 +616,12 @@ std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
   return Returned([&](std::string& out) { AppendEscapedRegistryText(text, rules, out); });
 }
 
-void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
-                          std::string& out) {
-  if (form == RegTextForm::Scanned) {
-    AppendEscapedWithFolders<kScannedRegText>(text, rules, out);
-  } else {
-    AppendEscapedWithFolders<kRegText>(text, rules, out);
-  }
+void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::string& out) {
+  AppendEscapedWithFolders<kRegText>(text, rules, out);
 }
 
-std::string EscapeRegText(std::string_view text, const TextRules& rules, RegTextForm form) {
-  return Returned([&](std::string& out) { AppendEscapedRegText(text, rules, form, out); });
+std::string EscapeRegText(std::string_view text, const TextRules& rules) {
+  return Returned([&](std::string& out) { AppendEscapedRegText(text, rules, out); });
 }
 
 void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding) {

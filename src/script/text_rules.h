@@ -91,21 +91,14 @@ struct TextRules {
   TextRunFacts facts_;
 };
 
-// How the text of a REG file reaches the escapes. The ANSI scanner writes
-// the NSIS escape "$\n" for a line break inside quotes itself, because the
-// section builder trims blanks (codes 0 to 32) from the edges of every line
-// and would otherwise drop a bare break at a value's edge; so that its "$\n"
-// cannot be mistaken for a literal dollar and "\n", it doubles every dollar
-// sign too. Its text therefore arrives Scanned: a literal dollar is already
-// "$$" and any other "$" opens one of the scanner's escapes. UTF-16 text is
-// decoded without the scanner and arrives Plain, as the file has it.
-enum class RegTextForm { Plain, Scanned };
-
 // Names and strings read from the live registry.
 [[nodiscard]] std::string EscapeRegistryText(std::string_view text, const TextRules& rules);
-// Names and strings of a REG file, their enclosing quotes already removed.
-[[nodiscard]] std::string EscapeRegText(std::string_view text, const TextRules& rules,
-                                        RegTextForm form);
+// Names and strings of a REG file, their enclosing quotes already removed
+// and their REG escapes still in them: "\\" is a backslash, "\"" a quote,
+// "\n" and "\r" a line feed and a carriage return, and a backslash before
+// any other character stands for that character alone, as the registry
+// editor reads them.
+[[nodiscard]] std::string EscapeRegText(std::string_view text, const TextRules& rules);
 // Key paths of both converters: "$", CR, LF, vertical tab, form feed and the
 // double quote escaped; no folder substitution.
 [[nodiscard]] std::string EscapeKeyText(std::string_view text, TextEncoding encoding);
@@ -113,12 +106,11 @@ enum class RegTextForm { Plain, Scanned };
 // The same escapes appended to `out`, which must not hold `text`: a caller
 // that keeps its buffers from call to call builds its tokens without
 // allocating.
-void AppendEscapedRegText(std::string_view text, const TextRules& rules, RegTextForm form,
-                          std::string& out);
+void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::string& out);
 void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out);
 void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding);
 
-// Whether AppendEscapedRegText (in either form) appends `text` as it is: it
+// Whether AppendEscapedRegText appends `text` as it is: it
 // holds no byte an escape changes or reads, and it is too short for a folder
 // path without a final backslash (no other path can occur in text without a
 // backslash). Every byte is looked at, second bytes of a double-byte

@@ -9,6 +9,7 @@
 
 #include "platform/byte_sink.h"
 #include "script/line_recorder.h"
+#include "script/registry_view.h"
 
 namespace kalvoren {
 
@@ -66,7 +67,8 @@ class TextStream {
 };
 
 // Receives the script: standard output or the output file; buffered. The
-// forms of the script writer report what they write to its recorder, if any.
+// forms of the script writer report what they write to its recorder, if any,
+// and keep its registry view's frame (ViewFrame) around their lines.
 class ScriptStream : public TextStream {
  public:
   explicit ScriptStream(std::unique_ptr<ByteSink> sink)
@@ -80,6 +82,10 @@ class ScriptStream : public TextStream {
   void SetRecorder(LineRecorder* recorder) { recorder_ = recorder; }
   [[nodiscard]] LineRecorder* Recorder() const { return recorder_; }
 
+  // The view the script's roots are written for; set before the first line.
+  void SetRegistryView(RegistryView view) { frame_ = ViewFrame(view); }
+  [[nodiscard]] ViewFrame& Frame() { return frame_; }
+
   // Commands that hold a stretch too long for one line of makensis with no
   // place to break it, so that the run can say so.
   void NoteUnbreakableLine() { ++unbreakable_lines_; }
@@ -92,6 +98,7 @@ class ScriptStream : public TextStream {
 
  private:
   LineRecorder* recorder_ = nullptr;
+  ViewFrame frame_;
   std::size_t unbreakable_lines_ = 0;
   bool script_begun_ = false;
   bool plugin_macros_written_ = false;

@@ -283,6 +283,7 @@ void UninstallRecord::AppendPath(std::uint32_t node, std::string& path) const {
 
 void UninstallRecord::WriteUninstall(ScriptStream& out) const {
   BeginBanner(out);
+  UninstallVersionCheck(out);
   std::string path;
   std::uint32_t path_node = kNone;
   std::string_view root;

@@ -33,9 +33,10 @@ class UninstallRecord final : public LineRecorder {
   void ValueWritten(std::string_view root, std::string_view key, std::string_view name) override;
   void DeletionWritten() override { ++deletions_; }
 
-  // Counts `key` as written into although no value of it is, such as the top
-  // key of a live conversion whose only content is subkeys.
-  void KeyWritten(std::string_view root, std::string_view key);
+  // Counts `key` as written into although no value of it is: an empty key
+  // the script creates, or the top key of a live conversion whose only
+  // content is subkeys.
+  void KeyWritten(std::string_view root, std::string_view key) override;
 
   // True once the script's begin banner was written.
   [[nodiscard]] bool Begun() const { return begun_; }
@@ -44,8 +45,8 @@ class UninstallRecord final : public LineRecorder {
   // The bytes the record holds, its tables' spare room included.
   [[nodiscard]] std::size_t BytesHeld() const;
 
-  // The uninstall file: begin banner, value deletions, key deletions, end
-  // banner.
+  // The uninstall file: begin banner, the NSIS version check, value
+  // deletions, key deletions, end banner.
   void WriteUninstall(ScriptStream& out) const;
 
  private:

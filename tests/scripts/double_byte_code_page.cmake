@@ -1,8 +1,9 @@
-# The Windows build runs the double-byte cases of the text rules once more
-# with Shift-JIS as the active code page (Wine takes it from the locale). A
-# skipped case means the code page did not take effect, and fails the test.
+# The Windows build runs the double-byte cases of the text rules and the REG
+# line reader once more with Shift-JIS as the active code page (Wine takes it
+# from the locale). A skipped case means the code page did not take effect,
+# and fails the test.
 if(CMAKE_CROSSCOMPILING)
-  foreach(program string_replace_test text_rules_test)
+  foreach(program string_replace_test text_rules_test reg_line_reader_test)
     add_test(NAME ${program}_shift_jis
         COMMAND ${program} --gtest_filter=DoubleByteCodePageTest.*)
     set_tests_properties(${program}_shift_jis PROPERTIES

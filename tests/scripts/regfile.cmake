@@ -69,3 +69,33 @@ if(NOT CMAKE_CROSSCOMPILING AND KALVOREN_MAKENSIS)
         ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
   endforeach()
 endif()
+
+# The uninstall file's version check stops an older makensis; the scripts
+# and uninstall files of -64 and -shctx compile like the others.
+if(NOT CMAKE_CROSSCOMPILING AND KALVOREN_MAKENSIS)
+  add_test(NAME regfile_makensis_version_check
+      COMMAND ${CMAKE_COMMAND}
+          -DPROGRAM=$<TARGET_FILE:kalvoren> -DMAKENSIS=${KALVOREN_MAKENSIS}
+          -DINPUT=${PROJECT_SOURCE_DIR}/examples/sample.reg
+          -DWORK=${KALVOREN_REG_WORK}/version_check
+          -P ${CMAKE_CURRENT_LIST_DIR}/regfile/version_check.cmake)
+  set_tests_properties(regfile_makensis_version_check PROPERTIES
+      ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
+  file(GLOB KALVOREN_VIEW_FIXTURES CONFIGURE_DEPENDS
+      ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/view64/*.reg
+      ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/shctx/*.reg)
+  foreach(input ${KALVOREN_REG_EXAMPLES} ${KALVOREN_VIEW_FIXTURES})
+    get_filename_component(name ${input} NAME_WE)
+    foreach(options "-64" "-shctx" "-64;-shctx")
+      string(REPLACE ";" "" tag "${options}")
+      add_test(NAME regfile_makensis${tag}_${name}
+          COMMAND ${CMAKE_COMMAND}
+              -DPROGRAM=$<TARGET_FILE:kalvoren> -DMAKENSIS=${KALVOREN_MAKENSIS}
+              "-DOPTIONS=${options}" -DINPUT=${input}
+              -DWORK=${KALVOREN_REG_WORK}/options${tag}-${name}
+              -P ${CMAKE_CURRENT_LIST_DIR}/regfile/makensis.cmake)
+      set_tests_properties(regfile_makensis${tag}_${name} PROPERTIES
+          ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
+    endforeach()
+  endforeach()
+endif()

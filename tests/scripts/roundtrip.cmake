@@ -35,6 +35,25 @@ foreach(source ${ROUNDTRIP_FIXTURES} ${ROUNDTRIP_EXAMPLES})
       FIXTURES_REQUIRED roundtrip_prefix)
 endforeach()
 
+# REG lines as users write them by hand, slips included: each row of
+# reading_rows.py in each encoding, in both modes.
+execute_process(COMMAND ${KALVOREN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/roundtrip/reading_rows.py
+    OUTPUT_VARIABLE ROUNDTRIP_ROWS OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/roundtrip/reading_rows.py)
+string(REPLACE "\n" ";" ROUNDTRIP_ROWS "${ROUNDTRIP_ROWS}")
+foreach(row ${ROUNDTRIP_ROWS})
+  foreach(encoding ansi utf16 utf8)
+    foreach(mode row row-utf8)
+      add_test(NAME roundtrip_${mode}.${row}.${encoding}
+          COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} ${mode} ${ROUNDTRIP_WORK}
+              $<TARGET_FILE:kalvoren> ${row} ${encoding})
+      set_tests_properties(roundtrip_${mode}.${row}.${encoding} PROPERTIES
+          FIXTURES_REQUIRED roundtrip_prefix)
+    endforeach()
+  endforeach()
+endforeach()
+
 # The live converter: keys made by the editor in one prefix, converted with -r
 # there, installed into a fresh one. The file's first section is the key.
 file(GLOB ROUNDTRIP_LIVE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/live/*.reg)
@@ -74,6 +93,59 @@ foreach(source ${ROUNDTRIP64_LIVE})
   set_tests_properties(roundtrip64.live.${stem} PROPERTIES
       FIXTURES_REQUIRED roundtrip64_prefix
       SKIP_REGULAR_EXPRESSION "native program missing")
+endforeach()
+
+# -64 on 32-bit Windows: the same files converted with -64 in the 32-bit
+# prefix, where every key must land in the only view there is, with its
+# literal path, as the 32-bit editor imports the file.
+foreach(source ${ROUNDTRIP64_FIXTURES})
+  get_filename_component(stem ${source} NAME_WE)
+  add_test(NAME roundtrip64on32.${stem}
+      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64on32 ${ROUNDTRIP_WORK}
+          $<TARGET_FILE:kalvoren> ${source})
+  set_tests_properties(roundtrip64on32.${stem} PROPERTIES FIXTURES_REQUIRED roundtrip_prefix)
+endforeach()
+
+# -shctx: one installer run per shell context against the editor's import
+# of the file with its roots moved to that context's hive; with -64 in the
+# 64-bit prefix (the shctx and view64 files) and in the 32-bit one (the
+# files of both views); live keys too.
+file(GLOB ROUNDTRIP_SHCTX CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/shctx/*.reg)
+file(GLOB ROUNDTRIP_SHCTX_LIVE CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/shctx/live/*.reg)
+foreach(context current all)
+  foreach(source ${ROUNDTRIP_SHCTX})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip_shctx.${context}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile-shctx-${context} ${ROUNDTRIP_WORK}
+            $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip_shctx.${context}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endforeach()
+  foreach(source ${ROUNDTRIP_SHCTX} ${ROUNDTRIP64_FIXTURES})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip64_shctx.${context}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64-shctx-${context}
+            ${ROUNDTRIP_WORK64} $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip64_shctx.${context}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip64_prefix)
+  endforeach()
+  foreach(source ${ROUNDTRIP64_FIXTURES})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip64on32_shctx.${context}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64on32-shctx-${context}
+            ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip64on32_shctx.${context}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endforeach()
+  foreach(source ${ROUNDTRIP_SHCTX_LIVE})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip_shctx.live.${context}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} live-shctx-${context} ${ROUNDTRIP_WORK}
+            $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip_shctx.live.${context}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endforeach()
 endforeach()
 
 # The same round trips with -utf8 and a Unicode installer, plus the files of

@@ -29,7 +29,7 @@ code=$?
 check "no arguments exit 0 (got $code)" test "$code" -eq 0
 check "no arguments: empty standard output" test ! -s out.bin
 check "no arguments: identity first" sh -c "head -c $identity_size err.bin | cmp -s - identity.txt"
-check "no arguments: usage ends without a line break" sh -c 'tail -c 12 err.bin | grep -q "a warning$"'
+check "no arguments: usage ends without a line break" sh -c 'test "$(tail -c 1 err.bin | od -An -tx1 | tr -d " ")" != 0a'
 
 # A key path with an unknown root: exit 2, nothing on standard output.
 "$@" "$program" 'hklm\Software' >out.bin 2>err.bin </dev/null

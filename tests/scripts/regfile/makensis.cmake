@@ -1,4 +1,5 @@
-# Converts INPUT with PROGRAM, writing the uninstall commands too, and
+# Converts INPUT with PROGRAM (and the options in OPTIONS, if given),
+# writing the uninstall commands too, and
 # compiles both with MAKENSIS: the script inside the install section, the
 # uninstall commands inside the Uninstall section of the same installer; any
 # makensis warning counts as a failure. Both files are ANSI text of the
@@ -7,7 +8,7 @@
 file(MAKE_DIRECTORY ${WORK})
 set(script ${WORK}/converted.nsh)
 set(uninstall ${WORK}/uninstall.nsh)
-execute_process(COMMAND ${PROGRAM} ${INPUT} -o ${script} -un ${uninstall}
+execute_process(COMMAND ${PROGRAM} ${INPUT} -o ${script} -un ${uninstall} ${OPTIONS}
     RESULT_VARIABLE status ERROR_VARIABLE messages)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "conversion of ${INPUT} ended with ${status}:\n${messages}")

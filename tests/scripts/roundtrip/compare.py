@@ -7,19 +7,18 @@ kind, or a failure that names the key, the value and both sides.
 import re
 from collections import Counter
 
-from regmodel import (REG_SZ, STRING_TYPES, ansi_fold, ansi_to_text, text_of, utf16z)
+from regmodel import STRING_TYPES, ansi_fold, ansi_to_text, text_of
 
 ANSI_VERSION5_TEXT = ("typed text of a version-5 file saved as ANSI: Wine's editor widens its "
                       "bytes, the tool reads them as UTF-16LE as the header says")
-EMPTY_KEY_DEFAULT = "key without values gets an empty default value"
 FOLDER_CASE = "folder variable changed the letter case of a folder path"
 OUTSIDE_ANSI = "character outside the ANSI code page written as ?"
 
+
 class Comparison:
-    def __init__(self, folders, empty_keys=(), exact_characters=False):
+    def __init__(self, folders, exact_characters=False):
         # folders: the four folder paths of the machine, each ending with "\".
         self.folders = sorted(folders, key=len, reverse=True)
-        self.empty_keys = {k.lower() for k in empty_keys}
         self.allowed = Counter()
         self.failures = []
         # Values whose exports are alike: (key, name) on each side, for the
@@ -111,10 +110,6 @@ class Comparison:
                 continue
             self.compare_value(theirs_key.path, theirs, ours, ansi_file)
         for ours in ours_by_fold.values():
-            if (ours.name == "" and ours.type == REG_SZ and ours.data == utf16z("")
-                    and ours_key.path.lower() in self.empty_keys):
-                self.allowed[EMPTY_KEY_DEFAULT] += 1
-                continue
             self.fail(ours_key.path, ours.name, "value only after the installer",
                       ours.describe(), "(no value)")
 

@@ -39,6 +39,12 @@ def ansi_fold(text: str) -> str:
     return "".join(c if ansi_encodable(c) else "?" for c in text)
 
 
+def text_to_ansi(text: str) -> bytes:
+    """The inverse of ansi_to_text."""
+    return b"".join(bytes([ord(c)]) if ord(c) in _CP1252_HOLES else c.encode("cp1252")
+                    for c in text)
+
+
 UTF8_MARK = b"\xef\xbb\xbf"
 
 
@@ -188,3 +194,36 @@ def source_sections(text):
         elif sections and "=" in stripped:
             sections[-1][1] = False
     return sections
+
+
+_CONTEXT_ROOT = re.compile(r"^(\s*\[-?)(HKEY_CURRENT_USER|HKEY_LOCAL_MACHINE|HKEY_CLASSES_ROOT"
+                           r"|HKCU|HKLM|HKCR)(?=\\|\])", re.IGNORECASE)
+_CLASSES_ROOTS = ("hkey_classes_root", "hkcr")
+
+
+def rewrite_key(key, hive):
+    """A key path (after the "-" of a deletion, if any) with a user's,
+    machine's or classes root moved to `hive`, the classes below its
+    Software\\Classes; other roots stay."""
+    root, sep, rest = key.partition("\\")
+    if root.lower() in _CLASSES_ROOTS:
+        return hive + "\\Software\\Classes" + sep + rest
+    if root.lower() in ("hkey_current_user", "hkey_local_machine", "hkcu", "hklm"):
+        return hive + sep + rest
+    return key
+
+
+def rewrite_roots(text, hive):
+    """REG text whose section lines name `hive` wherever the shell context
+    puts their keys: the file as a per-user (HKEY_CURRENT_USER) or all-users
+    (HKEY_LOCAL_MACHINE) install should leave the registry."""
+    out = []
+    for line in re.split(r"(\r\n|\r|\n)", text):
+        match = _CONTEXT_ROOT.match(line)
+        if match:
+            start = match.end(1)
+            end = line.find("]", start)
+            end = len(line) if end < 0 else end
+            line = line[:start] + rewrite_key(line[start:end], hive) + line[end:]
+        out.append(line)
+    return "".join(out)

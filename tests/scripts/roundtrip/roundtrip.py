@@ -11,7 +11,10 @@
       the editor imports FILE in one copy, PROGRAM converts the key of FILE's
       first section from that live registry with -r, and the installer runs
       in a fresh copy; the trees under that key are compared.
-  roundtrip.py regfile-utf8 ... / live-utf8 ...
+  roundtrip.py row WORK PROGRAM NAME ENCODING
+      the regfile case for the row NAME of reading_rows.py, written as a REG
+      file in ENCODING (ansi, utf16 or utf8).
+  roundtrip.py regfile-utf8 ... / live-utf8 ... / row-utf8 ...
       the same with -utf8 and a Unicode installer that includes the script
       without /CHARSET; every character must arrive exactly.
   roundtrip.py regfile-ansi ... / live-ansi ...
@@ -22,19 +25,28 @@
   roundtrip.py regfile64 WORK PROGRAM FILE
       the same in a 64-bit prefix: the 64-bit editor imports and exports, so
       both registry views are compared, and PROGRAM converts with -64.
+  roundtrip.py regfile64on32 WORK PROGRAM FILE
+      PROGRAM converts with -64 in the 32-bit prefix: every key must land in
+      the only view there is, with its literal path, as the 32-bit editor
+      imports the same file.
+  roundtrip.py regfile-shctx-current ... / regfile-shctx-all ...
+  roundtrip.py regfile64-shctx-... / regfile64on32-shctx-... / live-shctx-...
+      PROGRAM converts with -shctx (and -64 where named), the installer runs
+      with SetShellVarContext current or all, and the editor imports the file
+      with its user's, machine's and classes keys moved to HKEY_CURRENT_USER
+      resp. HKEY_LOCAL_MACHINE (classes below Software\\Classes).
   roundtrip.py live64 WORK PROGRAM NATIVE FILE
       the 64-bit editor imports FILE; each key FILE names is converted with
       -r -64 by PROGRAM under Wine and by the NATIVE program reading the
       prefix's files, which must write the same bytes; the scripts together
       are installed into a fresh 64-bit prefix and the trees compared.
 
-Each 32-bit case also runs the uninstall half (uninstall.py) in a copy of its own:
+Each REG file case and each 32-bit live case also runs the uninstall half
+(uninstall.py) in a copy of its own, with the same options and context:
 the script and the -un file of the same conversion are installed and
 uninstalled over data of the machine's own, which must be all that is left.
 
-Only the differences the tool documents pass, each counted and printed. No
-value may lose its type or meet a limit of makensis: the warnings that say
-so fail the case.
+Only the differences the tool documents pass, each counted and printed.
 """
 
 import concurrent.futures
@@ -46,10 +58,12 @@ import subprocess
 import sys
 
 import compare
+import reading_rows
 import uninstall
 import wine
 import winefile
-from regmodel import UTF8_MARK, decode_reg_bytes, source_sections
+from regmodel import (UTF8_MARK, decode_reg_bytes, rewrite_key, rewrite_roots, source_sections,
+                      text_to_ansi)
 
 OUTSIDE_ANSI_WARNING = "Characters outside the ANSI code page were written as ?"
 # The warnings of values the script could not install as the editor does.
@@ -68,6 +82,10 @@ SectionEnd
 # by the -ansi commands: an ANSI installer.
 UTF8 = {"on": False}
 ANSI = {"on": False}
+# Set by the -shctx commands: the installer's shell context and the root the
+# editor's file names instead of the user's, machine's and classes roots.
+CONTEXT = {"name": None, "hive": None}
+CONTEXT_HIVES = {"current": "HKEY_CURRENT_USER", "all": "HKEY_LOCAL_MACHINE"}
 ROOT = re.compile(r"^-?(HKEY_[A-Z_]+)\\", re.IGNORECASE)
 
 
@@ -76,7 +94,8 @@ def top_keys(sections):
     keys = []
     for name, _ in sections:
         if ROOT.match(name):
-            key = name.lstrip("-").rstrip("\\")
+            # As the editor opens the key: a run of backslashes is one.
+            key = re.sub(r"\\+", r"\\", name.lstrip("-")).rstrip("\\")
             if key.lower() not in (k.lower() for k in keys):
                 keys.append(key)
     lowered = [k.lower() for k in keys]
@@ -86,7 +105,12 @@ def top_keys(sections):
 
 def installer_source(nsi):
     """With -utf8, a Unicode installer that includes the scripts as they are,
-    without a charset; with -ansi, an ANSI installer."""
+    without a charset; with -ansi, an ANSI installer; with -shctx, each section (the uninstaller's too)
+    first sets the shell context."""
+    if CONTEXT["name"]:
+        line = "SetShellVarContext %s\n" % CONTEXT["name"]
+        nsi = nsi.replace("Section\n", "Section\n" + line)
+        nsi = nsi.replace('Section "Uninstall"\n', 'Section "Uninstall"\n' + line)
     if ANSI["on"]:
         return "Unicode false\n" + nsi
     if not UTF8["on"]:
@@ -163,14 +187,14 @@ def finish(comparison, messages, work):
     return 0 if ok else 1
 
 
-def start_case(base, source):
+def start_case(base, source, tag=""):
     """The pristine prefix, the machine's folders, a fresh work folder with
     the source in it, and the source's text."""
     with open(os.path.join(base, "folders.json")) as f:
         folders = json.load(f)
     stem = os.path.splitext(os.path.basename(source))[0]
     work = os.path.join(base, os.path.basename(os.path.dirname(source)) + "-" + stem
-                        + ("-utf8" if UTF8["on"] else "") + ("-ansi" if ANSI["on"] else ""))
+                        + tag + ("-utf8" if UTF8["on"] else "") + ("-ansi" if ANSI["on"] else ""))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     shutil.copy(source, os.path.join(work, "source.reg"))
@@ -179,21 +203,33 @@ def start_case(base, source):
     return os.path.join(base, "pristine"), folders, work, text, unicode_file
 
 
-def regfile_case(base, program, source, arch=wine.WIN32):
-    pristine, folders, work, text, unicode_file = start_case(base, source)
-    sections = source_sections(text)
+def judged_text(text):
+    """The text the editor's import must match: the file itself, or with
+    -shctx the file with its roots moved to the context's hive."""
+    return rewrite_roots(text, CONTEXT["hive"]) if CONTEXT["hive"] else text
+
+
+def regfile_case(base, program, source, arch=wine.WIN32, options=(), tag=""):
+    pristine, folders, work, text, unicode_file = start_case(base, source, tag)
+    judged = judged_text(text)
+    sections = source_sections(judged)
     keys = top_keys(sections)
     print("keys compared: " + ", ".join(keys))
-    options = ["-64"] if arch == wine.WIN64 else []
+    options = list(options)
 
     # Wine's registry editor imports nothing from a UTF-8 file: it is given
-    # the same text as UTF-16, which it reads by the same rules.
+    # the same text as UTF-16, which it reads by the same rules. A file with
+    # moved roots keeps its encoding.
     editor_source = "source.reg"
     with open(source, "rb") as f:
-        if f.read(3) == UTF8_MARK:
-            editor_source = "source-utf16.reg"
-            with open(os.path.join(work, editor_source), "wb") as out:
-                out.write(b"\xff\xfe" + text.encode("utf-16-le"))
+        utf8_file = f.read(3) == UTF8_MARK
+    if utf8_file or judged != text:
+        editor_source = "source-editor.reg"
+        with open(os.path.join(work, editor_source), "wb") as out:
+            if unicode_file:
+                out.write(b"\xff\xfe" + judged.encode("utf-16-le", errors="surrogatepass"))
+            else:
+                out.write(text_to_ansi(judged))
 
     def editor_side():
         machine = wine.Machine(pristine, os.path.join(work, "editor-prefix"), arch)
@@ -221,7 +257,8 @@ def regfile_case(base, program, source, arch=wine.WIN32):
         shutil.copy(source, os.path.join(undo_work, "source.reg"))
         machine = wine.Machine(pristine, os.path.join(undo_work, "prefix"), arch)
         try:
-            script, uninstall_bytes, _ = convert_with_uninstall(machine, program, ["source.reg"],
+            script, uninstall_bytes, _ = convert_with_uninstall(machine, program,
+                                                                ["source.reg"] + options,
                                                                 undo_work)
             return uninstall.round_trip(machine, undo_work, keys,
                                         uninstall.seed_keys(named, deleted), script,
@@ -237,16 +274,15 @@ def regfile_case(base, program, source, arch=wine.WIN32):
                                                                               ours.result())
         undo_failures = undo.result()
     sys.stdout.write(messages)
-    comparison = compare.Comparison(folders, empty_keys=[n for n, empty in sections if empty],
-                                    exact_characters=UTF8["on"])
+    comparison = compare.Comparison(folders, exact_characters=UTF8["on"])
     comparison.compare(theirs_model, ours_model, ansi_file=not unicode_file)
     comparison.compare_stored(theirs_stored, ours_stored)
     comparison.failures += undo_failures
     return finish(comparison, messages, work)
 
 
-def live_case(base, program, source):
-    pristine, folders, work, text, _ = start_case(base, source)
+def live_case(base, program, source, options=(), tag=""):
+    pristine, folders, work, text, unicode_file = start_case(base, source, tag)
     key = source_sections(text)[0][0]
     print("key converted: " + key)
     source_machine = wine.Machine(pristine, os.path.join(work, "source-prefix"))
@@ -254,10 +290,24 @@ def live_case(base, program, source):
         source_machine.import_reg("source.reg", work)
         theirs_model = source_machine.export([key], work, "source")
         theirs_stored = stored(source_machine, [key])
-        script, uninstall_bytes, messages = convert_with_uninstall(source_machine, program,
-                                                                   [key, "-r"], work)
+        script, uninstall_bytes, messages = convert_with_uninstall(
+            source_machine, program, [key, "-r"] + list(options), work)
     finally:
         source_machine.close()
+    if CONTEXT["hive"]:
+        # The judge is the editor's import of the file with moved roots.
+        key = rewrite_key(key, CONTEXT["hive"])
+        with open(os.path.join(work, "source-editor.reg"), "wb") as out:
+            judged = judged_text(text)
+            out.write(b"\xff\xfe" + judged.encode("utf-16-le") if unicode_file
+                      else text_to_ansi(judged))
+        editor = wine.Machine(pristine, os.path.join(work, "editor-prefix"))
+        try:
+            editor.import_reg("source-editor.reg", work)
+            theirs_model = editor.export([key], work, "editor")
+            theirs_stored = stored(editor, [key])
+        finally:
+            editor.close()
     machine = wine.Machine(pristine, os.path.join(work, "installer-prefix"))
     try:
         build_and_install(machine, work, script)
@@ -269,7 +319,7 @@ def live_case(base, program, source):
     paths = [k.path.lower() for k in theirs_model.values()]
     leaves = [k.path for k in theirs_model.values()
               if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
-    comparison = compare.Comparison(folders, empty_keys=leaves, exact_characters=UTF8["on"])
+    comparison = compare.Comparison(folders, exact_characters=UTF8["on"])
     comparison.compare(theirs_model, ours_model)
     comparison.compare_stored(theirs_stored, ours_stored)
     # The keys the script writes into: those with values and the leaves.
@@ -319,13 +369,21 @@ def live64_case(base, program, native, source):
         machine.close()
     all_messages = "".join(messages for _, messages in converted)
     sys.stdout.write(all_messages)
-    paths = [k.path.lower() for k in theirs_model.values()]
-    leaves = [k.path for k in theirs_model.values()
-              if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
-    comparison = compare.Comparison(folders, empty_keys=leaves)
+    comparison = compare.Comparison(folders)
     comparison.compare(theirs_model, ours_model)
     comparison.failures.extend(failures)
     return finish(comparison, all_messages, work)
+
+
+def row_case(base, program, name, encoding):
+    """The regfile case for one row of reading_rows.py in one encoding."""
+    folder = os.path.join(base, "rows")
+    os.makedirs(folder, exist_ok=True)
+    # Each mode writes a file of its own: both may run at once.
+    source = os.path.join(folder, "%s-%s%s.reg" % (name, encoding, "-u" if UTF8["on"] else ""))
+    with open(source, "wb") as f:
+        f.write(reading_rows.reg_bytes(reading_rows.row_named(name), encoding))
+    return regfile_case(base, program, source)
 
 
 def make_prefix(base, arch=wine.WIN32):
@@ -340,6 +398,9 @@ def make_prefix(base, arch=wine.WIN32):
 
 
 def main(argv):
+    if len(argv) == 6 and argv[1] in ("row", "row-utf8"):
+        UTF8["on"] = argv[1] == "row-utf8"
+        return row_case(os.path.abspath(argv[2]), os.path.abspath(argv[3]), argv[4], argv[5])
     argv = argv[:2] + [os.path.abspath(a) for a in argv[2:6]] + argv[6:]
     if len(argv) == 3 and argv[1] == "prefix":
         return make_prefix(argv[2])
@@ -351,14 +412,23 @@ def main(argv):
     if len(argv) == 5 and argv[1].endswith("-ansi"):
         ANSI["on"] = True
         argv[1] = argv[1][:-len("-ansi")]
-    if len(argv) == 5 and argv[1] == "regfile":
-        return regfile_case(argv[2], argv[3], argv[4])
-    if len(argv) == 5 and argv[1] == "regfile64":
-        return regfile_case(argv[2], argv[3], argv[4], wine.WIN64)
     if len(argv) == 6 and argv[1] == "live64":
         return live64_case(argv[2], argv[3], argv[4], argv[5])
-    if len(argv) == 5 and argv[1] == "live":
-        return live_case(argv[2], argv[3], argv[4])
+    # regfile, regfile64 (64-bit prefix), regfile64on32 (-64 in the 32-bit
+    # prefix), live; each may end with -shctx-current or -shctx-all.
+    command = re.fullmatch(r"(regfile|live)(64on32|64)?(?:-shctx-(current|all))?", argv[1])
+    if len(argv) == 5 and command and not (command.group(1) == "live" and command.group(2)):
+        kind, view, context = command.groups()
+        options = ["-64"] if view else []
+        if context:
+            CONTEXT.update(name=context, hive=CONTEXT_HIVES[context])
+            options.append("-shctx")
+        tag = argv[1][len(kind):]
+        tag = "-" + tag.lstrip("-") if tag else ""
+        if kind == "live":
+            return live_case(argv[2], argv[3], argv[4], options, tag)
+        arch = wine.WIN64 if view == "64" else wine.WIN32
+        return regfile_case(argv[2], argv[3], argv[4], arch, options, tag)
     sys.stderr.write(__doc__)
     return 2
 

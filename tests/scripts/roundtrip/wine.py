@@ -62,7 +62,18 @@ class Machine:
     def run(self, args, cwd, check=True, loader="wine"):
         """(exit code, standard output bytes, standard error text). The streams
         go through files: the Wine server a program starts outlives it and
-        would hold pipes open."""
+        would hold pipes open. A program whose connection to the Wine server
+        broke (which a heavily loaded machine sees now and then) is started
+        again, twice at most: every program run here may run twice."""
+        for _ in range(3):
+            code, stdout, stderr = self._run_once(args, cwd, loader)
+            if code == 0 or "wine client error" not in stderr:
+                break
+        if check and code != 0:
+            raise RuntimeError("wine %s exited %d: %s" % (" ".join(args), code, stderr))
+        return code, stdout, stderr
+
+    def _run_once(self, args, cwd, loader):
         name = os.path.basename(self.path)
         out_path, err_path = (os.path.join(cwd, name + ext) for ext in (".out", ".err"))
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
@@ -71,8 +82,6 @@ class Machine:
                                   timeout=TIMEOUT).returncode
         with open(out_path, "rb") as out, open(err_path, "rb") as err:
             stdout, stderr = out.read(), err.read().decode("cp1252", errors="replace")
-        if check and code != 0:
-            raise RuntimeError("wine %s exited %d: %s" % (" ".join(args), code, stderr))
         return code, stdout, stderr
 
     def import_reg(self, path, cwd):

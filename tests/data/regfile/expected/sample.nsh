@@ -129,7 +129,9 @@ StrCpy $R8 "${NAME}"
 !endif
 !insertmacro KalvorenReg HKEY_CURRENT_USER "Software\Kalvoren Sample" "LastRun" 11 8 "l0x19db1ded53e8000"
 DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Sample" "Obsolete"
-WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins" "" ""
+WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins\{kalvoren-new-key}" "" ""
+DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins\{kalvoren-new-key}" ""
+DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins\{kalvoren-new-key}"
 DeleteRegKey HKEY_CURRENT_USER "Software\Kalvoren Sample\Cache"
 
 ###############################  kalvoren end  #################################

@@ -17,7 +17,9 @@ WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Café" "Certificate" 3082010a028
 WriteRegExpandStr HKEY_CURRENT_USER "Software\Kalvoren Café" "Cache" "%TEMP%\Kalvoren"
 WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "Software\Kalvoren Café" "Servers" 61002e006500780061006d0070006c006500000062002e006500780061006d0070006c00650000000000
 DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Café" "Token"
-WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Café\Empty" "" ""
+WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Café\Empty\{kalvoren-new-key}" "" ""
+DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Café\Empty\{kalvoren-new-key}" ""
+DeleteRegKey /ifempty HKEY_CURRENT_USER "Software\Kalvoren Café\Empty\{kalvoren-new-key}"
 DeleteRegKey HKEY_CURRENT_USER "Software\Kalvoren Café\Old"
 
 ###############################  kalvoren end  #################################

@@ -1,0 +1,44 @@
+// The lines of a key that the registry editor's import passes over, and so
+// the script too: each kind is counted and its first line kept, for one
+// warning per kind at the end of the run. Blank lines, ";" comments, and the
+// lines before the first key or under a key line the script cannot follow
+// count for nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace kalvoren {
+
+enum class SkipKind {
+  NoEquals,   // a line without "=": a "# note", a stray word, a key line without its "]"
+  Malformed,  // a line with "=" that is no value the editor reads
+  BrokenList  // a hex list whose continuation the next line broke; that line is passed over too
+};
+
+class SkippedLines {
+ public:
+  // Notes `line`, the line skipped (for BrokenList the value's first line).
+  void Note(SkipKind kind, std::string_view line);
+
+  // The warnings, one for each kind met, in the order of the kinds; each
+  // shows the start of its first line, cut between characters of `text`.
+  [[nodiscard]] std::vector<std::string> Warnings(TextEncoding text) const;
+
+ private:
+  struct Kind {
+    std::size_t count = 0;
+    // The start of the first line: the part the warning shows and a few
+    // bytes more, so that a line of any length costs no more memory and
+    // the warning still sees that it goes on.
+    std::string first;
+  };
+  std::array<Kind, 3> kinds_{};
+};
+
+}  // namespace kalvoren
