@@ -26,7 +26,13 @@
 // forms for Unicode and ANSI installers between "!ifdef NSIS_UNICODE",
 // "!else" and "!endif", unnested and outside a value; and the guard
 // "!if ${NSIS_MAX_STRLEN} < N", "!error" with a message makensis shows as
-// written, "!endif".
+// written, "!endif". Inside the 64-bit view's frame the one-line and the
+// end macro end in "64".
+//
+// The 64-bit view's frame: "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2"
+// followed by "SetRegView 64" to enter it, by "SetRegView lastused" to leave
+// it, each in turn, outside a plug-in value and a choice of forms; a script
+// ends outside it.
 #pragma once
 
 #include <array>
@@ -369,8 +375,10 @@ inline std::string CheckPluginCommand(std::string_view command, Scratch scratch,
     }
     return "";
   }
-  const bool one_line = macro == "KalvorenReg";
-  if (!one_line && macro != "KalvorenRegEnd") return "unknown macro";
+  const bool one_line = macro == "KalvorenReg" || macro == "KalvorenReg64";
+  if (!one_line && macro != "KalvorenRegEnd" && macro != "KalvorenRegEnd64") {
+    return "unknown macro";
+  }
   if (one_line == state.in_value) return one_line ? "value inside a value" : "end without begin";
   if (!IsRootWord(TakeWord(rest))) return "bad root";
   if (TakeMacroToken(rest, TokenKind::Key, scratch, "$R7", !one_line && state.key_set).empty()) {
@@ -474,7 +482,19 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
   };
   std::string command;
   PluginState plugin;
+  bool in_view64 = false;  // inside the 64-bit view's frame
   while (next_command(command)) {
+    if (command == "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2") {
+      if (plugin.in_value || plugin.forms != PluginState::Forms::None) {
+        return "view frame inside a plug-in value or a choice of forms";
+      }
+      if (!next_command(command)) return fault.empty() ? "view test without its line" : fault;
+      if (command != (in_view64 ? "SetRegView lastused" : "SetRegView 64")) {
+        return "view frame out of turn: " + command;
+      }
+      in_view64 = !in_view64;
+      continue;
+    }
     if (command == "!ifndef KALVOREN_REG_MACROS") {
       if (plugin.macros || plugin.forms != PluginState::Forms::None || plugin.in_value) {
         return "macros written twice or inside a choice of forms";
@@ -526,6 +546,7 @@ inline std::string CheckScript(std::string_view script, std::string_view begin_b
   if (fault.empty() && (plugin.in_value || plugin.forms != PluginState::Forms::None)) {
     return "a plug-in value or a choice of forms is not ended";
   }
+  if (fault.empty() && in_view64) return "the view frame is not left";
   return fault;
 }
 

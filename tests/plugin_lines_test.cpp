@@ -239,6 +239,40 @@ TEST(PluginLinesTest, ExactFormsForEachKindOfInstaller) {
             "");
 }
 
+// In the 64-bit view's frame the plug-in's calls choose the 64-bit view
+// themselves (the macros ending in 64), inside the frame's lines: before
+// both forms of a value, and around the registers a value sets, which name
+// no root. A root outside the frame closes it and takes the plain macros.
+TEST(PluginLinesTest, InTheViewFrameTheCallsTakeThe64BitView) {
+  CapturedStreams streams;
+  streams.script.SetRegistryView(RegistryView::Native64);
+  ScriptStream& o = streams.script;
+  std::string scratch;
+  PluginBytesLine(o, "HKLM", "K", Name{"q"}, 11, std::vector<unsigned char>{1});
+  (void)PluginStoredLine(o, "SHCTX", "K", Name{"s"}, 1, std::string("a\0\0\0", 4), scratch);
+  PluginTextLine(o, "HKCU", "K${U+007B}", Name{"t"}, 1, "\"x\"", TextEncoding::Ansi);
+  PluginBytesLine(o, "HKU", "K", Name{"u"}, 11, {});
+  EndBanner(o);
+  const std::string enter = "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView 64\n";
+  const std::string leave = "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView lastused\n";
+  EXPECT_EQ(testing::WithoutPluginMacros(streams.Script()),
+            Crlf(enter +
+                 "!insertmacro KalvorenReg64 HKLM \"K\" \"q\" 11 1 \"&i1 1\"\n"
+                 "!ifdef NSIS_UNICODE\n"
+                 "!insertmacro KalvorenReg64 SHCTX \"K\" \"s\" 1 4 \"&i4 0x61\"\n"
+                 "!else\n"
+                 "!insertmacro KalvorenReg64 SHCTX \"K\" \"s\" 1 2 \"&i2 0x61\"\n"
+                 "!endif\n"
+                 "!insertmacro KalvorenRegBegin 2002\n"
+                 "StrCpy $R9 \"x\"\n"
+                 "!insertmacro KalvorenRegText\n"
+                 "StrCpy $R7 \"K${U+007B}\"\n"
+                 "!insertmacro KalvorenRegEnd64 HKCU \"$R7\" \"t\" 1\n" +
+                 leave + "!insertmacro KalvorenReg HKU \"K\" \"u\" 11 0 \"\"\n" +
+                 "\n###############################  kalvoren end  "
+                 "#################################\n"));
+}
+
 // The guard's message is shown by makensis as written: a quote escaped,
 // and a dollar before a backslash or a brace written as the dollar's symbol.
 TEST(PluginLinesTest, AGuardNamesTheValueAsWritten) {

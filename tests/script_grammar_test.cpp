@@ -123,6 +123,11 @@ TEST(ScriptGrammarTest, PluginFormsKeepTheirShape) {
   const std::string bytes = "!insertmacro KalvorenRegBytes 8 \"l0x807060504030201\"\r\n";
   const std::string key = "StrCpy $R7 \"a$$${U+007B}b}\"\r\n";
   const std::string end = "!insertmacro KalvorenRegEnd HKCU \"$R7\" \"n\" 11\r\n";
+  const std::string enter64 = "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\r\nSetRegView 64\r\n";
+  const std::string leave64 =
+      "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\r\nSetRegView lastused\r\n";
+  const std::string one64 =
+      "!insertmacro KalvorenReg64 HKCU \"K\" \"q\" 11 8 \"l0x807060504030201\"\r\n";
   const std::string text =
       "StrCpy $R9 \"$PROGRAMFILES\\x $\\\"\"\r\n!insertmacro KalvorenRegText\r\n";
   const std::string unicode = "!ifdef NSIS_UNICODE\r\n", ansi = "!else\r\n", done = "!endif\r\n";
@@ -177,6 +182,14 @@ TEST(ScriptGrammarTest, PluginFormsKeepTheirShape) {
                 "!insertmacro KalvorenReg HKCU \"K$$$0\" \"n\" 3 1 \"&i1 1\"\r\n"
                 "Pop $0\r\n",
        true},
+      {"the 64-bit view's frame and macros",
+       macros + enter64 + one64 + "!insertmacro KalvorenRegBegin 1\r\n" +
+           "!insertmacro KalvorenRegEnd64 HKCU \"K\" \"n\" 3\r\n" + leave64,
+       true},
+      {"a frame not left", macros + enter64 + one64, false},
+      {"a frame left twice", enter64 + leave64 + leave64, false},
+      {"a frame inside forms", macros + unicode + enter64 + one64 + ansi + one64 + done, false},
+      {"a frame inside a value", macros + begin + enter64 + bytes + key + end, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,7 +22,10 @@ bool WritePluginStored(ScriptStream& out, std::string_view root, std::string_vie
     return false;
   }
   const bool lost = AnsiFormOf(stored, scratch);
+  // The view frame's lines, when the root needs them, come before both
+  // forms, so that each kind of installer runs them.
   WritePluginMacros(out);
+  EnterViewOf(out, root);
   UnicodeForms(out);
   PluginBytesLine(out, root, key, name, type, AsBytes(stored));
   AnsiForms(out);
@@ -52,6 +55,7 @@ bool WriteMultiStringForms(ScriptStream& out, std::string_view root, std::string
     MultiStringLine(out, root, key, name, AsBytes(stored));
     return true;
   }
+  EnterViewOf(out, root);
   UnicodeForms(out);
   MultiStringLine(out, root, key, name, AsBytes(stored));
   AnsiForms(out);

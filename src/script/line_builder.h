@@ -111,6 +111,17 @@ class LineBuilder {
     Put(command, ' ', root, ' ', Quoted{key}, pieces...);
     checked_ = start_ + command.size();
   }
+  // A line that names no root (a register set by StrCpy): it leaves the
+  // view frame as it is. Puts the command, `first`, the quoted `text` and
+  // then `pieces`.
+  struct NoRoot {};
+  template <typename... Pieces>
+  LineBuilder(NoRoot, ScriptStream& out, std::string_view command, std::string_view first,
+              std::string_view text, const Pieces&... pieces)
+      : out_(out), line_(out.LineSpace()), start_(line_.size()) {
+    Put(command, ' ', first, ' ', Quoted{text}, pieces...);
+    checked_ = start_ + command.size();
+  }
   // Appends a token built in the line; a quoted one is placed as Quoted is.
   LineBuilder& QuotedToken(LineToken& qvalue) {
     const std::size_t start = line_.size();

@@ -22,6 +22,12 @@ using lines::Recorded;
 // token may use. Every data buffer has two bytes more than the data, set to
 // FFFF after it: the registry functions count a NUL right after string data
 // into it when the data does not end with one.
+//
+// Inside the 64-bit view's frame (see ViewFrame) the forms use the macros
+// KalvorenReg64 and KalvorenRegEnd64: they add KEY_WOW64_64KEY to the
+// access rights on 64-bit Windows, where the frame has set SetRegView 64,
+// since the plug-in's calls do not follow NSIS's own view. They set
+// KALVOREN_REG_VIEW for the one value; KalvorenRegEnd sets it back.
 constexpr std::string_view kMacros =
     "!ifndef KALVOREN_REG_MACROS\n"
     "!define KALVOREN_REG_MACROS\n"
@@ -31,6 +37,7 @@ constexpr std::string_view kMacros =
     "!else\n"
     "!define KALVOREN_REG_AW A\n"
     "!endif\n"
+    "!define KALVOREN_REG_VIEW native\n"
     "!macro KalvorenRegRootIs ROOT NAME HKEY SAM\n"
     "!if \"${ROOT}\" == \"${NAME}\"\n"
     "!define /redef KALVOREN_REG_HKEY ${HKEY}\n"
@@ -77,6 +84,10 @@ constexpr std::string_view kMacros =
     "StrCpy $R3 ${KALVOREN_REG_HKEY}\n"
     "!endif\n"
     "StrCpy $R4 ${KALVOREN_REG_SAM}\n"
+    "!if ${KALVOREN_REG_VIEW} == 64\n"
+    "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\n"
+    "IntOp $R4 $R4 | 0x100\n"
+    "!endif\n"
     "!macroend\n"
     "!macro KalvorenRegBegin SIZE\n"
     "System::Store \"s\"\n"
@@ -117,6 +128,13 @@ constexpr std::string_view kMacros =
     "StrCmp $R6 0 +2\n"
     "SetErrors\n"
     "System::Store \"l\"\n"
+    "!define /redef KALVOREN_REG_VIEW native\n"
+    "!macroend\n"
+    "!macro KalvorenRegEnd64 ROOT KEY NAME TYPE\n"
+    "StrCpy $R7 \"${KEY}\"\n"
+    "StrCpy $R8 \"${NAME}\"\n"
+    "!define /redef KALVOREN_REG_VIEW 64\n"
+    "!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}\n"
     "!macroend\n"
     "!macro KalvorenReg ROOT KEY NAME TYPE SIZE MEMBERS\n"
     "!insertmacro KalvorenRegBegin ${SIZE}\n"
@@ -125,6 +143,16 @@ constexpr std::string_view kMacros =
     "!endif\n"
     "StrCpy $R7 \"${KEY}\"\n"
     "StrCpy $R8 \"${NAME}\"\n"
+    "!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}\n"
+    "!macroend\n"
+    "!macro KalvorenReg64 ROOT KEY NAME TYPE SIZE MEMBERS\n"
+    "!insertmacro KalvorenRegBegin ${SIZE}\n"
+    "!if \"${MEMBERS}\" != \"\"\n"
+    "!insertmacro KalvorenRegBytes ${SIZE} \"${MEMBERS}\"\n"
+    "!endif\n"
+    "StrCpy $R7 \"${KEY}\"\n"
+    "StrCpy $R8 \"${NAME}\"\n"
+    "!define /redef KALVOREN_REG_VIEW 64\n"
     "!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}\n"
     "!macroend\n"
     "!endif\n";
@@ -239,17 +267,17 @@ void WriteEnd(ScriptStream& out, std::string_view root, std::string_view key, Na
               std::uint32_t type) {
   const bool key_passes = PassesThroughMacro(key);
   const bool name_passes = PassesThroughMacro(Bare(name));
-  if (!key_passes) LineBuilder(out, "StrCpy", "$R7", key).End();
-  if (!name_passes) LineBuilder(out, "StrCpy", "$R8", Bare(name)).End();
+  if (!key_passes) LineBuilder(LineBuilder::NoRoot{}, out, "StrCpy", "$R7", key).End();
+  if (!name_passes) LineBuilder(LineBuilder::NoRoot{}, out, "StrCpy", "$R8", Bare(name)).End();
   std::string tail = " ";
   tail += TypeNumber(type);
+  const std::string_view macro =
+      out.Frame().Frames(root) ? "!insertmacro KalvorenRegEnd64" : "!insertmacro KalvorenRegEnd";
   if (name_passes) {
-    LineBuilder(out, "!insertmacro KalvorenRegEnd", root, key_passes ? key : "$R7", name,
-                std::string_view(tail))
-        .End();
+    LineBuilder(out, macro, root, key_passes ? key : "$R7", name, std::string_view(tail)).End();
   } else {
-    LineBuilder(out, "!insertmacro KalvorenRegEnd", root, key_passes ? key : "$R7",
-                QName{"\"$R8\""}, std::string_view(tail))
+    LineBuilder(out, macro, root, key_passes ? key : "$R7", QName{"\"$R8\""},
+                std::string_view(tail))
         .End();
   }
   Recorded(out, root, key, name);
@@ -259,6 +287,7 @@ template <typename NameT>
 void WriteBytes(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                 std::uint32_t type, std::span<const unsigned char> bytes) {
   WritePluginMacros(out);
+  EnterViewOf(out, root);
   const std::vector<MemberPiece> pieces = MemberPieces(bytes);
   if (pieces.size() <= 1 && PassesThroughMacro(key) && PassesThroughMacro(Bare(name))) {
     std::string tail = " ";
@@ -268,7 +297,9 @@ void WriteBytes(ScriptStream& out, std::string_view root, std::string_view key, 
     tail += " \"";
     if (!pieces.empty()) tail += pieces.front().members;
     tail += '"';
-    LineBuilder(out, "!insertmacro KalvorenReg", root, key, name, std::string_view(tail)).End();
+    const std::string_view macro =
+        out.Frame().Frames(root) ? "!insertmacro KalvorenReg64" : "!insertmacro KalvorenReg";
+    LineBuilder(out, macro, root, key, name, std::string_view(tail)).End();
     Recorded(out, root, key, name);
     return;
   }
@@ -336,6 +367,7 @@ template <typename NameT>
 void WriteText(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                std::uint32_t type, std::string_view qvalue, TextEncoding text) {
   WritePluginMacros(out);
+  EnterViewOf(out, root);
   if (qvalue.size() >= 2 && qvalue.front() == '"' && qvalue.back() == '"') {
     qvalue = qvalue.substr(1, qvalue.size() - 2);
   }
@@ -344,7 +376,7 @@ void WriteText(ScriptStream& out, std::string_view root, std::string_view key, N
   WriteBegin(out, count * kTextPieceBytes);
   for (std::size_t at = 0; at < qvalue.size();) {
     const std::size_t end = TextPieceEnd(qvalue, at, text);
-    LineBuilder(out, "StrCpy", "$R9", qvalue.substr(at, end - at)).End();
+    LineBuilder(LineBuilder::NoRoot{}, out, "StrCpy", "$R9", qvalue.substr(at, end - at)).End();
     out.Write("!insertmacro KalvorenRegText\n");
     at = end;
   }

@@ -17,8 +17,12 @@
 // Otherwise they are set into registers by StrCpy lines, which the usual
 // escapes make safe.
 //
-// Each form reports the value it writes to the stream's recorder, as every
-// form of script_lines.h does.
+// Each form reports the value it writes to the stream's recorder and keeps
+// the stream's view frame, as every form of script_lines.h does. The
+// plug-in's calls do not follow NSIS's SetRegView, so inside the 64-bit
+// view's frame the forms name macros that add KEY_WOW64_64KEY on 64-bit
+// Windows; the root stays a plain one, SHCTX choosing its hive at install
+// time as NSIS does (IfShellVarContextAll).
 #pragma once
 
 #include <cstddef>

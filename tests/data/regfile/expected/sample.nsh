@@ -32,6 +32,7 @@ WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "Software\Kalvoren Sample" "RecentF
 !else
 !define KALVOREN_REG_AW A
 !endif
+!define KALVOREN_REG_VIEW native
 !macro KalvorenRegRootIs ROOT NAME HKEY SAM
 !if "${ROOT}" == "${NAME}"
 !define /redef KALVOREN_REG_HKEY ${HKEY}
@@ -78,6 +79,10 @@ StrCpy $R3 0x80000002
 StrCpy $R3 ${KALVOREN_REG_HKEY}
 !endif
 StrCpy $R4 ${KALVOREN_REG_SAM}
+!if ${KALVOREN_REG_VIEW} == 64
+StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2
+IntOp $R4 $R4 | 0x100
+!endif
 !macroend
 !macro KalvorenRegBegin SIZE
 System::Store "s"
@@ -116,6 +121,13 @@ System::Free $R0
 StrCmp $R6 0 +2
 SetErrors
 System::Store "l"
+!define /redef KALVOREN_REG_VIEW native
+!macroend
+!macro KalvorenRegEnd64 ROOT KEY NAME TYPE
+StrCpy $R7 "${KEY}"
+StrCpy $R8 "${NAME}"
+!define /redef KALVOREN_REG_VIEW 64
+!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}
 !macroend
 !macro KalvorenReg ROOT KEY NAME TYPE SIZE MEMBERS
 !insertmacro KalvorenRegBegin ${SIZE}
@@ -124,6 +136,16 @@ System::Store "l"
 !endif
 StrCpy $R7 "${KEY}"
 StrCpy $R8 "${NAME}"
+!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}
+!macroend
+!macro KalvorenReg64 ROOT KEY NAME TYPE SIZE MEMBERS
+!insertmacro KalvorenRegBegin ${SIZE}
+!if "${MEMBERS}" != ""
+!insertmacro KalvorenRegBytes ${SIZE} "${MEMBERS}"
+!endif
+StrCpy $R7 "${KEY}"
+StrCpy $R8 "${NAME}"
+!define /redef KALVOREN_REG_VIEW 64
 !insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}
 !macroend
 !endif
