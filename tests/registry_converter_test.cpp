@@ -194,6 +194,38 @@ WriteRegStr HKCU "~\Kinds" "Text" "a $$1 $\"b$\"$\tc$\r$\n"
   }
 }
 
+// A multi-string that WriteRegMultiStr cannot write (no empty string at its
+// end, or none at all) keeps its units as stored: read through the wide
+// functions, never narrowed to the code page. With the plug-in each kind of
+// installer gets them; without it they are its binary data.
+TEST(RegistryConverterTest, AMultiStringNoCommandWritesKeepsItsStoredUnits) {
+  constexpr auto kMulti = static_cast<std::uint32_t>(ValueType::MultiString);
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    f->SetValue("Multis", "Empty", kMulti, "\0"sv);
+    f->SetValue("Multis", "NoEnd", kMulti, "ab\0"sv);
+    Call call{f->Path("Multis")};
+    const Conversion run = Convert(f->registry(), call);
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(run.script, Script(*f, R"(!ifdef NSIS_UNICODE
+!insertmacro KalvorenReg HKCU "~\Multis" "Empty" 7 2 "&i2 0"
+!else
+!insertmacro KalvorenReg HKCU "~\Multis" "Empty" 7 1 "&i1 0"
+!endif
+!ifdef NSIS_UNICODE
+!insertmacro KalvorenReg HKCU "~\Multis" "NoEnd" 7 6 "&i4 0x620061,&i2 0"
+!else
+!insertmacro KalvorenReg HKCU "~\Multis" "NoEnd" 7 3 "&i2 0x6261,&i1 0"
+!endif
+)"));
+    call.plugin = PluginUse::Off;
+    const Conversion off = Convert(f->registry(), call);
+    EXPECT_EQ(off.script, Script(*f, R"(WriteRegBin HKCU "~\Multis" "Empty" 0000
+WriteRegBin HKCU "~\Multis" "NoEnd" 610062000000
+)"));
+  }
+}
+
 // A literal dollar and a backslash before the closing quote (or before a
 // single quote or backquote) would escape that quote for makensis; the
 // backslash goes through "$0" instead.
