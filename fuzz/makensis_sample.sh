@@ -5,8 +5,8 @@
 # know (the tool writes the REG file's root as it stands, and makensis judges
 # it), and binary, multi-string and typeless data over 3072 bytes, which
 # makensis refuses; a script with a line the tool warned it could not break
-# is passed over, counted. The script is handed to makensis as UTF-8 read
-# byte for byte as ISO-8859-1: makensis on Linux refuses the five bytes Windows-1252 leaves unassigned, while on
+# is passed over, counted, and so is a file refused as no REG file. The
+# script is handed to makensis as UTF-8 read byte for byte as ISO-8859-1: makensis on Linux refuses the five bytes Windows-1252 leaves unassigned, while on
 # Windows they are characters like any other; no byte that NSIS gives a
 # meaning to lies in that range.
 # Usage: makensis_sample.sh PROGRAM CORPUS WORKDIR COUNT
@@ -22,10 +22,18 @@ Section
 !include /CHARSET=UTF8 "script.nsh"
 SectionEnd
 NSI
-checked=0 failed=0 roots=0 long=0 unbreakable=0
+checked=0 failed=0 roots=0 long=0 unbreakable=0 refused=0
 for file in $(ls "$corpus" | shuf -n "$count" --random-source="$0"); do
-  if ! "$program" "$corpus/$file" >"$work/raw.nsh" 2>"$work/messages.txt"; then
-    echo "FAIL: kalvoren exited non-zero on $corpus/$file"
+  code=0
+  "$program" "$corpus/$file" >"$work/raw.nsh" 2>"$work/messages.txt" || code=$?
+  # Bytes with neither a registry editor header nor a key are no REG file:
+  # refused with exit 9 and nothing written, which leaves nothing to compile.
+  if [ "$code" -eq 9 ] && [ ! -s "$work/raw.nsh" ]; then
+    refused=$((refused + 1))
+    continue
+  fi
+  if [ "$code" -ne 0 ]; then
+    echo "FAIL: kalvoren exited with $code on $corpus/$file"
     failed=$((failed + 1))
     continue
   fi
@@ -66,5 +74,6 @@ for file in $(ls "$corpus" | shuf -n "$count" --random-source="$0"); do
 done
 echo "makensis compiled $((checked - failed)) of $checked sampled scripts" \
      "($roots line(s) with a root makensis does not know and $long over 3072 bytes left out," \
-     "$unbreakable script(s) with a line the tool warned it could not break)"
+     "$unbreakable script(s) with a line the tool warned it could not break," \
+     "$refused file(s) refused as no REG file)"
 [ "$failed" -eq 0 ]

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a REG file, through the reader and the converter into
 // memory. The first two bytes choose the mode as for any file (FF FE: UTF-16).
 // Beyond not crashing, the script must keep its shape: both banners once,
-// and between them only command lines that NSIS reads as they were meant.
+// and between them only command lines that NSIS reads as they were meant;
+// bytes that are no REG file (no header, no key) must write nothing.
 #include <unistd.h>
 
 #include <cstddef>
@@ -35,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status = static_cast<int>(kalvoren::ConvertRegFile(run, streams.out, host->Files(), path));
   } catch (const kalvoren::ConversionError& error) {
     Finding("conversion failed", error.what());
+  }
+  // Bytes with neither a header nor a key are no REG file: refused, with
+  // nothing written at all.
+  if (status == static_cast<int>(kalvoren::RegFileStatus::NotRegFile)) {
+    (void)streams.out.Flush();
+    if (!streams.script->empty()) Finding("a refused file wrote a script", *streams.script);
+    return 0;
   }
   streams.Check(status);
   return 0;

@@ -63,12 +63,15 @@ TEST(DriverTest, AHelpSwitchThatNamesAFileOrHasCompanyIsNoHelpRequest) {
 
   DriverHost other;
   EXPECT_EQ(other.Run({"--help", "-r"}), 1);
-  EXPECT_EQ(other.files.standard_error, Messages("Error:\n\tIncorrect input name\n") + kUsage);
+  EXPECT_EQ(other.files.standard_error,
+            Messages("Error:\n\tIncorrect input name \"--help\": no file or registry key of that "
+                     "name exists; the source comes first, before the options\n") +
+                kUsage);
 }
 
 TEST(DriverTest, IdentityAndUsageTexts) {
   EXPECT_EQ(kIdentityText,
-            "Kalvoren version 0.11 by the Kalvoren contributors\n"
+            "Kalvoren version 0.12 by the Kalvoren contributors\n"
             "Converts registry informarion into NSIS-script commands\n\n");
   // No line break after the last line: the usage text ends the messages.
   EXPECT_EQ(kUsageText,
@@ -93,8 +96,13 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
             "\t                installer's SetShellVarContext chooses per-user or\n"
             "\t                all-users\n"
+            "\t-w           -- also write each warning into the script as a !warning\n"
+            "\t                line, which makensis counts as a warning of its own\n"
+            "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+            "\t--version    -- show the version and exit\n"
             "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
             "\t                System plug-in; values they cannot hold get a warning");
+  EXPECT_EQ(kVersionText, "kalvoren 0.12\n");
 }
 
 TEST(DriverTest, SourceClassificationFailures) {
@@ -103,12 +111,31 @@ TEST(DriverTest, SourceClassificationFailures) {
     int code;
     const char* message;
   } cases[] = {
-      {"HKLM", 1, "Error:\n\tIncorrect input name\n"},
-      {"no-such-file.reg", 1, "Error:\n\tIncorrect input name\n"},
-      {"/work", 1, "Error:\n\tIncorrect input name\n"},  // a folder is never a REG file
-      {R"(hklm\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
-      {R"(\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
-      {R"(HKEY_LOCAL_MACHINEX\Software)", 2, "Error:\n\tCan't find input file or registry key\n"},
+      {"HKLM", 1,
+       "Error:\n\tIncorrect input name \"HKLM\": no file or registry key of that name exists\n"},
+      {"no-such-file.reg", 1,
+       "Error:\n\tIncorrect input name \"no-such-file.reg\": no file or registry key of that name "
+       "exists\n"},
+      // A folder is never a REG file.
+      {"/work", 1,
+       "Error:\n\tIncorrect input name \"/work\": it is a folder, not a REG file or registry "
+       "key\n"},
+      // The options were typed first.
+      {"-o", 1,
+       "Error:\n\tIncorrect input name \"-o\": no file or registry key of that name exists; the "
+       "source comes first, before the options\n"},
+      {R"(hklm\Software)", 2,
+       "Error:\n\tCan't find input file or registry key \"hklm\\Software\": no file of that name "
+       "exists, and \"hklm\" is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their "
+       "long names, in capitals)\n"},
+      {R"(\Software)", 2,
+       "Error:\n\tCan't find input file or registry key \"\\Software\": no file of that name "
+       "exists, and \"\" is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their long "
+       "names, in capitals)\n"},
+      {R"(HKEY_LOCAL_MACHINEX\Software)", 2,
+       "Error:\n\tCan't find input file or registry key \"HKEY_LOCAL_MACHINEX\\Software\": no "
+       "file of that name exists, and \"HKEY_LOCAL_MACHINEX\" is no root key (HKCR, HKCU, HKLM, "
+       "HKU, HKCC, HKDD, HKPD or their long names, in capitals)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -250,12 +277,19 @@ TEST(DriverTest, TheConverterStatusIsTheExitCode) {
   host.memory_registry().RefuseAccessors(true);
   EXPECT_EQ(host.Run({R"(HKCU\K)"}), 1);
   EXPECT_EQ(host.files.standard_error,
-            Messages("Warning:\n\tError opening registry\nWarning:\n\tError opening registry\n"
-                     "Error:\n\tError opening registry\n"));
+            Messages("Warning:\n\tError opening registry to read "
+                     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of "
+                     "ProgramFilesDir is not substituted\n"
+                     "Warning:\n\tError opening registry to read "
+                     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of "
+                     "CommonFilesDir is not substituted\n"
+                     "Error:\n\tError opening registry to read HKCU\\K\n"));
   host.files.standard_error.clear();
   host.memory_registry().RefuseAccessors(false);
   EXPECT_EQ(host.Run({R"(HKCU\Missing)"}), 2);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tRegistry error\n"));
+  EXPECT_EQ(
+      host.files.standard_error,
+      Messages("Error:\n\tRegistry error: can't open HKCU\\Missing: the key does not exist\n"));
 }
 
 // A REG file whose reading runs out of memory, either as an allocation
@@ -279,9 +313,9 @@ struct OutOfMemoryHost : DriverHost {
     bool first_;
   };
   struct FailingFileSystem final : testing::FakeFileSystem {
-    std::unique_ptr<InputFile> OpenInputFile(const std::string& path) override {
-      if (!IsExistingFile(path)) return nullptr;
-      return std::make_unique<FailingFile>(files[FullPathName(path)], first_read);
+    Opened<InputFile> OpenInputFile(const std::string& path, InputKind) override {
+      if (!IsExistingFile(path)) return {nullptr, "No such file or directory"};
+      return {std::make_unique<FailingFile>(files[FullPathName(path)], first_read), {}};
     }
     bool first_read = false;
   };
@@ -331,7 +365,10 @@ TEST(DriverTest, ALiveKeyWithoutAWinePrefixNamesTheFolderLookedIn) {
 TEST(DriverTest, AnOutputFileThatCannotBeCreatedEndsTheRunBeforeConverting) {
   DriverHost host;
   EXPECT_EQ(host.Run({"app.reg", "-o", "/work/missing/out.nsh"}), 6);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tCan't create output file\n"));
+  EXPECT_EQ(
+      host.files.standard_error,
+      Messages("Error:\n\tCan't create output file \"/work/missing/out.nsh\": No such file or "
+               "directory\n"));
   EXPECT_EQ(host.files.standard_output, "");
 }
 
@@ -339,7 +376,8 @@ TEST(DriverTest, AFailedWriteIsReportedAtTheEnd) {
   DriverHost host;
   host.files.standard_output_capacity = 3;
   EXPECT_EQ(host.Run({"app.reg"}), 6);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tCan't write output\n"));
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Error:\n\tCan't write output (standard output): No space left on device\n"));
   EXPECT_EQ(host.files.standard_output, kSourceScript.substr(0, 3));
 }
 
@@ -348,7 +386,8 @@ TEST(DriverTest, AnOutputThatIsTheSourceItselfIsRefusedAndTheSourceKept) {
     SCOPED_TRACE(output);
     DriverHost host;
     EXPECT_EQ(host.Run({"app.reg", "-o", output}), 7);
-    EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tOutput file is the input file\n"));
+    EXPECT_EQ(host.files.standard_error,
+              Messages("Error:\n\tOutput file is the input file: \"" + output + "\"\n"));
     EXPECT_EQ(host.files.files["/work/app.reg"], kSourceText);
   }
 }
@@ -357,7 +396,8 @@ TEST(DriverTest, OptionCapitalOOnANshSourceIsRefused) {
   DriverHost host;
   host.files.files["/work/data.nsh"] = std::string(kSourceText);
   EXPECT_EQ(host.Run({"data.nsh", "-O"}), 7);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tOutput file is the input file\n"));
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Error:\n\tOutput file is the input file: \"/work/data.nsh\"\n"));
   EXPECT_EQ(host.files.files["/work/data.nsh"], kSourceText);
 }
 
@@ -365,7 +405,8 @@ TEST(DriverTest, AFailureAfterTheBeginBannerIsReportedWithExitCodeEight) {
   DriverHost host;
   host.files.read_fails_after = 20;  // within the first key's section
   EXPECT_EQ(host.Run({"app.reg", "-o", "out.nsh"}), 8);
-  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tError reading reg file\n"));
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Error:\n\tError reading reg file \"app.reg\": Input/output error\n"));
   EXPECT_EQ(host.files.files["/work/out.nsh"], Framed(""));  // closed, with its end banner
 }
 
@@ -401,22 +442,22 @@ TEST(DriverTest, OptionUnWritesTheUninstallFileBesideTheScript) {
       {"naming the source",
        {"app.reg", "-un", "/work/app.reg"},
        7,
-       "Error:\n\tUninstall file is the input or output file\n",
+       "Error:\n\tUninstall file is the input or output file: \"/work/app.reg\"\n",
        "-"},
       {"naming an existing script file",
        {"app.reg", "-o", "existing.nsh", "-un", "/work/./existing.nsh"},
        7,
-       "Error:\n\tUninstall file is the input or output file\n",
+       "Error:\n\tUninstall file is the input or output file: \"/work/./existing.nsh\"\n",
        "-"},
       {"naming a new script file",
        {"app.reg", "-o", "new.nsh", "-un", "new.nsh"},
        7,
-       "Error:\n\tUninstall file is the input or output file\n",
+       "Error:\n\tUninstall file is the input or output file: \"new.nsh\"\n",
        "-"},
       {"in a missing folder",
        {"app.reg", "-un", "/work/missing/u.nsh"},
        6,
-       "Error:\n\tCan't create uninstall file\n",
+       "Error:\n\tCan't create uninstall file \"/work/missing/u.nsh\": No such file or directory\n",
        "-"},
   };
   for (const auto& c : cases) {
@@ -471,6 +512,10 @@ TEST(DriverTest, TheOutputFileIsReplacedOnlyByARunThatWroteAScript) {
     f.read_fails_after = 20;
     f.rename_fails = true;
   };
+  const std::string missing =
+      "Error:\n\tRegistry error: can't open HKCU\\Missing: the key does not exist\n";
+  const std::string unopened = "Error:\n\tError opening reg file \"app.reg\": Input/output error\n";
+  const std::string unread = "Error:\n\tError reading reg file \"app.reg\": Input/output error\n";
   const struct {
     std::vector<std::string> arguments;
     Prepare setup;
@@ -482,25 +527,29 @@ TEST(DriverTest, TheOutputFileIsReplacedOnlyByARunThatWroteAScript) {
       {{"app.reg", "-O"}, none, 0, "", kSourceScript},
       {{R"(HKCU\K)", "-o", "app.nsh"}, none, 0, "", key_script},
       // Failures before the begin banner keep the old file.
-      {{R"(HKCU\Missing)", "-o", "app.nsh"}, none, 2, "Error:\n\tRegistry error\n", old},
+      {{R"(HKCU\Missing)", "-o", "app.nsh"}, none, 2, missing, old},
       // The byte order mark of a UTF-8 script is no script yet.
-      {{R"(HKCU\Missing)", "-o", "app.nsh", "-utf8"}, none, 2, "Error:\n\tRegistry error\n", old},
-      {{"app.reg", "-o", "app.nsh"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
-      {{"app.reg", "-O"}, unreadable, 1, "Error:\n\tError opening reg file\n", old},
+      {{R"(HKCU\Missing)", "-o", "app.nsh", "-utf8"}, none, 2, missing, old},
+      {{"app.reg", "-o", "app.nsh"}, unreadable, 1, unopened, old},
+      {{"app.reg", "-O"}, unreadable, 1, unopened, old},
       // A failure after it keeps the partial script, closed with its end banner.
-      {{"app.reg", "-o", "app.nsh"},
-       read_fails,
-       8,
-       "Error:\n\tError reading reg file\n",
-       Framed("")},
+      {{"app.reg", "-o", "app.nsh"}, read_fails, 8, unread, Framed("")},
       // An incomplete script, or one that cannot take the target's place,
       // keeps the old file.
-      {{"app.reg", "-o", "app.nsh"}, disk_full, 6, "Error:\n\tCan't write output\n", old},
-      {{"app.reg", "-o", "app.nsh"}, rename_fails, 6, "Error:\n\tCan't write output\n", old},
+      {{"app.reg", "-o", "app.nsh"},
+       disk_full,
+       6,
+       "Error:\n\tCan't write output \"app.nsh\": No space left on device\n",
+       old},
+      {{"app.reg", "-o", "app.nsh"},
+       rename_fails,
+       6,
+       "Error:\n\tCan't write output \"app.nsh\": Permission denied\n",
+       old},
       {{"app.reg", "-o", "app.nsh"},
        both_fail,
        6,
-       "Error:\n\tError reading reg file\nError:\n\tCan't write output\n",
+       unread + "Error:\n\tCan't write output \"app.nsh\": Permission denied\n",
        old},
   };
   for (const auto& c : cases) {
@@ -526,6 +575,160 @@ TEST(DriverTest, AnOutputThatIsNoRegularFileIsWrittenInPlace) {
   EXPECT_EQ(host.Run({"app.reg", "-o", "pipe"}), 8);
   EXPECT_EQ(host.files.files["/work/pipe"], Framed(""));
   EXPECT_EQ(host.files.files.count("/work/pipe.tmp"), 0u);
+}
+
+// The file names left in the fake file system, to see that no temporary
+// file is left behind.
+std::vector<std::string> FileNames(const testing::FakeFileSystem& files) {
+  std::vector<std::string> names;
+  for (const auto& file : files.files) names.push_back(file.first);
+  return names;
+}
+
+// A source that is no REG file (the script of an earlier run given as the
+// source by mistake, an empty file, text, binary data) is refused before
+// anything is written: both outputs keep their bytes, standard output gets
+// nothing, not even the byte order mark of -utf8.
+TEST(DriverTest, ASourceThatIsNoRegFileIsRefusedAndNoOutputChanges) {
+  const std::string refused_tail = " is no REG file; nothing was converted or written\n";
+  const struct {
+    const char* what;
+    std::string source;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"the arguments swapped", kSourceScript, {"-o", "app.reg"}},
+      {"an empty file", "", {"-o", "app.reg", "-un", "u.nsh"}},
+      {"a text file", "Dear user,\r\nhello.\r\n", {"-un", "u.nsh", "-utf8"}},
+      {"binary data",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0",
+                   10),
+       {"-utf8"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverHost host;
+    host.files.files["/work/app.nsh"] = c.source;
+    host.files.files["/work/u.nsh"] = "yesterday's uninstall";
+    std::vector<std::string> arguments{"app.nsh"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(host.Run(arguments), 9);
+    EXPECT_EQ(host.files.standard_error,
+              Messages("Error:\n\tThe file does not begin with a registry editor header and holds "
+                       "no key: \"app.nsh\"" +
+                       refused_tail));
+    EXPECT_EQ(host.files.standard_output, "");
+    EXPECT_EQ(host.files.files["/work/app.reg"], kSourceText);
+    EXPECT_EQ(host.files.files["/work/app.nsh"], c.source);
+    EXPECT_EQ(host.files.files["/work/u.nsh"], "yesterday's uninstall");
+    EXPECT_EQ(FileNames(host.files),
+              (std::vector<std::string>{"/work/app.nsh", "/work/app.reg", "/work/u.nsh"}));
+  }
+}
+
+const std::string kUndoApp = UninstallFramed(
+    "DeleteRegValue HKEY_CURRENT_USER \"Software\\App\" \"a\"\n"
+    "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\App\"\n");
+
+// The script and the uninstall file take their places together or not at
+// all: a disk that fills up while either is written, or a target that
+// cannot be replaced, leaves both old files as they were and no temporary
+// file.
+TEST(DriverTest, TheScriptAndTheUninstallFileAreCommittedTogether) {
+  using Prepare = void (*)(testing::FakeFileSystem&);
+  const struct {
+    const char* what;
+    Prepare setup;
+    std::string messages;
+  } cases[] = {
+      // The uninstall file is written first, then the rest of the script.
+      {"the disk fills up before either is whole",
+       [](testing::FakeFileSystem& f) { f.free_space = 100; },
+       "Error:\n\tCan't write output \"s.nsh\": No space left on device\n"
+       "Error:\n\tCan't write uninstall file \"u.nsh\": No space left on device\n"},
+      {"the disk fills up before the script is whole",
+       [](testing::FakeFileSystem& f) { f.free_space = kUndoApp.size() + 100; },
+       "Error:\n\tCan't write output \"s.nsh\": No space left on device\n"},
+      {"the script cannot replace its target",
+       [](testing::FakeFileSystem& f) { f.unrenamable_targets.insert("/work/s.nsh"); },
+       "Error:\n\tCan't write output \"s.nsh\": Permission denied\n"},
+      {"the uninstall file cannot replace its target, after the script did",
+       [](testing::FakeFileSystem& f) { f.unrenamable_targets.insert("/work/u.nsh"); },
+       "Error:\n\tCan't write uninstall file \"u.nsh\": Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverHost host;
+    host.files.files["/work/s.nsh"] = "old script";
+    host.files.files["/work/u.nsh"] = "old uninstall";
+    c.setup(host.files);
+    EXPECT_EQ(host.Run({"app.reg", "-o", "s.nsh", "-un", "u.nsh"}), 6);
+    EXPECT_EQ(host.files.standard_error, Messages(c.messages));
+    EXPECT_EQ(host.files.files["/work/s.nsh"], "old script");
+    EXPECT_EQ(host.files.files["/work/u.nsh"], "old uninstall");
+    EXPECT_EQ(FileNames(host.files),
+              (std::vector<std::string>{"/work/app.reg", "/work/s.nsh", "/work/u.nsh"}));
+  }
+  // Room for both: both are replaced.
+  DriverHost host;
+  host.files.files["/work/s.nsh"] = "old script";
+  host.files.free_space = kSourceScript.size() + kUndoApp.size() + 100;
+  EXPECT_EQ(host.Run({"app.reg", "-o", "s.nsh", "-un", "u.nsh"}), 0);
+  EXPECT_EQ(host.files.files["/work/s.nsh"], kSourceScript);
+  EXPECT_EQ(host.files.files["/work/u.nsh"], kUndoApp);
+}
+
+// An output path the file system refuses (a symbolic link that another user
+// planted in a shared folder) ends the run before anything is read, with
+// the system's reason, and its target keeps its bytes.
+TEST(DriverTest, AnOutputPathThatIsRefusedIsNamedWithTheReason) {
+  const std::string reason =
+      "it is a symbolic link in the shared folder /tmp that belongs to another user";
+  for (const bool uninstall : {false, true}) {
+    SCOPED_TRACE(uninstall ? "-un" : "-o");
+    DriverHost host;
+    host.files.directories.insert("/tmp");
+    host.files.refused_outputs["/tmp/out.nsh"] = reason;
+    const int code = uninstall ? host.Run({"app.reg", "-un", "/tmp/out.nsh"})
+                               : host.Run({"app.reg", "-o", "/tmp/out.nsh"});
+    EXPECT_EQ(code, 6);
+    EXPECT_EQ(host.files.standard_error, Messages(std::string("Error:\n\tCan't create ") +
+                                                  (uninstall ? "uninstall" : "output") +
+                                                  " file \"/tmp/out.nsh\": " + reason + "\n"));
+    EXPECT_EQ(host.files.standard_output, "");
+    EXPECT_EQ(FileNames(host.files), std::vector<std::string>{"/work/app.reg"});
+  }
+}
+
+// What the host met while reading the machine's registry files comes out
+// as warnings, before the conversion's messages.
+TEST(DriverTest, TheHostsWarningsAreWritten) {
+  DriverHost host;
+  host.warnings = {"Can't read the Wine prefix's registry file \"/p/system.reg\": it is empty"};
+  EXPECT_EQ(host.Run({"app.reg"}), 0);
+  EXPECT_EQ(host.files.standard_error,
+            Messages("Warning:\n\tCan't read the Wine prefix's registry file \"/p/system.reg\": it "
+                     "is empty\n"));
+}
+
+// Memory that runs out outside the conversion (here in folder discovery)
+// ends the run with its exit code, after the temporary files went.
+TEST(DriverTest, AFailureOutsideTheConversionEndsTheRunWithItsCode) {
+  struct ThrowingRegistry : Registry {
+    std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t) override {
+      throw std::bad_alloc();
+    }
+  };
+  struct ThrowingHost : DriverHost {
+    Registry& FolderRegistry(TextEncoding) override { return throwing; }
+    ThrowingRegistry throwing;
+  };
+  ThrowingHost host;
+  host.files.files["/work/out.nsh"] = "old";
+  EXPECT_EQ(host.Run({"app.reg", "-o", "out.nsh", "-un", "u.nsh"}), 4);
+  EXPECT_EQ(host.files.standard_error, Messages("Error:\n\tMemory problem\n"));
+  EXPECT_EQ(host.files.files["/work/out.nsh"], "old");
+  EXPECT_EQ(FileNames(host.files), (std::vector<std::string>{"/work/app.reg", "/work/out.nsh"}));
 }
 
 TEST(NshPathTest, ChangesOrAppendsTheExtension) {
@@ -578,8 +781,8 @@ TEST(DriverTest, OptionNopluginWritesWithNsisCommandsOnly) {
 }
 
 // A UTF-16 REG file with a Cyrillic key, value name and string: -utf8 keeps
-// them after a byte order mark and warns of nothing; the default mode writes
-// "?" and warns.
+// them after a byte order mark, in the script and the uninstall file, and
+// warns of nothing; the default mode writes "?" and warns.
 TEST(DriverTest, OptionUtf8KeepsEveryCharacterAfterAByteOrderMark) {
   const std::u16string text =
       u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\\u0426]\r\n"
@@ -593,11 +796,19 @@ TEST(DriverTest, OptionUtf8KeepsEveryCharacterAfterAByteOrderMark) {
     SCOPED_TRACE(utf8);
     testing::FakeHost host;
     host.files.files["/work/u.reg"] = file;
-    std::vector<std::string> arguments{"u.reg"};
+    std::vector<std::string> arguments{"u.reg", "-un", "undo.nsh"};
     if (utf8) arguments.push_back("-utf8");
     EXPECT_EQ(RunDriver(arguments, host), 0);
     const std::string& script = host.files.standard_output;
     EXPECT_EQ(script.starts_with("\xEF\xBB\xBF"), utf8);
+    // The uninstall file too, which makensis on Windows would read in the
+    // code page without it.
+    const std::string& undo = host.files.files["/work/undo.nsh"];
+    EXPECT_EQ(undo.starts_with("\xEF\xBB\xBF"), utf8);
+    EXPECT_EQ(undo.find("DeleteRegValue HKEY_CURRENT_USER \"\xD0\xA6\" \"\xD0\xAF\"") !=
+                  std::string::npos,
+              utf8)
+        << undo;
     const bool warned = host.files.standard_error.find("ANSI code page") != std::string::npos;
     EXPECT_EQ(warned, !utf8);
     const std::string kept =

@@ -97,37 +97,38 @@ constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00\r\n\r
 TEST(RegFileConverterTest, FirstBytesChooseTheMode) {
   const std::string ansi = std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"$x\"\r\n";
   const std::string converted = Framed("WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"$$x\"\n");
-  const std::string empty = Framed("");
-  const std::string nothing =
-      "Warning:\r\n\tThe file does not begin with a registry editor header and holds no key; "
-      "nothing was converted\r\n";
+  // A file read the wrong way holds no key then, and is no REG file.
+  const std::string refused =
+      "Error:\r\n\tThe file does not begin with a registry editor header and holds no key: it "
+      "is no REG file; nothing was converted or written\r\n";
   const std::string advice = "; save it as UTF-16LE with a byte order mark or as ANSI\r\n";
   const struct {
     const char* what;
     std::string bytes;
+    int status;
     std::string script;
     std::string messages;
   } cases[] = {
-      {"FF FE is UTF-16", Utf16File(ansi), converted, ""},
-      {"anything else is ANSI", ansi, converted, ""},
-      {"EF BB BF is UTF-8", "\xEF\xBB\xBF" + ansi, converted, ""},
-      {"EF BB alone is ANSI", "\xEF\xBB" + ansi, converted,
+      {"FF FE is UTF-16", Utf16File(ansi), 0, converted, ""},
+      {"anything else is ANSI", ansi, 0, converted, ""},
+      {"EF BB BF is UTF-8", "\xEF\xBB\xBF" + ansi, 0, converted, ""},
+      {"EF BB alone is ANSI", "\xEF\xBB" + ansi, 0, converted,
        "Warning:\r\n\tThe file does not begin with a registry editor header\r\n"},
-      {"FE FF is ANSI, ending at the first zero byte", "\xFE\xFF" + Utf16File(ansi).substr(2),
-       empty, "Warning:\r\n\tThe file is UTF-16BE, which is read as ANSI" + advice},
+      {"FE FF is ANSI, ending at the first zero byte", "\xFE\xFF" + Utf16File(ansi).substr(2), 9,
+       "", "Warning:\r\n\tThe file is UTF-16BE, which is read as ANSI" + advice + refused},
       {"UTF-16 without its mark is ANSI, ending at the first zero byte", Utf16File(ansi).substr(2),
-       empty,
+       9, "",
        "Warning:\r\n\tThe file looks like UTF-16 without a byte order mark, which is read as ANSI" +
-           advice},
-      {"a lone FF", "\xFF", empty, nothing},
-      {"an empty file", "", empty, nothing},
-      {"only the mark", "\xFF\xFE", empty, nothing},
-      {"only the UTF-8 mark", "\xEF\xBB\xBF", empty, nothing},
+           advice + refused},
+      {"a lone FF", "\xFF", 9, "", refused},
+      {"an empty file", "", 9, "", refused},
+      {"only the mark", "\xFF\xFE", 9, "", refused},
+      {"only the UTF-8 mark", "\xEF\xBB\xBF", 9, "", refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Result result = Convert(c.bytes);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.script, c.script);
     EXPECT_EQ(result.messages, c.messages);
   }
@@ -166,15 +167,49 @@ TEST(RegFileConverterTest, AFileWithoutARegistryEditorHeaderIsNamed) {
       EXPECT_EQ(result.messages, c.messages);
     }
   }
-  // No header and no key: a file that is no REG file at all.
-  const Result binary =
-      Convert(std::string("\x7F"
-                          "ELF\x02\x01\x01\0\0\0\0\0",
-                          12));
-  EXPECT_EQ(binary.script, Framed(""));
-  EXPECT_EQ(binary.messages,
-            "Warning:\r\n\tThe file does not begin with a registry editor header and holds no "
-            "key; nothing was converted\r\n");
+}
+
+// A file with neither a header nor a key is no REG file: a script given as
+// the source by mistake, a text file, binary data, an empty file. Nothing is
+// written, not even the banners, so that its output keeps its old bytes; the
+// error names the file. A header alone is a REG file without keys, and so
+// is a key line alone.
+TEST(RegFileConverterTest, AFileWithNeitherHeaderNorKeyIsRefusedWithoutAWrite) {
+  const std::string refused =
+      "Error:\r\n\tThe file does not begin with a registry editor header and holds no key: "
+      "\"app.nsh\" is no REG file; nothing was converted or written\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    int status;
+    std::string script;
+  } cases[] = {
+      {"a script", Framed("WriteRegStr HKCU \"K\" \"a\" \"b\"\n"), 9, ""},
+      {"values without a key and a commented key", "\"a\"=\"b\"\r\n; [HKCU\\K]\r\n", 9, ""},
+      {"binary data",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0\0\0",
+                   12),
+       9, ""},
+      {"an empty file", "", 9, ""},
+      {"a header alone", "REGEDIT4\r\n", 0, Framed("")},
+      {"a key line alone", "[HKEY_CURRENT_USER\\K]\r\n", 0,
+       Framed(testing::NewKey("HKEY_CURRENT_USER", "K"))},
+      {"a refused key line alone", "[HKCU\\K]\r\n", 0, Framed("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& bytes : {c.bytes, Utf16File(c.bytes)}) {
+      CapturedStreams streams;
+      RunContext run{streams.messages, {}};
+      MemoryFile file(bytes, kNever);
+      EXPECT_EQ(static_cast<int>(ConvertRegInput(run, streams.script, file, "app.nsh")), c.status);
+      EXPECT_EQ(streams.Script(), c.script);
+      if (c.status == 9) {
+        EXPECT_EQ(streams.Messages(), refused);
+      }
+    }
+  }
 }
 
 // The same file in both encodings gives the same script, whatever size the
@@ -353,12 +388,11 @@ TEST(RegFileConverterTest, BothModesGiveTheSameScript) {
        "[HKEY_CURRENT_USER\\K]\r\nx=$0\r\n\"a\"=\"b\" ; $0\r\n[x=$0\r\n\"q\"=\"\\$0\"\r\n",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"b\"\n"
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"q\" \"$$0\"\n"},
-      {"an empty file gives the banners alone", "", ""},
       {"a header without sections gives the banners alone", "REGEDIT4\r\n", ""},
       {"root keys alone are no sections",
        "[HKEY_CURRENT_USER]\r\n\"a\"=\"b\"\r\n[-HKEY_CURRENT_USER]\r\n", ""},
       {"values before any section and a commented key are no sections",
-       "\"a\"=\"b\"\r\n; [HKEY_CURRENT_USER\\K]\r\n", ""},
+       "REGEDIT4\r\n\"a\"=\"b\"\r\n; [HKEY_CURRENT_USER\\K]\r\n", ""},
       {"a NUL character ends the text",
        "[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\0\r\n\"b\"=\"2\"\r\n[HKEY_CURRENT_USER\\L]\r\n"s,
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"1\"\n"},
@@ -604,7 +638,10 @@ TEST(RegFileConverterTest, AFileThatCannotBeReadGivesStatusOne) {
     EXPECT_EQ(static_cast<int>(ConvertRegFile(run, streams.script, testing::SystemFiles(), path)),
               1);
     EXPECT_EQ(streams.Script(), "");
-    EXPECT_EQ(streams.Messages(), "Error:\r\n\tError opening reg file\r\n");
+    // The file as named, and the system's reason.
+    const std::string head = "Error:\r\n\tError opening reg file \"" + path + "\": ";
+    EXPECT_TRUE(streams.Messages().starts_with(head)) << streams.Messages();
+    EXPECT_GT(streams.Messages().size(), head.size() + 2) << streams.Messages();
   }
 }
 

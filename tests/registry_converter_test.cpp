@@ -318,6 +318,19 @@ TEST(RegistryConverterTest, AnEmptyKeyPathConvertsTheRoot) {
   }
 }
 
+// The error names the key and, where the registry gives one, the reason:
+// the in-memory registry's own words, or the system's.
+void ExpectKeyError(const RegistryFixture& f, const std::string& messages, std::string_view key,
+                    std::string_view memory_reason) {
+  const std::string head = "Error:\r\n\tRegistry error: can't open HKCU\\" + f.Path(key) + ": ";
+  EXPECT_TRUE(messages.starts_with(head)) << messages;
+  EXPECT_TRUE(messages.ends_with("\r\n")) << messages;
+  EXPECT_GT(messages.size(), head.size() + 2) << "no reason: " << messages;
+  if (f.Label() == "in-memory registry") {
+    EXPECT_EQ(messages, head + std::string(memory_reason) + "\r\n");
+  }
+}
+
 TEST(RegistryConverterTest, AKeyThatCannotBeOpenedEndsTheRunAtTheTopAndIsSkippedBelow) {
   for (const auto& f : AllRegistryFixtures()) {
     SCOPED_TRACE(std::string(f->Label()));
@@ -329,7 +342,7 @@ TEST(RegistryConverterTest, AKeyThatCannotBeOpenedEndsTheRunAtTheTopAndIsSkipped
     const Conversion missing = Convert(f->registry(), {f->Path("Missing")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.script, "");
-    EXPECT_EQ(missing.messages, Crlf("Error:\n\tRegistry error\n"));
+    ExpectKeyError(*f, missing.messages, "Missing", "the key does not exist");
 
     const Conversion denied = Convert(f->registry(), {f->Path("Walk\\Denied")});
     EXPECT_EQ(denied.status, 2);
@@ -340,8 +353,48 @@ TEST(RegistryConverterTest, AKeyThatCannotBeOpenedEndsTheRunAtTheTopAndIsSkipped
     EXPECT_EQ(walk.script, Script(*f, R"(WriteRegDWORD HKCU "~\Walk\A" "a" 0x1
 WriteRegDWORD HKCU "~\Walk\Z" "z" 0x3
 )"));
-    EXPECT_EQ(walk.messages, Crlf("Error:\n\tRegistry error\n"));
+    ExpectKeyError(*f, walk.messages, "Walk\\Denied", "access denied");
   }
+}
+
+// Without -utf8 a key is named in the code page: one that the code page
+// cannot spell (listed with "?", or typed in UTF-8 as a POSIX shell passes
+// it) cannot be opened, and the error says that -utf8 reads it. With -utf8
+// the same names open, and a key that does not exist gets no such hint.
+TEST(RegistryConverterTest, AKeyNameTheCodePageCannotSpellSuggestsUtf8) {
+  const std::string hint =
+      "; its name holds characters that the ANSI code page cannot spell, which the ANSI registry "
+      "functions cannot open: convert with -utf8 to read it";
+  MemoryRegistry registry;
+  registry.SetString(RootKey::CurrentUser, "Walk\\A", "a", "1");
+  registry.MarkUnopenable(RootKey::CurrentUser, "Walk\\Lost ?", {"the key does not exist", true});
+  registry.SetString(RootKey::CurrentUser, "Caf\xC3\xA9", "v", "1");  // a -utf8 run's name
+
+  const Conversion walk = Convert(registry, {"Walk", RecurseSubkeys::Yes});
+  EXPECT_EQ(walk.status, 0);
+  EXPECT_EQ(walk.messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Walk\\Lost ?: the key "
+            "does not exist" +
+                hint + "\r\n");
+
+  const Conversion typed = Convert(registry, {"Caf\xC3\xA9 typed"});
+  EXPECT_EQ(typed.status, 2);
+  EXPECT_EQ(typed.messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Caf\xC3\xA9 typed: the "
+            "key does not exist" +
+                hint + "\r\n");
+
+  Call utf8{"Caf\xC3\xA9 typed"};
+  utf8.rules.text = TextEncoding::Utf8;
+  EXPECT_EQ(Convert(registry, utf8).messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Caf\xC3\xA9 typed: the key does not "
+            "exist\r\n");
+  Call opens{"Caf\xC3\xA9"};
+  opens.rules.text = TextEncoding::Utf8;
+  EXPECT_EQ(Convert(registry, opens).status, 0);
+  EXPECT_EQ(Convert(registry, {"Missing\\Caf\xE9"}).messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Missing\\Caf\xE9: the key does not "
+            "exist\r\n");
 }
 
 // A key the user may read but not change converts: keys are opened for
@@ -368,7 +421,7 @@ TEST(RegistryConverterTest, AFailedReadEndsTheWalkWithTheEndBannerAfterTheLinesW
     Call call{f->Path("Failing"), RecurseSubkeys::Yes};
     call.plugin = PluginUse::Off;
     const Conversion run = Convert(f->registry(), call);
-    EXPECT_EQ(run.failure, "Failed to get data for 'C'");
+    EXPECT_EQ(run.failure, "Failed to get data for 'C' in HKCU\\" + f->Path("Failing\\Deep"));
     EXPECT_EQ(run.script, Script(*f, R"(WriteRegDWORD HKCU "~\Failing" "A" 0x1
 WriteRegDWORD HKCU "~\Failing\Deep" "B" 0x2
 )"));
@@ -386,7 +439,7 @@ TEST(RegistryConverterTest, NoAccessorIsStatusOneWithoutOutput) {
   const Conversion run = Convert(registry, {"Software"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.script, "");
-  EXPECT_EQ(run.messages, Crlf("Error:\n\tError opening registry\n"));
+  EXPECT_EQ(run.messages, Crlf("Error:\n\tError opening registry to read HKCU\\Software\n"));
 }
 
 // A registry whose values change under the walk, between the query of a
@@ -475,7 +528,7 @@ TEST(RegistryConverterTest, ValuesThatChangeDuringTheWalk) {
         registry.memory.SetValue(RootKey::CurrentUser, "K", "v", c.type_after, c.after);
     };
     const Conversion run = Convert(registry, {"K"});
-    EXPECT_EQ(run.failure, c.failure);
+    EXPECT_EQ(run.failure, *c.failure == '\0' ? "" : std::string(c.failure) + " in HKCU\\K");
     std::string body = "WriteRegDWORD HKCU \"K\" \"a\" 0x1\n";
     body += c.line;
     if (*c.failure == '\0') body += "WriteRegDWORD HKCU \"K\" \"z\" 0x2\n";

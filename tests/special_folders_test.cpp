@@ -117,8 +117,14 @@ TEST(ReadRegistryStringTest, ReadsStringValuesAndWarnsOnlyWhenTheKeyFails) {
       {"empty value", FakeValue{ValueKind::String, ""}, true, false, "", ""},
       {"another type", FakeValue{ValueKind::Integer, "\x01\x00\x00\x00"}, true, false, "", ""},
       {"gone before the read", FakeValue{ValueKind::String, "x", true}, true, false, "", ""},
-      {"missing key", std::nullopt, false, false, "", "Warning:\n\tRegistry error\n"},
-      {"no accessor", std::nullopt, true, true, "", "Warning:\n\tError opening registry\n"},
+      {"missing key", std::nullopt, false, false, "",
+       "Warning:\n\tRegistry error: can't open "
+       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of V is not "
+       "substituted\n"},
+      {"no accessor", std::nullopt, true, true, "",
+       "Warning:\n\tError opening registry to read "
+       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of V is not "
+       "substituted\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -140,7 +146,10 @@ TEST(ReadRegistryStringTest, OpensTheKeyBelowTheGivenRoot) {
   EXPECT_EQ(
       ReadRegistryString(registry, streams.messages, "V", kCurrentVersion, RootKey::CurrentUser),
       "");
-  EXPECT_EQ(streams.Messages(), Crlf("Warning:\n\tRegistry error\n"));
+  EXPECT_EQ(streams.Messages(),
+            Crlf("Warning:\n\tRegistry error: can't open "
+                 "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of V is not "
+                 "substituted\n"));
 }
 
 // A folder table that holds stale paths, so that every entry the discovery
@@ -239,9 +248,17 @@ TEST(DiscoverSpecialFoldersTest, AFailedStepLeavesOnlyItsEntryEmpty) {
       {"program files of another type", true, false, FakeValue{ValueKind::Binary, "C:"},
        FakeValue{ValueKind::String, R"(C:\Common)"}, "", R"(C:\Common\)", ""},
       {"key missing", false, false, std::nullopt, std::nullopt, "", "",
-       "Warning:\n\tRegistry error\nWarning:\n\tRegistry error\n"},
+       "Warning:\n\tRegistry error: can't open HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; "
+       "the folder of ProgramFilesDir is not substituted\n"
+       "Warning:\n\tRegistry error: can't open HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; "
+       "the folder of CommonFilesDir is not substituted\n"},
       {"no accessor", true, true, std::nullopt, std::nullopt, "", "",
-       "Warning:\n\tError opening registry\nWarning:\n\tError opening registry\n"},
+       "Warning:\n\tError opening registry to read "
+       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of ProgramFilesDir is "
+       "not substituted\n"
+       "Warning:\n\tError opening registry to read "
+       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion; the folder of CommonFilesDir is "
+       "not substituted\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

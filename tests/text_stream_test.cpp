@@ -3,21 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/byte_sink.h"
-#include "platform/file_system.h"
 #include "support/string_sink.h"
 #include "test_support.h"
 
 namespace kalvoren {
 namespace {
-
-using testing::ReadFileBytes;
-using testing::TempDir;
 
 TEST(TextStreamTest, EveryLineFeedBecomesCarriageReturnLineFeed) {
   const struct {
@@ -49,6 +44,46 @@ TEST(TextStreamTest, ScriptStreamBuffersAndMessageStreamDoesNot) {
   EXPECT_EQ(*message_bytes, "Warning:\r\n\tx\r\n");
   EXPECT_TRUE(script.Flush());
   EXPECT_EQ(*script_bytes, "line\r\n");
+}
+
+// With a copy, each warning reaches the script as a !warning line too, in
+// the order given, after the name of the source; errors stay on standard
+// error. Warnings held from before
+// the copy come first, in every copy, and none reaches a script after its
+// copy ended.
+TEST(TextStreamTest, AWarningCopyWritesWarningsIntoTheScript) {
+  auto script_bytes = std::make_shared<std::string>();
+  auto uninstall_bytes = std::make_shared<std::string>();
+  auto message_bytes = std::make_shared<std::string>();
+  ScriptStream script(std::make_unique<StringSink>(script_bytes));
+  ScriptStream uninstall(std::make_unique<StringSink>(uninstall_bytes));
+  MessageStream messages(std::make_unique<StringSink>(message_bytes));
+  messages.Warning("before holding");
+  messages.HoldWarnings();
+  messages.Warning("held \"a\"");
+  {
+    WarningCopy into_script(messages, script, TextEncoding::Ansi, "app.reg");
+    script.Write("line\n");
+    {
+      WarningCopy into_uninstall(messages, uninstall, TextEncoding::Ansi, R"(HKCU\K)");
+      messages.ReleaseHeldWarnings();
+      messages.Warning("both");
+      messages.Error("not copied");
+    }
+    messages.Warning("script only");
+  }
+  messages.Warning("after");
+  EXPECT_TRUE(script.Flush());
+  EXPECT_TRUE(uninstall.Flush());
+  EXPECT_EQ(*script_bytes,
+            "!warning \"app.reg: held $\\\"a$\\\"\"\r\nline\r\n!warning \"app.reg: both\"\r\n"
+            "!warning \"app.reg: script only\"\r\n");
+  EXPECT_EQ(*uninstall_bytes,
+            "!warning \"HKCU\\K: held $\\\"a$\\\"\"\r\n!warning \"HKCU\\K: both\"\r\n");
+  EXPECT_EQ(*message_bytes,
+            "Warning:\r\n\tbefore holding\r\nWarning:\r\n\theld \"a\"\r\n"
+            "Warning:\r\n\tboth\r\nError:\r\n\tnot copied\r\n"
+            "Warning:\r\n\tscript only\r\nWarning:\r\n\tafter\r\n");
 }
 
 TEST(TextStreamTest, LargeOutputArrivesWhole) {
@@ -115,72 +150,6 @@ TEST(TextStreamTest, ALineBuiltInTheBufferArrivesAsWrittenText) {
   failed.EndLine();
   EXPECT_FALSE(failed.Flush());
   EXPECT_EQ(*bytes, "abcd");
-}
-
-// The names in a folder, to see that no temporary file is left behind.
-std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST(OutputFileTest, ACommittedFileReplacesTheTargetWithCrlfLineEnds) {
-  TempDir dir;
-  for (const bool existing : {false, true}) {
-    SCOPED_TRACE(existing);
-    const std::string path = (dir.path() / "out.nsh").string();
-    if (existing) (void)dir.Write("out.nsh", "old content that is longer");
-    std::unique_ptr<OutputFile> file = testing::SystemFiles().CreateOutputFile(path);
-    ASSERT_NE(file, nullptr);
-    {
-      ScriptStream stream(std::make_unique<BorrowedSink>(file->Sink()));
-      stream.Write("one\ntwo\n");
-      EXPECT_TRUE(stream.Flush());
-    }
-    if (existing) {
-      EXPECT_EQ(ReadFileBytes(path), "old content that is longer");
-    }
-    EXPECT_TRUE(file->Commit());
-    file.reset();
-    EXPECT_EQ(ReadFileBytes(path), "one\r\ntwo\r\n");
-    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.nsh"});
-  }
-}
-
-TEST(OutputFileTest, AnUncommittedFileLeavesTheTargetAndNoTemporaryFile) {
-  TempDir dir;
-  const std::string path = dir.Write("out.nsh", "old");
-  {
-    std::unique_ptr<OutputFile> file = testing::SystemFiles().CreateOutputFile(path);
-    ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(file->Sink().Write("new"));
-  }
-  EXPECT_EQ(ReadFileBytes(path), "old");
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.nsh"});
-}
-
-TEST(OutputFileTest, AFailedRenameLeavesNoTemporaryFile) {
-  TempDir dir;
-  const std::filesystem::path target = dir.path() / "out.nsh";
-  std::unique_ptr<OutputFile> file = testing::SystemFiles().CreateOutputFile(target.string());
-  ASSERT_NE(file, nullptr);
-  // A folder now holds the name: no file can be moved over it.
-  std::filesystem::create_directory(target);
-  const std::filesystem::path inside = target / "keep";
-  (void)dir.Write("out.nsh/keep", "x");
-  EXPECT_FALSE(file->Commit());
-  file.reset();
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.nsh"});
-  EXPECT_EQ(ReadFileBytes(inside), "x");
-}
-
-TEST(OutputFileTest, AnOutputFileInAMissingFolderCannotBeCreated) {
-  TempDir dir;
-  EXPECT_EQ(testing::SystemFiles().CreateOutputFile((dir.path() / "missing" / "out.nsh").string()),
-            nullptr);
 }
 
 }  // namespace

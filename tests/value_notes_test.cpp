@@ -1,10 +1,12 @@
-// The warnings about data beyond what a standard NSIS build takes, from a
-// REG section and from a live key.
+// The warnings about data beyond what a standard NSIS build takes, and about
+// names longer than the registry takes, from a REG section and from a live
+// key.
 #include "script/value_notes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_line_reader.h"
@@ -195,6 +197,115 @@ TEST(LimitsTest, LiveValuesAlike) {
           std::string::npos);
     }
   }
+}
+
+std::string Quoted(std::string text) {
+  text.insert(text.begin(), '"');
+  text.push_back('"');
+  return text;
+}
+
+// The registry takes key names of 255 characters and value names of 16,383:
+// a longer one gets a warning that names it, counted in UTF-16 units. A long
+// key name is named once, not again for each key below it; the next long
+// name is named again.
+TEST(NameLimitTest, KeyAndValueNamesLongerThanTheRegistryTakesAreNamed) {
+  const std::string long_key(256, 'k');
+  const std::string long_name(16384, 'n');
+  const auto key_warning = [](const std::string& path, std::size_t characters) {
+    return "Warning:\r\n\tHKEY_CURRENT_USER\\" + path + ": a key name of " +
+           std::to_string(characters) +
+           " characters; the registry takes at most 255, so the installer cannot create the key "
+           "or any key below it\r\n";
+  };
+  const std::string name_warning =
+      "Warning:\r\n\tHKEY_CURRENT_USER\\K, value \"" + long_name +
+      "\": a value name of 16384 characters; the registry takes at most 16383, so the installer "
+      "cannot write the value\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> sections;
+    std::string line;  // in the last section
+    std::string messages;
+  } cases[] = {
+      {"names at the limits",
+       {"HKEY_CURRENT_USER\\" + std::string(255, 'k') + "\\" + std::string(255, 'l')},
+       Quoted(std::string(16383, 'n')) + "=\"v\"",
+       ""},
+      {"a long key name",
+       {"HKEY_CURRENT_USER\\A\\" + long_key + "\\B"},
+       "@=\"v\"",
+       key_warning("A\\" + long_key, 256)},
+      {"its subkeys, then a sibling with a long name",
+       {"HKEY_CURRENT_USER\\A\\" + long_key, "HKEY_CURRENT_USER\\A\\" + long_key + "\\B",
+        "HKEY_CURRENT_USER\\A\\" + long_key + "x"},
+       "@=\"v\"",
+       key_warning("A\\" + long_key, 256) + key_warning("A\\" + long_key + "x", 257)},
+      {"a deletion of a key with a long name",
+       {"-HKEY_CURRENT_USER\\" + long_key},
+       "@=\"v\"",
+       key_warning(long_key, 256)},
+      {"a long value name", {"HKEY_CURRENT_USER\\K"}, "\"" + long_name + "\"=\"v\"", name_warning},
+      // An escape is one character.
+      {"escapes in a value name",
+       {"HKEY_CURRENT_USER\\K"},
+       Quoted(std::string(16382, 'n') + "\\\\") + "=\"v\"",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedStreams streams;
+    RunContext run{streams.messages, {}};
+    RegEntryConverter converter(run, streams.script);
+    SkippedLines skipped;
+    RegLineReader reader(converter, run.text.text, skipped);
+    for (const std::string& section : c.sections) {
+      reader.Line("[" + section + "]", LineLoss::Kept);
+      if (&section == &c.sections.back()) reader.Line(c.line, LineLoss::Kept);
+    }
+    reader.Finish();
+    EXPECT_EQ(streams.Messages(), c.messages);
+  }
+}
+
+TEST(NameLimitTest, CharactersCountAsTheirUtf16Units) {
+  // Two bytes a character in UTF-8, one unit each: 200 characters are no
+  // long name; four bytes a character, two units each: 128 characters are.
+  EXPECT_EQ(Utf16Length(std::string(200, '\xD0') + "", TextEncoding::Ansi), 200u);
+  std::string cyrillic;
+  for (int i = 0; i < 200; ++i) cyrillic += "\xD0\xA6";
+  EXPECT_EQ(Utf16Length(cyrillic, TextEncoding::Utf8), 200u);
+  std::string faces;
+  for (int i = 0; i < 128; ++i) faces += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(Utf16Length(faces, TextEncoding::Utf8), 256u);
+
+  CapturedStreams streams;
+  KeyNameNotes notes;
+  notes.CheckKey(streams.messages, "HKCU", "A\\" + cyrillic, TextEncoding::Utf8);
+  EXPECT_EQ(streams.Messages(), "");
+  notes.CheckKey(streams.messages, "HKCU", "A\\" + faces, TextEncoding::Utf8);
+  EXPECT_NE(streams.Messages().find("a key name of 256 characters"), std::string::npos);
+}
+
+TEST(NameLimitTest, LiveKeysAndValuesGetThemToo) {
+  const std::string long_key(300, 'k');
+  const std::string long_name(16400, 'n');
+  MemoryRegistry registry;
+  registry.SetString(RootKey::CurrentUser, "K\\" + long_key, long_name, "v");
+  registry.SetString(RootKey::CurrentUser, "K\\" + long_key + "\\Below", "w", "x");
+  CapturedStreams streams;
+  RunContext run{streams.messages, {}};
+  ASSERT_EQ(ConvertRegistryKey(run, registry, streams.script, RecurseSubkeys::Yes, "K", "HKCU",
+                               RootKey::CurrentUser),
+            RegistryStatus::Converted);
+  EXPECT_EQ(streams.Messages(),
+            "Warning:\r\n\tHKCU\\K\\" + long_key +
+                ": a key name of 300 characters; the registry takes at most 255, so the "
+                "installer cannot create the key or any key below it\r\n"
+                "Warning:\r\n\tHKCU\\K\\" +
+                long_key + ", value \"" + long_name +
+                "\": a value name of 16400 characters; the registry takes at most 16383, so the "
+                "installer cannot write the value\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "registry/wine_folder_keys.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "registry/registry_converter.h"
 #include "registry/wine_registry_file.h"
 #include "test_support.h"
@@ -22,8 +28,20 @@ using testing::CapturedStreams;
 using testing::Crlf;
 using testing::TempDir;
 
+// What the error for a key adds when the key's name lies outside the code
+// page.
+constexpr std::string_view kOutsideCodePage =
+    "; its name holds characters that the ANSI code page cannot spell, which the ANSI registry "
+    "functions cannot open: convert with -utf8 to read it";
+
 std::string Prefix(std::string_view name) {
   return std::string(KALVOREN_TEST_DATA "/wineprefix/") + std::string(name);
+}
+
+// The system's words for a file that cannot be opened, as the warnings
+// quote them.
+std::string OpenFailure(const std::string& path) {
+  return testing::SystemFiles().OpenInputFile(path).reason;
 }
 
 struct Conversion {
@@ -176,7 +194,10 @@ TEST(WinePrefixRegistryTest, KeyNamesWithEscapesAndSubkeysInFileOrder) {
   EXPECT_EQ(keys.lines, testing::NewKey("HKLM", R"(Software\Keys\Bracket][ and $$ $\"quote$\")") +
                             R"(WriteRegDWORD HKLM "Software\Keys\Plain\Inner" "x" 0x1
 )");
-  EXPECT_EQ(keys.messages, Crlf("Error:\n\tRegistry error\n"));
+  EXPECT_EQ(keys.messages,
+            "Error:\r\n\tRegistry error: can't open HKLM\\Software\\Keys\\Lost ?: the key does "
+            "not exist" +
+                std::string(kOutsideCodePage) + "\r\n");
 }
 
 TEST(WinePrefixRegistryTest, ALinkKeyOpensWhatItsTargetHolds) {
@@ -228,28 +249,46 @@ WriteRegStr HKU "\S-1-5-21-0-0-0-1000\Software\Classes\.cat" "" "u"
 TEST(WinePrefixRegistryTest, MalformedFilesProvideWhatTheyCanAndNeverMore) {
   const auto registry =
       LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("malformed"), TextEncoding::Ansi);
+  const std::string files = Prefix("malformed");
+  const std::string cut = "(the Wine prefix's registry file \"" + files +
+                          "/system.reg\" could not be read: it ends in the middle of a line or a "
+                          "value, as a file that was cut short)";
+  const std::string other_header =
+      "the Wine prefix's registry file \"" + files +
+      "/user.reg\" could not be read: it does not begin with \"WINE REGISTRY Version 2\"";
+  const std::string junk = "the Wine prefix's registry file \"" + files +
+                           "/userdef.reg\" could not be read: it does not begin with \"WINE "
+                           "REGISTRY Version 2\"";
   struct Case {
     RootKey root;
+    std::string_view root_text;
     std::string_view key;
     int status;
     std::string_view lines;
+    std::string reason;
   };
   const Case cases[] = {
-      {RootKey::LocalMachine, R"(Software\Good)", 0,
+      {RootKey::LocalMachine, "HKLM", R"(Software\Good)", 0,
        "WriteRegStr HKLM \"Software\\Good\" \"Before\" \"kept\"\n"
-       "WriteRegStr HKLM \"Software\\Good\" \"After\" \"kept too\"\n"},
-      {RootKey::LocalMachine, R"(Software\After)", 0,
-       "WriteRegStr HKLM \"Software\\After\" \"Fine\" \"yes\"\n"},
-      {RootKey::LocalMachine, R"(Software\Broken)", 2, ""},
-      {RootKey::CurrentUser, "Environment", 2, ""},
-      {RootKey::Users, R"(.Default\Control Panel)", 2, ""},
+       "WriteRegStr HKLM \"Software\\Good\" \"After\" \"kept too\"\n",
+       ""},
+      {RootKey::LocalMachine, "HKLM", R"(Software\After)", 0,
+       "WriteRegStr HKLM \"Software\\After\" \"Fine\" \"yes\"\n", ""},
+      {RootKey::LocalMachine, "HKLM", R"(Software\Broken)", 2, "", cut},
+      {RootKey::CurrentUser, "HKCU", "Environment", 2, "", "(" + other_header + ")"},
+      {RootKey::Users, "HKU", R"(.Default\Control Panel)", 2, "",
+       "(" + junk + "; " + other_header + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key));
-    const Conversion result = Convert(*registry, c.root, "HKLM", c.key);
+    const Conversion result = Convert(*registry, c.root, c.root_text, c.key);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.lines, c.lines);
-    EXPECT_EQ(result.messages, c.status == 0 ? "" : Crlf("Error:\n\tRegistry error\n"));
+    EXPECT_EQ(result.messages, c.status == 0
+                                   ? ""
+                                   : "Error:\r\n\tRegistry error: can't open " +
+                                         std::string(c.root_text) + "\\" + std::string(c.key) +
+                                         ": the key does not exist " + c.reason + "\r\n");
   }
   EXPECT_EQ(RegistryWindowsFolder(*registry), "");
 }
@@ -258,8 +297,14 @@ TEST(WinePrefixRegistryTest, MalformedFilesProvideWhatTheyCanAndNeverMore) {
 // the keys stay where the file began them and HKEY_USERS gains no user; a
 // NUL in a key name leaves the key unopenable, a NUL in a value name leaves
 // the value unlisted, and a NUL in string data ends the string's text, the
-// data going on after it.
+// data going on after it. These prefixes hold user.reg alone: the other
+// files are missing.
 TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThem) {
+  const std::string kNulName =
+      "Error:\n\tRegistry error: can't open HKCU\\Software\\Con?rol: its name holds a NUL "
+      "character, which ends a name for the registry functions\n";
+  const std::string userdef =
+      KALVOREN_TEST_DATA "/wine_prefix_findings/relative_to_after_key/userdef.reg";
   struct Case {
     std::string_view prefix;
     RootKey root;
@@ -267,22 +312,23 @@ TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThe
     std::string_view key;
     int status;
     std::string_view lines;
-    std::string_view messages;
+    std::string messages;
   };
   const Case cases[] = {
       {"relative_to_after_key", RootKey::CurrentUser, "HKCU", "Software", 0,
        "WriteRegStr HKCU \"Software\\A\" \"v\" \"1\"\n", ""},
       {"relative_to_after_key", RootKey::Users, "HKU", "S-1-5-21-0-0-0-1000", 2, "",
-       "Error:\n\tRegistry error\n"},
+       "Error:\n\tRegistry error: can't open HKU\\S-1-5-21-0-0-0-1000: the key does not exist "
+       "(the Wine prefix's registry file \"" +
+           userdef + "\" could not be read: " + OpenFailure(userdef) + ")\n"},
       {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software", 0,
        "!ifdef NSIS_UNICODE\n"
        "!insertmacro KalvorenReg HKCU \"Software\\Values\" \"s\" 1 8 \"l0x7900000078\"\n"
        "!else\n"
        "!insertmacro KalvorenReg HKCU \"Software\\Values\" \"s\" 1 4 \"&i4 0x790078\"\n"
        "!endif\n",
-       "Error:\n\tRegistry error\n"},
-      {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software\\Con?rol", 2, "",
-       "Error:\n\tRegistry error\n"},
+       kNulName},
+      {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software\\Con?rol", 2, "", kNulName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.prefix) + " " + std::string(c.key));
@@ -304,7 +350,11 @@ TEST(WinePrefixRegistryTest, MissingFilesProvideNoKeys) {
             "WriteRegStr HKLM \"Software\\Only\" \"Here\" \"yes\"\n");
   const Conversion user = Convert(*registry, RootKey::CurrentUser, "HKCU", "Environment");
   EXPECT_EQ(user.status, 2);
-  EXPECT_EQ(user.messages, Crlf("Error:\n\tRegistry error\n"));
+  EXPECT_EQ(user.messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Environment: the key does "
+            "not exist (the Wine prefix's registry file \"" +
+                Prefix("missing") + "/user.reg\" could not be read: " +
+                OpenFailure(Prefix("missing") + "/user.reg") + ")\r\n");
 
   const auto nothing =
       LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("no such prefix"), TextEncoding::Ansi);
@@ -347,6 +397,186 @@ TEST(WinePrefixRegistryTest, ThePrefixIsFoundTheWayWineFindsIt) {
   }
   EXPECT_EQ(FindWinePrefix(testing::SystemFiles(), "", base + "/empty"), "");
   EXPECT_EQ(FindWinePrefix(testing::SystemFiles(), "", ""), "");
+}
+
+// A system.reg with the two keys folder discovery reads, between others.
+constexpr std::string_view kFolderKeys =
+    "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1797807185\n"
+    "\"CommonFilesDir\"=\"C:\\\\Program Files\\\\Common Files\"\n"
+    "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n"
+    "\n"
+    "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion] 1797807185\n"
+    "\"SystemRoot\"=\"C:\\\\windows\"\n"
+    "\n";
+constexpr std::string_view kWineHeader =
+    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n";
+
+struct FolderKeysRead {
+  std::string program_files;  // the ProgramFilesDir value read, or "-" without the key
+  std::string system_root;    // the SystemRoot value read, or "-"
+  std::vector<PrefixFileProblem> problems;
+};
+
+FolderKeysRead ReadFolderKeys(const std::string& prefix) {
+  FolderKeysRead read;
+  const auto registry =
+      LoadWinePrefixFolderKeys(testing::SystemFiles(), prefix, TextEncoding::Ansi, read.problems);
+  const auto value = [&](std::string_view key, std::string_view name) {
+    const std::unique_ptr<RegistryAccessor> accessor = registry->CreateAccessor(kKeyRead);
+    accessor->SetRoot(RootKey::LocalMachine);
+    return accessor->OpenKey(key) ? accessor->ReadString(name) : std::string("-");
+  };
+  read.program_files = value(kWindowsCurrentVersionKey, "ProgramFilesDir");
+  read.system_root = value(kWindowsNtCurrentVersionKey, "SystemRoot");
+  return read;
+}
+
+// Folder discovery reads two keys of system.reg, passing over the lines of
+// every other key unheld (a value of many megabytes costs no memory) and
+// stopping once it has both (whatever follows, even a cut, is never read).
+// A file it cannot read gives a problem that names it and says why, and the
+// keys it could not give are missing, so that the standard layout stands in.
+TEST(WinePrefixFolderKeysTest, OnlyTheTwoKeysAreReadAndEveryFailureIsNamed) {
+  std::string huge_value = "[Software\\\\Big] 1797807185\n\"Huge\"=hex:00";
+  for (int i = 1; i < (24 << 20); ++i) huge_value += ",00";
+  huge_value += "\n\n";
+  const struct {
+    const char* what;
+    std::string system_reg;  // "-": no system.reg at all
+    std::string program_files;
+    std::string system_root;
+    std::string reason;
+  } cases[] = {
+      {"both keys", std::string(kWineHeader) + std::string(kFolderKeys), R"(C:\Program Files)",
+       R"(C:\windows)", ""},
+      {"a huge value before them", std::string(kWineHeader) + huge_value + std::string(kFolderKeys),
+       R"(C:\Program Files)", R"(C:\windows)", ""},
+      {"a cut after them, never read",
+       std::string(kWineHeader) + std::string(kFolderKeys) +
+           "[Software\\\\Wine] 17978\n\"Cut\"=\"ab",
+       R"(C:\Program Files)", R"(C:\windows)", ""},
+      // What a cut file gave may be a part: none of it counts.
+      {"a file cut within them",
+       std::string(kWineHeader) +
+           std::string(kFolderKeys.substr(0, kFolderKeys.find("ProgramFilesDir") + 8)),
+       "-", "-", "it ends in the middle of a line or a value, as a file that was cut short"},
+      {"a file cut at a line end before them",
+       std::string(kWineHeader) + "[Software\\\\Other] 1797807185\n", "-", "-",
+       R"(it holds no key Software\Microsoft\Windows\CurrentVersion)"},
+      {"a file with one of them",
+       std::string(kWineHeader) + std::string(kFolderKeys.substr(
+                                      0, kFolderKeys.find("[Software\\\\Microsoft\\\\Windows NT"))),
+       R"(C:\Program Files)", "-",
+       R"(it holds no key Software\Microsoft\Windows NT\CurrentVersion)"},
+      {"junk", "MZ\x90\0\3\0\0\0\4\0", "-", "-",
+       "it does not begin with \"WINE REGISTRY Version 2\""},
+      {"a first line of any length", std::string(1 << 20, 'x') + "\n", "-", "-",
+       "it does not begin with \"WINE REGISTRY Version 2\""},
+      {"an empty file", "", "-", "-", "it is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir prefix;
+    (void)prefix.Write("system.reg", c.system_reg);
+    // Named as the prefix and the file's name make it.
+    const std::string path = prefix.path().string() + "/system.reg";
+    const FolderKeysRead read = ReadFolderKeys(prefix.path().string());
+    EXPECT_EQ(read.program_files, c.program_files);
+    EXPECT_EQ(read.system_root, c.system_root);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(read.problems.empty()) << read.problems.front().reason;
+    } else {
+      ASSERT_EQ(read.problems.size(), 1u);
+      EXPECT_EQ(read.problems[0].file, path);
+      EXPECT_EQ(read.problems[0].reason, c.reason);
+    }
+  }
+  TempDir empty_prefix;
+  const FolderKeysRead missing = ReadFolderKeys(empty_prefix.path().string());
+  ASSERT_EQ(missing.problems.size(), 1u);
+  EXPECT_EQ(missing.problems[0].reason, OpenFailure(missing.problems[0].file));
+}
+
+#ifndef _WIN32
+// A system.reg that is a pipe or a device is never opened for reading: a
+// FIFO would wait for a writer, /dev/zero never end.
+TEST(WinePrefixFolderKeysTest, APipeOrDeviceIsNoRegistryFile) {
+  for (const std::string_view kind : {"fifo", "device"}) {
+    SCOPED_TRACE(std::string(kind));
+    TempDir prefix;
+    const std::filesystem::path system_reg = prefix.path() / "system.reg";
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(system_reg.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", system_reg);
+    }
+    const FolderKeysRead read = ReadFolderKeys(prefix.path().string());
+    EXPECT_EQ(read.program_files, "-");
+    ASSERT_EQ(read.problems.size(), 1u);
+    EXPECT_EQ(read.problems[0].reason, kind == "fifo" ? "it is a pipe (FIFO)" : "it is a device");
+    // The registry of live keys the same way.
+    std::vector<PrefixFileProblem> problems;
+    (void)LoadWinePrefixRegistry(testing::SystemFiles(), prefix.path().string(), TextEncoding::Ansi,
+                                 &problems);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].file, system_reg.string());
+  }
+}
+#endif
+
+// ",11" for each byte after the first.
+std::string HexBytes(std::size_t bytes) {
+  std::string hex;
+  hex.reserve(3 * bytes);
+  for (std::size_t i = 1; i < bytes; ++i) hex += ",11";
+  return hex;
+}
+
+// A user.reg cut short gives the keys before the cut, and the keys after it
+// are missing with the file named; a huge value is loaded whole.
+TEST(WinePrefixRegistryTest, ACutUserRegNamesItselfAndGivesWhatItHolds) {
+  TempDir prefix;
+  (void)prefix.Write("system.reg", std::string(kWineHeader) + std::string(kFolderKeys));
+  (void)prefix.Write("userdef.reg", "WINE REGISTRY Version 2\n");
+  const std::string whole =
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+      "[Software\\\\App] 1797807185\n\"Big\"=hex:11" +
+      HexBytes(1 << 20) +
+      "\n\"First\"=\"1\"\n\n[Software\\\\App\\\\Later] 1797807185\n\"Second\"=\"2\"\n";
+  (void)prefix.Write("user.reg", whole.substr(0, whole.size() - 10));
+  const std::string user_reg = prefix.path().string() + "/user.reg";
+  std::vector<PrefixFileProblem> problems;
+  const auto registry = LoadWinePrefixRegistry(testing::SystemFiles(), prefix.path().string(),
+                                               TextEncoding::Ansi, &problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].file, user_reg);
+  EXPECT_EQ(PrefixProblemWarning(problems[0], "keys it holds may be missing"),
+            "Can't read the Wine prefix's registry file \"" + user_reg +
+                "\": it ends in the middle of a line or a value, as a file that was cut short; "
+                "keys it holds may be missing");
+  const Conversion app = Convert(*registry, RootKey::CurrentUser, "HKCU", R"(Software\App)");
+  EXPECT_EQ(app.status, 0);
+  EXPECT_NE(app.lines.find("WriteRegStr HKCU \"Software\\App\" \"First\" \"1\""),
+            std::string::npos);
+  // Loaded whole, and written through the plug-in, being over makensis's
+  // limits.
+  EXPECT_NE(app.lines.find("!insertmacro KalvorenRegBegin 1048576\n!insertmacro KalvorenRegBytes "
+                           "384 \"l0x1111111111111111,"),
+            std::string::npos);
+  EXPECT_NE(app.lines.find("!insertmacro KalvorenRegEnd HKCU \"Software\\App\" \"Big\" 3\n"),
+            std::string::npos);
+  // The key after the cut holds no value: the line was cut.
+  const Conversion later =
+      Convert(*registry, RootKey::CurrentUser, "HKCU", R"(Software\App\Later)");
+  EXPECT_EQ(later.lines, testing::NewKey("HKCU", R"(Software\App\Later)"));
+  const Conversion gone = Convert(*registry, RootKey::CurrentUser, "HKCU", R"(Software\Gone)");
+  EXPECT_EQ(gone.status, 2);
+  EXPECT_EQ(gone.messages,
+            "Error:\r\n\tRegistry error: can't open HKCU\\Software\\Gone: the key does "
+            "not exist (the Wine prefix's registry file \"" +
+                user_reg +
+                "\" could not be read: it ends in the middle of a line or a value, "
+                "as a file that was cut short)\r\n");
 }
 
 }  // namespace

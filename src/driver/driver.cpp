@@ -5,10 +5,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/conversion_error.h"
 #include "base/version.h"
+#include "driver/argument_files.h"
 #include "driver/root_keys.h"
+#include "driver/run_outputs.h"
 #include "driver/special_folders.h"
-#include "driver/uninstall_output.h"
 #include "platform/text.h"
 #include "regfile/reg_file_converter.h"
 #include "registry/registry_converter.h"
@@ -22,6 +24,8 @@ const std::string_view kIdentityText =
     "Kalvoren version " KALVOREN_VERSION
     " by the Kalvoren contributors\n"
     "Converts registry informarion into NSIS-script commands\n\n";
+
+const std::string_view kVersionText = "kalvoren " KALVOREN_VERSION "\n";
 
 const std::string_view kUsageText =
     "Usage:\n"
@@ -45,16 +49,22 @@ const std::string_view kUsageText =
     "\t                and HKEY_CLASSES_ROOT with the root SHCTX, so that the\n"
     "\t                installer's SetShellVarContext chooses per-user or\n"
     "\t                all-users\n"
+    "\t-w           -- also write each warning into the script as a !warning\n"
+    "\t                line, which makensis counts as a warning of its own\n"
+    "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+    "\t--version    -- show the version and exit\n"
     "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
     "\t                System plug-in; values they cannot hold get a warning";
 
 namespace {
 
 enum class SourceKind { RegFile, RegistryKey };
+enum class WarningsIntoScript { No, Yes };
 
 struct RunSettings {
   SourceKind kind = SourceKind::RegFile;
-  std::string file_path;
+  std::string file_name;  // the REG file as typed, which it is opened and named by
+  std::string file_path;  // its full path
   std::string root_text;
   std::string key_path;
   RootKey root = RootKey::ClassesRoot;
@@ -63,6 +73,7 @@ struct RunSettings {
   std::optional<std::string> uninstall_path;
   RegistryView view = RegistryView::Default;
   ShellContext context = ShellContext::Off;
+  WarningsIntoScript warnings = WarningsIntoScript::No;
   PluginUse plugin = PluginUse::Used;
 };
 
@@ -74,17 +85,38 @@ bool IsHelpRequest(const std::vector<std::string>& arguments, FileSystem& files)
   return help && !files.IsExistingFile(only);
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+// The error for a source that is neither a file nor a key path: what the
+// name is, and the likely slip behind it.
+std::string IncorrectInputName(const std::string& source, FileSystem& files) {
+  std::string message = "Incorrect input name " + Quoted(source);
+  if (files.IsDirectory(source)) {
+    message += ": it is a folder, not a REG file or registry key";
+  } else {
+    message += ": no file or registry key of that name exists";
+  }
+  if (source.starts_with('-')) message += "; the source comes first, before the options";
+  return message;
+}
+
 // Classifies the source; returns an exit code when the run ends here.
 std::optional<int> ClassifySource(const std::string& source, RunSettings& settings,
                                   MessageStream& messages, FileSystem& files) {
   if (files.IsExistingFile(source)) {
     settings.kind = SourceKind::RegFile;
+    settings.file_name = source;
     settings.file_path = files.FullPathName(source);
     return std::nullopt;
   }
   const std::size_t slash = source.find('\\');
   if (slash == std::string::npos) {
-    messages.Error("Incorrect input name");
+    messages.Error(IncorrectInputName(source, files));
     messages.Write(kUsageText);
     return kExitIncorrectInputName;
   }
@@ -92,7 +124,10 @@ std::optional<int> ClassifySource(const std::string& source, RunSettings& settin
   settings.key_path = source.substr(slash + 1);
   const std::optional<RootKey> root = FindRootKey(settings.root_text);
   if (!root) {
-    messages.Error("Can't find input file or registry key");
+    messages.Error("Can't find input file or registry key " + Quoted(source) +
+                   ": no file of that name exists, and " + Quoted(settings.root_text) +
+                   " is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their long "
+                   "names, in capitals)");
     messages.Write(kUsageText);
     return kExitNoSuchSource;
   }
@@ -150,6 +185,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       rules.text = TextEncoding::Utf8;
     } else if (argument == "-noplugin") {
       settings.plugin = PluginUse::Off;
+    } else if (argument == "-w") {
+      settings.warnings = WarningsIntoScript::Yes;
     } else {
       // Named, so that a mistyped option is not mistaken for one that took
       // effect; the run goes on, as scripts may pass extra words.
@@ -159,18 +196,28 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
   return std::nullopt;
 }
 
+// Writes the warnings the host met while reading the machine's registry
+// files (a Wine prefix's).
+void WriteHostWarnings(Host& host, MessageStream& messages) {
+  for (const std::string& warning : host.TakeWarnings()) messages.Warning(warning);
+}
+
 // Runs the converter; a failure that ends the conversion comes back as its
 // message, after the converter has written the end banner.
 std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStream& out,
                                    const RunSettings& settings, int& status) {
   try {
     if (settings.kind == SourceKind::RegFile) {
-      status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_path));
+      status = static_cast<int>(ConvertRegFile(run, out, host.Files(), settings.file_name));
     } else {
-      status = static_cast<int>(ConvertRegistryKey(run, host.MachineRegistry(run.text.text), out,
-                                                   settings.recurse, settings.key_path,
-                                                   settings.root_text, settings.root));
+      Registry& registry = host.MachineRegistry(run.text.text);
+      WriteHostWarnings(host, run.messages);
+      status = static_cast<int>(ConvertRegistryKey(run, registry, out, settings.recurse,
+                                                   settings.key_path, settings.root_text,
+                                                   settings.root));
     }
+  } catch (const InputError& failure) {
+    return "Error reading reg file " + Quoted(failure.File()) + ": " + failure.Reason();
   } catch (const std::bad_alloc&) {
     return std::string("Memory problem");
   } catch (const std::length_error&) {
@@ -201,26 +248,49 @@ std::string NshPathFor(std::string_view full_path) {
   return result;
 }
 
-int RunDriver(const std::vector<std::string>& arguments, Host& host,
-              const std::vector<std::string>& utf8_arguments) {
+namespace {
+
+int Run(const std::vector<std::string>& command_line, Host& host,
+        const std::vector<std::string>& utf8_command_line, MessageStream& messages) {
   FileSystem& files = host.Files();
-  MessageStream messages(files.OpenStandardError());
   RunSettings settings;
   TextRules rules;
 
+  // Argument files are read first: whatever they hold counts as typed.
+  RunArguments expanded;
+  const std::optional<std::string> unreadable =
+      ExpandArgumentFiles(command_line, utf8_command_line, files, expanded);
+  const std::vector<std::string>& arguments = expanded.narrow;
+  // The version alone on standard output, so that a build can read it.
+  if (!unreadable && arguments.size() == 1 && arguments[0] == "--version") {
+    const std::unique_ptr<ByteSink> out = files.OpenStandardOutput();
+    if (!out->Write(kVersionText) || !out->Flush()) {
+      messages.Error("Can't write output");
+      return kExitOutputFailed;
+    }
+    return kExitSuccess;
+  }
+
   messages.Write(kIdentityText);
+  if (unreadable) {
+    messages.Error(*unreadable);
+    return kExitIncorrectInputName;
+  }
   if (arguments.empty() || IsHelpRequest(arguments, files)) {
     messages.Write(kUsageText);
     return kExitSuccess;
   }
+  // The command line's warnings reach the scripts too, with -w; they are
+  // given before the scripts exist.
+  messages.HoldWarnings();
   if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
-  // A key is named in the run's text. The root is ASCII, so the UTF-8 form
-  // of the argument splits at the same backslash.
-  if (rules.text == TextEncoding::Utf8 && settings.kind == SourceKind::RegistryKey &&
-      utf8_arguments.size() == arguments.size()) {
-    const std::string& source = utf8_arguments[0];
-    settings.key_path = source.substr(source.find('\\') + 1);
+  // A key is named in the run's text. The root is ASCII, so each form of
+  // the argument splits at the same backslash.
+  const std::string& source_text =
+      rules.text == TextEncoding::Utf8 ? expanded.utf8[0] : expanded.ansi[0];
+  if (settings.kind == SourceKind::RegistryKey) {
+    settings.key_path = source_text.substr(source_text.find('\\') + 1);
   }
 
   // Without a prefix the registry is a stand-in that only folder discovery
@@ -237,7 +307,7 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
   // check stays: a script that replaced its own source would lose it.
   if (settings.kind == SourceKind::RegFile && !settings.output_path.empty() &&
       files.IsSameFile(settings.output_path, settings.file_path)) {
-    messages.Error("Output file is the input file");
+    messages.Error("Output file is the input file: " + Quoted(settings.output_path));
     return kExitOutputIsInput;
   }
 
@@ -250,92 +320,71 @@ int RunDriver(const std::vector<std::string>& arguments, Host& host,
                                    same_target(*settings.uninstall_path, settings.file_path)) ||
                                   (!settings.output_path.empty() &&
                                    same_target(*settings.uninstall_path, settings.output_path)))) {
-    messages.Error("Uninstall file is the input or output file");
+    messages.Error("Uninstall file is the input or output file: " +
+                   Quoted(*settings.uninstall_path));
     return kExitOutputIsInput;
   }
 
-  // Destroyed before the stream would leave a sink writing into a closed
-  // file; declared first, so it outlives the stream.
-  std::unique_ptr<OutputFile> output_file;
-  std::unique_ptr<ScriptStream> out;
-  std::unique_ptr<UninstallOutput> uninstall;
+  std::unique_ptr<RunOutputs> outputs;
   try {
-    std::unique_ptr<ByteSink> sink;
-    if (settings.output_path.empty()) {
-      sink = files.OpenStandardOutput();
-    } else {
-      output_file = files.CreateOutputFile(settings.output_path);
-      if (!output_file) {
-        messages.Error("Can't create output file");
-        return kExitOutputFailed;
-      }
-      sink = std::make_unique<BorrowedSink>(output_file->Sink());
-    }
-    out = std::make_unique<ScriptStream>(std::move(sink));
-    out->SetRegistryView(settings.view);
     // The byte order mark tells makensis, and any editor, that the script
-    // is UTF-8.
-    if (rules.text == TextEncoding::Utf8) out->Write("\xEF\xBB\xBF");
-    if (settings.uninstall_path) {
-      uninstall = UninstallOutput::Create(files, *settings.uninstall_path, settings.view);
-      if (!uninstall) {
-        messages.Error("Can't create uninstall file");
-        return kExitOutputFailed;
-      }
-      uninstall->Attach(*out);
-      // The top key of a live conversion is the conversion's own, even when
-      // it gets no line because all it holds is subkeys.
-      if (settings.kind == SourceKind::RegistryKey && !settings.key_path.empty()) {
-        const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.context);
-        std::string key;
-        AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
-        uninstall->Record().KeyWritten(place.root, key);
-      }
+    // is UTF-8; it comes with the script's first bytes.
+    outputs =
+        RunOutputs::Open(files, messages, settings.output_path, settings.uninstall_path,
+                         rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "", settings.view);
+    if (!outputs) return kExitOutputFailed;
+    // The top key of a live conversion is the conversion's own, even when
+    // it gets no line because all it holds is subkeys.
+    if (outputs->Uninstall() && settings.kind == SourceKind::RegistryKey &&
+        !settings.key_path.empty()) {
+      const ScriptKeyRoot place = ScriptRoot(settings.root_text, settings.context);
+      std::string key;
+      AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
+      outputs->Uninstall()->Record().KeyWritten(place.root, key);
+    }
+    if (settings.warnings == WarningsIntoScript::Yes) {
+      outputs->CopyWarnings(messages, rules.text, source_text);
     }
   } catch (const std::bad_alloc&) {
     messages.Error("Memory problem");
     return kExitNoMemoryForOutput;
   }
+  messages.ReleaseHeldWarnings();
 
   DiscoverSpecialFolders(rules.folders, messages, host, settings.view, rules.text);
+  WriteHostWarnings(host, messages);
   rules.Seal();  // the folder table is complete: the rules stay as they are for the run
   const RunContext run{messages, rules, settings.view, settings.context, settings.plugin};
   int status = kExitSuccess;
-  const std::optional<std::string> failure = Convert(host, run, *out, settings, status);
-  bool uninstall_written = true;
-  if (uninstall) {
-    try {
-      uninstall_written = uninstall->Finish(messages);
-    } catch (const std::bad_alloc&) {
-      uninstall_written = false;
-    }
-    uninstall.reset();  // removes an uncommitted temporary file
-  }
-  const std::string unbreakable = UnbreakableLinesWarning(out->UnbreakableLines());
-  if (!unbreakable.empty()) messages.Warning(unbreakable);
-  bool written = out->Flush();
-  // A run that failed before the begin banner wrote no script, and the old
-  // target stays as it was. So does it when a write failed, since the
-  // script is incomplete.
-  const bool script_out = out->ScriptBegun();
-  out.reset();
-  if (output_file && written && script_out) written = output_file->Commit();
-  output_file.reset();  // removes an uncommitted temporary file
+  const std::optional<std::string> failure =
+      Convert(host, run, outputs->Script(), settings, status);
+  const std::vector<std::string> output_errors = outputs->Finish(messages);
+  outputs.reset();
 
-  if (failure) {
-    messages.Error(*failure);
-    if (!written) messages.Error("Can't write output");
-    return written ? kExitConversionFailed : kExitOutputFailed;
+  if (failure) messages.Error(*failure);
+  for (const std::string& error : output_errors) messages.Error(error);
+  if (!output_errors.empty()) return kExitOutputFailed;
+  return failure ? kExitConversionFailed : status;
+}
+
+}  // namespace
+
+int RunDriver(const std::vector<std::string>& command_line, Host& host,
+              const std::vector<std::string>& utf8_command_line) {
+  MessageStream messages(host.Files().OpenStandardError());
+  // Whatever escapes the run ends it with its code, after the unwinding has
+  // removed the run's temporary files.
+  try {
+    return Run(command_line, host, utf8_command_line, messages);
+  } catch (const std::bad_alloc&) {
+    messages.Error("Memory problem");
+  } catch (const std::length_error&) {
+    messages.Error("Memory problem");
+  } catch (const std::exception& failure) {
+    messages.Error(failure.what());
+    return kExitConversionFailed;
   }
-  if (!written) {
-    messages.Error("Can't write output");
-    return kExitOutputFailed;
-  }
-  if (!uninstall_written) {
-    messages.Error("Can't write uninstall file");
-    return kExitOutputFailed;
-  }
-  return status;
+  return kExitNoMemoryForOutput;
 }
 
 }  // namespace kalvoren

@@ -25,14 +25,17 @@ enum ExitCode : int {
 
 extern const std::string_view kIdentityText;
 extern const std::string_view kUsageText;
+// What --version writes to standard output: "kalvoren <version>" and a line feed.
+extern const std::string_view kVersionText;
 
-// One run: `arguments` are the command line without the program name;
+// One run: `command_line` are the arguments without the program name, in
+// which each "@file" stands for the lines of that file (argument_files.h);
 // everything outside the program is reached through `host`. Returns the
-// exit code. `utf8_arguments`, when given, are the same arguments in UTF-8
-// (the wide command line on Windows); a -utf8 run names its registry key by
-// them, so that keys outside the code page can be named.
-[[nodiscard]] int RunDriver(const std::vector<std::string>& arguments, Host& host,
-                            const std::vector<std::string>& utf8_arguments = {});
+// exit code. `utf8_command_line`, when given, are the same arguments in
+// UTF-8 (the wide command line on Windows); a -utf8 run names its registry
+// key by them, so that keys outside the code page can be named.
+[[nodiscard]] int RunDriver(const std::vector<std::string>& command_line, Host& host,
+                            const std::vector<std::string>& utf8_command_line = {});
 
 // The full path with its extension changed to ".nsh"; a path whose last dot,
 // backslash, slash or colon is no dot gets ".nsh" appended.

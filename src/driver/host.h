@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/registry.h"
@@ -19,6 +20,13 @@ class Host {
   [[nodiscard]] virtual FileSystem& Files() = 0;
   // The registry with its names and strings in the run's text `text`.
   [[nodiscard]] virtual Registry& MachineRegistry(TextEncoding text) = 0;
+  // The registry that special-folder discovery reads: the machine's
+  // registry, or only the keys discovery needs when reading all of it would
+  // cost more (a Wine prefix's files), with the standard layout's folders
+  // where those keys cannot be read.
+  [[nodiscard]] virtual Registry& FolderRegistry(TextEncoding text) {
+    return MachineRegistry(text);
+  }
   // Without a trailing backslash, in the code page; empty text when the
   // folder is unknown or its path does not fit 260 characters.
   [[nodiscard]] virtual std::string WindowsFolder() = 0;
@@ -27,6 +35,10 @@ class Host {
   // registry stands in for one (live keys cannot be read then); empty when
   // the registry is the system's or a prefix's.
   [[nodiscard]] virtual std::string MissingWinePrefix() = 0;
+  // The warnings met since the last call while reading the machine's
+  // registry files (a Wine prefix's file that could not be read, and why);
+  // each is handed out once.
+  [[nodiscard]] virtual std::vector<std::string> TakeWarnings() { return {}; }
 };
 
 }  // namespace kalvoren

@@ -2,6 +2,8 @@
 // its own entry empty, and the escapes then leave that folder's paths alone.
 #include "driver/special_folders.h"
 
+#include "driver/root_keys.h"
+
 namespace kalvoren {
 namespace {
 
@@ -26,13 +28,31 @@ std::string ReadRegistryString(Registry& registry, MessageStream& messages,
                                std::string_view value_name, std::string_view key_path, RootKey root,
                                RegistryView view) {
   const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(KeyReadRights(view));
+  // The folder that the value names is not substituted then; the warning
+  // says which value it was read from.
+  const auto place = [&] {
+    std::string name;
+    for (const RootKeyRow& row : RootKeyTable) {
+      if (row.handle == root) name = row.short_name;
+    }
+    name += '\\';
+    name += key_path;
+    return name;
+  };
+  const auto unread = [&] {
+    std::string text = "; the folder of ";
+    text += value_name;
+    text += " is not substituted";
+    return text;
+  };
   if (!accessor) {
-    messages.Warning("Error opening registry");
+    messages.Warning("Error opening registry to read " + place() + unread());
     return std::string();
   }
   accessor->SetRoot(root);
   if (!accessor->OpenKey(key_path)) {
-    messages.Warning("Registry error");
+    messages.Warning(KeyOpenError(place(), accessor->LastOpenFailure(), TextEncoding::Ansi) +
+                     unread());
     return std::string();
   }
   const std::optional<DataInfo> info = accessor->GetDataInfo(value_name);
@@ -52,7 +72,7 @@ std::string ReadRegistryString(Registry& registry, MessageStream& messages,
 void DiscoverSpecialFolders(FolderTable& folders, MessageStream& messages, Host& host,
                             RegistryView view, TextEncoding text) {
   auto& entries = folders.entries;
-  Registry& registry = host.MachineRegistry(text);
+  Registry& registry = host.FolderRegistry(text);
   const auto read = [&](std::string_view value_name) {
     return AsTablePath(ReadRegistryString(registry, messages, value_name, kCurrentVersionKey,
                                           RootKey::LocalMachine, view));

@@ -4,12 +4,15 @@
 // last.
 #include "driver/system_host.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/folders.h"
 #include "registry/memory_registry.h"
+#include "registry/wine_folder_keys.h"
 #include "registry/wine_prefix_registry.h"
 
 namespace kalvoren {
@@ -21,18 +24,29 @@ constexpr std::size_t kMaxPath = 260;  // a folder and its NUL must fit
 // reads: the folders that the special folder substitution looks up under
 // HKEY_LOCAL_MACHINE, with the "(x86)" folders of a 64-bit system, which
 // only a run for a 64-bit source reads.
+void AddStandardLayout(MemoryRegistry& registry) {
+  constexpr std::string_view kCurrentVersion = kWindowsCurrentVersionKey;
+  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir",
+                     R"(C:\Program Files)");
+  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
+                     R"(C:\Program Files\Common Files)");
+  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir (x86)",
+                     R"(C:\Program Files (x86))");
+  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir (x86)",
+                     R"(C:\Program Files (x86)\Common Files)");
+}
+
 std::unique_ptr<Registry> MakeStandardLayoutRegistry() {
   auto registry = std::make_unique<MemoryRegistry>();
-  constexpr std::string_view kCurrentVersion = R"(Software\Microsoft\Windows\CurrentVersion)";
-  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir",
-                      R"(C:\Program Files)");
-  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
-                      R"(C:\Program Files\Common Files)");
-  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir (x86)",
-                      R"(C:\Program Files (x86))");
-  registry->SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir (x86)",
-                      R"(C:\Program Files (x86)\Common Files)");
+  AddStandardLayout(*registry);
   return registry;
+}
+
+bool HasKey(Registry& registry, std::string_view path) {
+  const std::unique_ptr<RegistryAccessor> accessor = registry.CreateAccessor(kKeyRead);
+  if (accessor == nullptr) return false;
+  accessor->SetRoot(RootKey::LocalMachine);
+  return accessor->OpenKey(path);
 }
 
 std::string Fitting(std::string path) {
@@ -63,6 +77,12 @@ class SystemHost : public Host {
   FileSystem& Files() override { return *files_; }
   std::string MissingWinePrefix() override { return missing_prefix_; }
 
+  std::vector<std::string> TakeWarnings() override {
+    std::vector<std::string> taken;
+    taken.swap(warnings_);
+    return taken;
+  }
+
   // Each text gets its own registry on first use: the source is chosen once,
   // the names and strings are read in the text asked for.
   Registry& MachineRegistry(TextEncoding text) override {
@@ -70,9 +90,35 @@ class SystemHost : public Host {
     if (registry == nullptr) {
       switch (source_) {
         case Source::System: registry = MakeSystemRegistry(text); break;
-        case Source::WinePrefix: registry = MakeWinePrefixRegistry(*files_, prefix_, text); break;
+        case Source::WinePrefix: {
+          std::vector<PrefixFileProblem> problems;
+          registry = LoadWinePrefixRegistry(*files_, prefix_, text, &problems);
+          for (const PrefixFileProblem& problem : problems) {
+            Warn(PrefixProblemWarning(problem, "keys it holds may be missing"));
+          }
+          break;
+        }
         case Source::StandardLayout: registry = MakeStandardLayoutRegistry(); break;
       }
+    }
+    return *registry;
+  }
+
+  // A prefix's registry files can be large, and folder discovery needs two
+  // keys of one of them: only those are read. Each folder the prefix cannot
+  // name is the standard layout's, as without a prefix.
+  Registry& FolderRegistry(TextEncoding text) override {
+    if (source_ != Source::WinePrefix) return MachineRegistry(text);
+    std::unique_ptr<MemoryRegistry>& registry =
+        folder_registries_[text == TextEncoding::Utf8 ? 1 : 0];
+    if (registry == nullptr) {
+      std::vector<PrefixFileProblem> problems;
+      registry = LoadWinePrefixFolderKeys(*files_, prefix_, text, problems);
+      for (const PrefixFileProblem& problem : problems) {
+        Warn(PrefixProblemWarning(
+            problem, "the folders it does not name are those of a standard Windows layout"));
+      }
+      if (!HasKey(*registry, kWindowsCurrentVersionKey)) AddStandardLayout(*registry);
     }
     return *registry;
   }
@@ -93,9 +139,15 @@ class SystemHost : public Host {
   // The Windows folder the prefix's registry names; empty without a prefix
   // or when it names none.
   std::string PrefixWindowsFolder() {
-    return source_ == Source::WinePrefix
-               ? RegistryWindowsFolder(MachineRegistry(TextEncoding::Ansi))
-               : std::string();
+    return source_ == Source::WinePrefix ? RegistryWindowsFolder(FolderRegistry(TextEncoding::Ansi))
+                                         : std::string();
+  }
+
+  // Each warning once, however often the file it is about is read.
+  void Warn(std::string warning) {
+    if (std::find(given_.begin(), given_.end(), warning) != given_.end()) return;
+    given_.push_back(warning);
+    warnings_.push_back(std::move(warning));
   }
 
   enum class Source { System, WinePrefix, StandardLayout };
@@ -105,6 +157,9 @@ class SystemHost : public Host {
   std::string prefix_;
   std::string missing_prefix_;
   std::array<std::unique_ptr<Registry>, 2> registries_;  // code page, UTF-8
+  std::array<std::unique_ptr<MemoryRegistry>, 2> folder_registries_;
+  std::vector<std::string> warnings_;  // not yet taken
+  std::vector<std::string> given_;     // every warning so far
 };
 
 }  // namespace

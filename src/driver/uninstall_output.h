@@ -1,10 +1,11 @@
 // The uninstall file of option -un: created with the script, before the
 // source is read, and written from the record of the script once the
-// conversion has ended. Like the script, it replaces an existing file only
-// when the run wrote a script.
+// conversion has ended. It takes its target's place together with the
+// script (RunOutputs), and only when the run wrote a script.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -15,26 +16,38 @@ namespace kalvoren {
 
 class UninstallOutput {
  public:
-  // Creates the file's output; null when it cannot be.
-  // Its lines are written for the registry view `view`, as the script's.
+  // Creates the file's output, its lines written for the registry view
+  // `view` as the script's; null, with the system's reason, when it cannot be.
   [[nodiscard]] static std::unique_ptr<UninstallOutput> Create(FileSystem& files,
                                                                const std::string& path,
-                                                               RegistryView view);
+                                                               RegistryView view,
+                                                               std::string& reason);
 
   // Hands the record to the script stream, whose forms then report to it.
   void Attach(ScriptStream& script) { script.SetRecorder(&record_); }
   [[nodiscard]] UninstallRecord& Record() { return record_; }
+  // With -utf8: the file begins with the byte order mark, as the script does,
+  // so that makensis reads it as UTF-8 on every system.
+  void WriteUtf8Mark() { out_->Write("\xEF\xBB\xBF"); }
+  // With -w: the run's warnings go into the uninstall file too, before its
+  // commands, until Write (see WarningCopy).
+  void CopyWarnings(MessageStream& messages, TextEncoding text, const std::string& source) {
+    warnings_.emplace(messages, *out_, text, source);
+  }
 
-  // Writes the uninstall commands and puts the file in place when the script
-  // was begun (a run that wrote no script leaves an existing file as it
-  // was), and warns about the script's deletions. False when writing failed.
-  [[nodiscard]] bool Finish(MessageStream& messages);
+  // Writes the uninstall commands when the script was begun (a run that
+  // wrote no script writes nothing, and its file is not committed), and
+  // warns about the script's deletions. False when writing failed.
+  [[nodiscard]] bool Write(MessageStream& messages);
+  // The file, for the commit; its failures' reason.
+  [[nodiscard]] OutputFile& File() { return *file_; }
 
  private:
   UninstallOutput(std::unique_ptr<OutputFile> file, RegistryView view);
 
   std::unique_ptr<OutputFile> file_;  // outlives the stream that writes into it
   std::unique_ptr<ScriptStream> out_;
+  std::optional<WarningCopy> warnings_;  // ends before the stream
   UninstallRecord record_;
 };
 

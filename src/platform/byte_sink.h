@@ -3,6 +3,7 @@
 // sink receives are the bytes that arrive; line ends are the streams' work.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kalvoren {
@@ -14,6 +15,9 @@ class ByteSink {
   [[nodiscard]] virtual bool Write(std::string_view bytes) = 0;
   // Pushes buffered bytes to the device; false when that failed.
   [[nodiscard]] virtual bool Flush() = 0;
+  // The system's reason for the first failed write or flush; empty when
+  // there was none or the sink cannot tell.
+  [[nodiscard]] virtual std::string Failure() const { return {}; }
 };
 
 // Forwards to a sink owned elsewhere, which outlives it: lets a stream that
@@ -23,6 +27,7 @@ class BorrowedSink : public ByteSink {
   explicit BorrowedSink(ByteSink& target) : target_(target) {}
   bool Write(std::string_view bytes) override { return target_.Write(bytes); }
   bool Flush() override { return target_.Flush(); }
+  std::string Failure() const override { return target_.Failure(); }
 
  private:
   ByteSink& target_;

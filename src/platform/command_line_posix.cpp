@@ -7,4 +7,8 @@ std::vector<std::string> Utf8Arguments(std::size_t) {
   return {};
 }
 
+std::string NarrowArgument(std::string_view utf8) {
+  return std::string(utf8);
+}
+
 }  // namespace kalvoren

@@ -29,4 +29,10 @@ std::vector<std::string> Utf8Arguments(std::size_t count) {
   return arguments;
 }
 
+std::string NarrowArgument(std::string_view utf8) {
+  std::string narrow;
+  (void)AppendUtf16AsText(TextEncoding::Ansi, Utf8ToUtf16(utf8), narrow);
+  return narrow;
+}
+
 }  // namespace kalvoren

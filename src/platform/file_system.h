@@ -1,9 +1,11 @@
 // The files and standard streams a run reads and writes, behind one
 // interface: the machine's (MakeSystemFileSystem) in the program, an
-// in-memory one in tests.
+// in-memory one in tests. Every failure comes with the system's words for
+// it, so that a message can say why.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -11,30 +13,69 @@
 
 namespace kalvoren {
 
+// What opening a file gives: the file, or null and the system's reason.
+template <typename File>
+struct Opened {
+  std::unique_ptr<File> file;
+  std::string reason;
+};
+
 // A file opened for reading, read front to back in chunks.
 class InputFile {
  public:
   virtual ~InputFile() = default;
   // Reads up to `size` bytes into `buffer`; returns the count, 0 at the end.
-  // Throws ConversionError when the read fails.
+  // Throws InputError (base/conversion_error.h) when a read fails, and at
+  // the end of a regular file that ends before the size it had when it was
+  // opened: it shrank while it was read, and what came is not the whole file.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
+// Which files OpenInputFile takes. A pipe, device or folder is refused by
+// RegularFile without being opened for reading, which could wait forever (a
+// FIFO without a writer) or never end (/dev/zero).
+enum class InputKind { AnyFile, RegularFile };
+
+// Whether OutputFile::Replace keeps the file it replaces, so that Revert can
+// put it back.
+enum class KeepReplaced { No, Yes };
+
 // An output file being written. A regular file is written under a temporary
-// name in the target's folder and becomes the target only by Commit(); an
-// output destroyed without Commit() removes the temporary file and leaves
-// the target as it was. An output that is no regular file (a pipe, a
-// device) is written in place, and Commit() only closes it.
+// name in the target's folder (`<target>.tmp<process>-<n>`, readable by the
+// user alone) and takes the target's place only in CommitOutputs; an output
+// destroyed before that removes its temporary file and leaves the target as
+// it was. An output that is no regular file (a pipe, a device) is written in
+// place, and committing it only closes it. The steps below are CommitOutputs'
+// own.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // Receives the bytes; lives as long as this object.
   [[nodiscard]] virtual ByteSink& Sink() = 0;
-  // Closes the file and renames it over the target, replacing it. False when
-  // either failed; nothing is left under the temporary name then. Called at
-  // most once.
-  [[nodiscard]] virtual bool Commit() = 0;
+  // The system's reason for the last failure of a write or a step below.
+  [[nodiscard]] virtual std::string Failure() const = 0;
+
+  // Ends the writing and closes the file; a temporary file gets the
+  // target's permissions (a new one those a new file gets). False when a
+  // byte was lost. Called once, first.
+  [[nodiscard]] virtual bool Close() = 0;
+  // Puts the closed file in the target's place. With KeepReplaced::Yes the
+  // old target stays reachable until Settle. False, the target as it was,
+  // when it failed.
+  [[nodiscard]] virtual bool Replace(KeepReplaced keep) = 0;
+  // After a Replace that kept the old target: puts it back (or removes the
+  // new file where there was none).
+  virtual void Revert() = 0;
+  // After a Replace: lets go of the old target kept aside.
+  virtual void Settle() = 0;
 };
+
+// Commits the outputs of one run together: closes each, then puts each in
+// its target's place. When any step fails, every output already in place
+// is reverted, so that all targets keep their old bytes or all get the new
+// ones, and the index of the output that failed is returned; interrupts
+// wait meanwhile. Null entries are passed over. Returns -1 on success.
+[[nodiscard]] int CommitOutputs(std::initializer_list<OutputFile*> outputs);
 
 class FileSystem {
  public:
@@ -42,17 +83,22 @@ class FileSystem {
 
   // True when something other than a directory exists by `name`.
   [[nodiscard]] virtual bool IsExistingFile(const std::string& name) = 0;
+  // True when `name` is a directory.
+  [[nodiscard]] virtual bool IsDirectory(const std::string& name) = 0;
   // `name` expanded to a full path against the current folder: on Windows by
   // the rules of GetFullPathNameA, on POSIX absolute and lexically normal.
   [[nodiscard]] virtual std::string FullPathName(const std::string& name) = 0;
   // True when both names exist and are the same file, however spelled.
   [[nodiscard]] virtual bool IsSameFile(const std::string& a, const std::string& b) = 0;
-  // Null when the file cannot be opened for reading.
-  [[nodiscard]] virtual std::unique_ptr<InputFile> OpenInputFile(const std::string& path) = 0;
-  // An output for `path` (see OutputFile). Null when the temporary file
-  // cannot be created in the target's folder, or an existing target may not
-  // be written.
-  [[nodiscard]] virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
+  // The file opened for reading; its errors name it by `path`.
+  [[nodiscard]] virtual Opened<InputFile> OpenInputFile(const std::string& path,
+                                                        InputKind kind = InputKind::AnyFile) = 0;
+  // An output for `path` (see OutputFile). Null, with the reason, when the
+  // temporary file cannot be created in the target's folder, an existing
+  // target may not be written, or `path` is a symbolic link that the run
+  // may not follow: on POSIX one is followed only where the kernel's
+  // protected-symlinks rule would follow it (see MayFollowLink).
+  [[nodiscard]] virtual Opened<OutputFile> CreateOutputFile(const std::string& path) = 0;
   [[nodiscard]] virtual std::unique_ptr<ByteSink> OpenStandardOutput() = 0;
   [[nodiscard]] virtual std::unique_ptr<ByteSink> OpenStandardError() = 0;
 };

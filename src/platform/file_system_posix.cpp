@@ -4,15 +4,22 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
-#include "platform/system_files.h"
 #include "base/conversion_error.h"
+#include "platform/system_error.h"
+#include "platform/system_files.h"
 
 namespace kalvoren::system_files {
 
 bool IsExistingFile(const std::string& name) {
   struct stat info {};
   return !name.empty() && ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool IsDirectory(const std::string& name) {
+  struct stat info {};
+  return !name.empty() && ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string FullPathName(const std::string& name) {
@@ -31,28 +38,73 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 namespace {
 
+// What a file that is no regular file is, for the reason of a refusal.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder";
+  if (S_ISFIFO(mode)) return "it is a pipe (FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  return "it is no regular file";
+}
+
 class PosixInputFile : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
+  // `size` is the size of a regular file when it was opened.
+  PosixInputFile(int fd, std::string name, std::optional<off_t> size)
+      : fd_(fd), name_(std::move(name)), size_(size) {}
   ~PosixInputFile() override { ::close(fd_); }
   std::size_t Read(char* buffer, std::size_t size) override {
     for (;;) {
       const ssize_t done = ::read(fd_, buffer, size);
-      if (done >= 0) return static_cast<std::size_t>(done);
-      if (errno != EINTR) throw ConversionError("Error reading reg file");
+      if (done > 0) {
+        read_ += done;
+        return static_cast<std::size_t>(done);
+      }
+      if (done == 0) {
+        // A file that ends early was cut while it was read: what came is
+        // not all of it, whatever it holds.
+        if (size_ && read_ < *size_ && size != 0) {
+          throw InputError(name_, "the file shrank while it was read (" + std::to_string(read_) +
+                                      " of its " + std::to_string(*size_) + " bytes came)");
+        }
+        return 0;
+      }
+      if (errno != EINTR) throw InputError(name_, LastSystemError());
     }
   }
 
  private:
   int fd_;
+  std::string name_;
+  std::optional<off_t> size_;
+  off_t read_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<InputFile> OpenInputFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixInputFile>(fd);
+Opened<InputFile> OpenInputFile(const std::string& path, InputKind kind) {
+  // Without waiting for a writer: whether the file is a regular one is known
+  // only once it is open.
+  const int flags = O_RDONLY | O_CLOEXEC | (kind == InputKind::RegularFile ? O_NONBLOCK : 0);
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return {nullptr, LastSystemError()};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    std::string reason = LastSystemError();
+    ::close(fd);
+    return {nullptr, std::move(reason)};
+  }
+  const bool regular = S_ISREG(info.st_mode);
+  if (kind == InputKind::RegularFile) {
+    if (!regular) {
+      ::close(fd);
+      return {nullptr, KindOf(info.st_mode)};
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  std::optional<off_t> size;
+  if (regular) size = info.st_size;
+  return {std::make_unique<PosixInputFile>(fd, path, size), {}};
 }
 
 }  // namespace kalvoren::system_files

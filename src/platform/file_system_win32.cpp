@@ -1,9 +1,11 @@
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
-#include "platform/system_files.h"
 #include "base/conversion_error.h"
+#include "platform/system_error.h"
+#include "platform/system_files.h"
 
 namespace kalvoren::system_files {
 
@@ -11,6 +13,12 @@ bool IsExistingFile(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   return !name.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsDirectory(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  return !name.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::string FullPathName(const std::string& name) {
@@ -39,19 +47,33 @@ bool FileIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
 
 class Win32InputFile : public InputFile {
  public:
-  explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
+  // `size` is the size of a disk file when it was opened.
+  Win32InputFile(HANDLE handle, std::string name, std::optional<ULONGLONG> size)
+      : handle_(handle), name_(std::move(name)), size_(size) {}
   ~Win32InputFile() override { CloseHandle(handle_); }
   std::size_t Read(char* buffer, std::size_t size) override {
     DWORD done = 0;
     const DWORD wanted = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     if (!ReadFile(handle_, buffer, wanted, &done, nullptr)) {
-      throw ConversionError("Error reading reg file");
+      // The writing end of a pipe closed: the end of its data.
+      if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      throw InputError(name_, LastSystemError());
+    }
+    read_ += done;
+    // A file that ends early was cut while it was read: what came is not
+    // all of it, whatever it holds.
+    if (done == 0 && wanted != 0 && size_ && read_ < *size_) {
+      throw InputError(name_, "the file shrank while it was read (" + std::to_string(read_) +
+                                  " of its " + std::to_string(*size_) + " bytes came)");
     }
     return done;
   }
 
  private:
   HANDLE handle_;
+  std::string name_;
+  std::optional<ULONGLONG> size_;
+  ULONGLONG read_ = 0;
 };
 
 }  // namespace
@@ -65,11 +87,21 @@ bool IsSameFile(const std::string& a, const std::string& b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-std::unique_ptr<InputFile> OpenInputFile(const std::string& path) {
+Opened<InputFile> OpenInputFile(const std::string& path, InputKind kind) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32InputFile>(handle);
+  if (handle == INVALID_HANDLE_VALUE) return {nullptr, LastSystemError()};
+  // Opening a pipe or a device waits for nothing on Windows; its type is
+  // known once it is open.
+  const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  if (kind == InputKind::RegularFile && !disk) {
+    CloseHandle(handle);
+    return {nullptr, "it is no regular file"};
+  }
+  std::optional<ULONGLONG> size;
+  LARGE_INTEGER bytes{};
+  if (disk && GetFileSizeEx(handle, &bytes)) size = static_cast<ULONGLONG>(bytes.QuadPart);
+  return {std::make_unique<Win32InputFile>(handle, path, size), {}};
 }
 
 }  // namespace kalvoren::system_files

@@ -19,6 +19,22 @@ ValueKind KindOf(std::uint32_t stored_type) {
   }
 }
 
+std::string KeyOpenError(std::string_view key_name, const KeyOpenFailure& failure,
+                         TextEncoding text) {
+  std::string message = "Registry error: can't open ";
+  message += key_name;
+  if (!failure.reason.empty()) {
+    message += ": ";
+    message += failure.reason;
+  }
+  if (failure.outside_code_page && text == TextEncoding::Ansi) {
+    message +=
+        "; its name holds characters that the ANSI code page cannot spell, which the ANSI "
+        "registry functions cannot open: convert with -utf8 to read it";
+  }
+  return message;
+}
+
 bool IsStoredAsText(std::uint32_t stored_type) {
   const auto type = static_cast<ValueType>(stored_type);
   return type == ValueType::String || type == ValueType::ExpandString ||

@@ -93,6 +93,15 @@ class RegistryError : public ConversionError {
   using ConversionError::ConversionError;
 };
 
+// Why an accessor's last OpenKey failed.
+struct KeyOpenFailure {
+  std::string reason;  // the registry's words for it ("access denied"); empty when unknown
+  // The path holds a name that the code page cannot spell (spelled with
+  // "?", or given in UTF-8), which the ANSI registry functions therefore
+  // cannot open (the wide ones can).
+  bool outside_code_page = false;
+};
+
 class RegistryAccessor {
  public:
   virtual ~RegistryAccessor() = default;  // closes the open key, if any
@@ -102,6 +111,8 @@ class RegistryAccessor {
   // dropped and an empty path opens the root itself. False on any failure,
   // also when the key exists but the rights cannot be granted.
   [[nodiscard]] virtual bool OpenKey(std::string_view path) = 0;
+  // Why the last OpenKey failed; nothing known by default.
+  [[nodiscard]] virtual KeyOpenFailure LastOpenFailure() const { return {}; }
   // All zero when the query fails.
   [[nodiscard]] virtual KeyInfo GetKeyInfo() = 0;
   // Index order; the default value, when set, is listed with the empty name.
@@ -147,6 +158,12 @@ bool VisitValueByName(RegistryAccessor& accessor, std::string_view name,
 // the code-page functions convert: strings, expandable strings and
 // multi-strings.
 [[nodiscard]] bool IsStoredAsText(std::uint32_t stored_type);
+
+// The error for a key that cannot be opened: "Registry error: can't open
+// `key_name`:" and the reason; a name outside the code page adds that -utf8
+// reads it (`text` is the run's text).
+[[nodiscard]] std::string KeyOpenError(std::string_view key_name, const KeyOpenFailure& failure,
+                                       TextEncoding text);
 
 class Registry {
  public:

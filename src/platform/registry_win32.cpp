@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 #include "platform/value_query_accessor.h"
 
@@ -47,10 +48,20 @@ class Win32Accessor : public ValueQueryAccessor {
     } else {
       status = RegOpenKeyExA(root_, std::string(path).c_str(), 0, rights_, &key);
     }
-    if (status != ERROR_SUCCESS) return false;
+    failure_ = {};
+    if (status != ERROR_SUCCESS) {
+      failure_.reason = SystemErrorText(static_cast<unsigned long>(status));
+      // The ANSI functions spell a character the code page lacks as "?", and
+      // no key has that name: the wide ones open it.
+      failure_.outside_code_page = text_ == TextEncoding::Ansi && status == ERROR_FILE_NOT_FOUND &&
+                                   path.find('?') != std::string_view::npos;
+      return false;
+    }
     key_ = key;
     return true;
   }
+
+  KeyOpenFailure LastOpenFailure() const override { return failure_; }
 
   // The listings of a key are bounded by its counts, read once with the
   // first listing: one query in place of the failing call that would end
@@ -392,6 +403,7 @@ class Win32Accessor : public ValueQueryAccessor {
   HKEY key_ = nullptr;
   bool counts_known_ = false;
   ListCounts counts_;
+  KeyOpenFailure failure_;
 };
 
 class Win32Registry : public Registry {

@@ -12,11 +12,12 @@
 namespace kalvoren::system_files {
 
 [[nodiscard]] bool IsExistingFile(const std::string& name);
+[[nodiscard]] bool IsDirectory(const std::string& name);
 [[nodiscard]] std::string FullPathName(const std::string& name);
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
-[[nodiscard]] std::unique_ptr<InputFile> OpenInputFile(const std::string& path);
-// Other processes may read the file meanwhile.
-[[nodiscard]] std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path);
+[[nodiscard]] Opened<InputFile> OpenInputFile(const std::string& path, InputKind kind);
+// Other processes may not read the temporary file meanwhile.
+[[nodiscard]] Opened<OutputFile> CreateOutputFile(const std::string& path);
 [[nodiscard]] std::unique_ptr<ByteSink> OpenStandardOutput();
 [[nodiscard]] std::unique_ptr<ByteSink> OpenStandardError();
 

@@ -151,12 +151,14 @@ RegEntryConverter::RegEntryConverter(const RunContext& run, ScriptStream& out)
 
 void RegEntryConverter::BeginKey(const RegKey& key, LineLoss) {
   TakeKey(key);
+  key_names_.CheckKey(run_.messages, root_, key_text_, run_.text.text);
   in_key_ = true;
   wrote_value_ = false;
 }
 
 void RegEntryConverter::DeleteKey(const RegKey& key, LineLoss) {
   TakeKey(key);
+  key_names_.CheckKey(run_.messages, root_, key_text_, run_.text.text);
   DeleteKeyLine(out_, root_, key_);
 }
 
@@ -260,6 +262,9 @@ void RegEntryConverter::MakeNameToken(const RegValue& value) {
 void RegEntryConverter::Value(const RegValue& value, LineLoss) {
   if (!in_key_) return;
   MakeNameToken(value);
+  if (qname_.size() > kLongestValueName) {
+    CheckValueNameLength(run_.messages, Place(value.name), qname_, run_.text.text);
+  }
   const QName qname{qname_};
   switch (value.kind) {
     case RegValueKind::Delete: DeleteValueLine(out_, root_, key_, qname); return;

@@ -19,6 +19,7 @@
 //    is written as binary data and noted for the warning at the end of the
 //    run; data beyond what a standard NSIS build takes gets a warning and a
 //    guard that stops such a makensis.
+//  - Key and value names longer than the registry takes get a warning.
 //  - With the shell context, keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT
 //    and HKEY_CURRENT_USER take its root, below the path it puts before them
 //    (ScriptRoot); the keys of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE that
@@ -124,6 +125,7 @@ class RegEntryConverter final : public RegEntrySink {
   MergedContextKeys merged_keys_;
   std::string key_;
   std::string key_text_;  // the key as the file spells it, for messages
+  KeyNameNotes key_names_;
   // The current entry's quoted name: a view of its line, of name_token_, or
   // of a literal.
   std::string_view qname_;

@@ -54,13 +54,20 @@ RegHeaderFinding FindRegHeader(std::string_view first_bytes) {
                                                 : RegHeaderFinding::Missing;
 }
 
-std::string HeaderWarning(RegHeaderFinding finding, bool any_section) {
+bool BeginsWithRegHeader(std::string_view first_bytes) {
+  if (FindRegHeader(first_bytes) != RegHeaderFinding::Header) return false;
+  // A header is ASCII: in UTF-16 two bytes a character, after the mark.
+  const std::size_t line = FirstLineOf(first_bytes).size();
+  const std::size_t used = first_bytes.starts_with("\xFF\xFE")       ? 2 + 2 * line
+                           : first_bytes.starts_with("\xEF\xBB\xBF") ? 3 + line
+                                                                     : line;
+  return first_bytes.size() > used;
+}
+
+std::string HeaderWarning(RegHeaderFinding finding) {
   switch (finding) {
     case RegHeaderFinding::Header: return {};
-    case RegHeaderFinding::Missing:
-      return any_section ? "The file does not begin with a registry editor header"
-                         : "The file does not begin with a registry editor header and holds no "
-                           "key; nothing was converted";
+    case RegHeaderFinding::Missing: return "The file does not begin with a registry editor header";
     case RegHeaderFinding::Utf16WithoutMark:
       return "The file looks like UTF-16 without a byte order mark, which is read as ANSI" +
              std::string(kSaveAdvice);
@@ -68,6 +75,21 @@ std::string HeaderWarning(RegHeaderFinding finding, bool any_section) {
       return "The file is UTF-16BE, which is read as ANSI" + std::string(kSaveAdvice);
   }
   return {};
+}
+
+std::string NotRegFileError(std::string_view name) {
+  // The words of the warning such a file once got come first, so that a
+  // script that looks for them still finds them.
+  std::string message = "The file does not begin with a registry editor header and holds no key: ";
+  if (name.empty()) {
+    message += "it is";
+  } else {
+    message += '"';
+    message += name;
+    message += "\" is";
+  }
+  message += " no REG file; nothing was converted or written";
+  return message;
 }
 
 std::size_t FirstBytesRecorder::Read(char* buffer, std::size_t size) {

@@ -1,8 +1,9 @@
 // Telling the user when a file is not a REG file as the registry editor
 // writes them: the first line must be "REGEDIT4" or "Windows Registry Editor
 // Version 5.00" (blanks before it allowed, case as written), and UTF-16 must
-// be little-endian with its byte order mark. The check only warns; the
-// conversion reads the file as it always does.
+// be little-endian with its byte order mark. A file with a key but no such
+// header only gets a warning, and is read as it always is; a file with
+// neither is no REG file and is refused.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +31,17 @@ enum class RegHeaderFinding {
 // than them is judged by what they hold.
 [[nodiscard]] RegHeaderFinding FindRegHeader(std::string_view first_bytes);
 
-// The warning for `finding`, or empty text for a header. `any_section` says
-// whether the file yielded a key section.
-[[nodiscard]] std::string HeaderWarning(RegHeaderFinding finding, bool any_section);
+// True when `first_bytes` hold a whole first line, up to its line end, and it
+// is a registry editor header: the file is a REG file, whatever follows.
+[[nodiscard]] bool BeginsWithRegHeader(std::string_view first_bytes);
+
+// The warning for `finding` in a file that is converted, or empty text for
+// a header.
+[[nodiscard]] std::string HeaderWarning(RegHeaderFinding finding);
+
+// The error for a file with neither a header nor a key, named `name` (as
+// typed; "The file" alone when empty).
+[[nodiscard]] std::string NotRegFileError(std::string_view name);
 
 // Passes reads through and keeps a copy of the first bytes read, enough for
 // the header line.

@@ -108,13 +108,23 @@ std::optional<RegRoot> RootNamed(std::string_view text) {
   return std::nullopt;
 }
 
+// Whether two backslashes stand side by side in `path`: one pass without
+// a branch a byte, where a search for the pair stops at every backslash.
+bool HasDoubledBackslash(std::string_view path) {
+  bool doubled = false;
+  for (std::size_t at = 1; at < path.size(); ++at) {
+    doubled |= (path[at] == '\\') & (path[at - 1] == '\\');
+  }
+  return doubled;
+}
+
 // `path` with each run of backslashes made one and those at its end
 // dropped, in `scratch` when that changes it. The walk goes by characters,
 // so that a second byte is never taken for a backslash.
 std::string_view NormalPath(std::string_view path, TextEncoding encoding, std::string& scratch) {
   const bool bytes = BytesAreCharacters(encoding);
   // Nearly every path is normal, which two searches tell.
-  if (bytes && path.back() != '\\' && path.find("\\\\") == std::string_view::npos) return path;
+  if (bytes && path.back() != '\\' && !HasDoubledBackslash(path)) return path;
   const auto length_at = [&](std::size_t at) {
     return bytes ? std::size_t{1} : CharacterLength(path, at, encoding);
   };

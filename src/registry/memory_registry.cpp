@@ -27,6 +27,7 @@ struct Node {
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Value> values;
   std::uint32_t granted = ~std::uint32_t{0};     // rights an open may ask for
+  std::unique_ptr<KeyOpenFailure> unopenable;    // why no open succeeds, beyond the rights
   std::unordered_map<std::string, Node*> index;  // folded name to child, for many children
 
   static constexpr std::size_t kIndexedChildren = 16;
@@ -82,12 +83,12 @@ struct Tree {
   std::array<Node, 7> roots;
   bool refuse_accessors = false;
   TextEncoding text = TextEncoding::Ansi;
+  std::array<std::string, 7> missing_key_notes;  // by root, as `roots`
 
-  Node& Root(RootKey root) {
-    const auto index =
-        static_cast<std::uint32_t>(root) - static_cast<std::uint32_t>(RootKey::ClassesRoot);
-    return roots.at(index);
+  static std::size_t Index(RootKey root) {
+    return static_cast<std::uint32_t>(root) - static_cast<std::uint32_t>(RootKey::ClassesRoot);
   }
+  Node& Root(RootKey root) { return roots.at(Index(root)); }
 
   // Empty parts are passed over, so "A\\B", "A\\\\B" and "A\\B\\" name the
   // same key to the filling methods.
@@ -131,9 +132,22 @@ class MemoryAccessor : public ValueQueryAccessor {
   bool OpenKey(std::string_view path) override {
     if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
     key_ = registry_.Find(root_, path);
-    if (key_ != nullptr && (rights_ & ~key_->granted) != 0) key_ = nullptr;
+    failure_ = {};
+    if (key_ == nullptr) {
+      failure_.reason =
+          "the key does not exist" + registry_.missing_key_notes.at(Tree::Index(root_));
+    } else if ((rights_ & ~key_->granted) != 0) {
+      if (key_->unopenable) {
+        failure_ = *key_->unopenable;
+      } else {
+        failure_.reason = "access denied";
+      }
+      key_ = nullptr;
+    }
     return key_ != nullptr;
   }
+
+  KeyOpenFailure LastOpenFailure() const override { return failure_; }
 
   KeyInfo GetKeyInfo() override {
     KeyInfo info;
@@ -212,6 +226,7 @@ class MemoryAccessor : public ValueQueryAccessor {
   std::uint32_t rights_;
   RootKey root_ = RootKey::ClassesRoot;
   Node* key_ = nullptr;
+  KeyOpenFailure failure_;
 };
 
 }  // namespace
@@ -277,6 +292,16 @@ void MemoryRegistry::SetDword(RootKey root, std::string_view path, std::string_v
 
 void MemoryRegistry::DenyAccess(RootKey root, std::string_view path) {
   GrantOnly(root, path, 0);
+}
+
+void MemoryRegistry::MarkUnopenable(RootKey root, std::string_view path, KeyOpenFailure failure) {
+  Node& node = impl_->Create(root, path);
+  node.granted = 0;
+  node.unopenable = std::make_unique<KeyOpenFailure>(std::move(failure));
+}
+
+void MemoryRegistry::SetMissingKeyNote(RootKey root, std::string note) {
+  impl_->missing_key_notes.at(Tree::Index(root)) = std::move(note);
 }
 
 void MemoryRegistry::GrantOnly(RootKey root, std::string_view path, std::uint32_t rights) {

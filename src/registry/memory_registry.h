@@ -1,10 +1,10 @@
 // A registry held in memory: a tree of keys with typed values below each of
 // the seven roots, enumerated in insertion order, failing the way the Win32
 // registry fails (missing key or value, wrong type, data larger than the
-// buffer, access refused). It is the POSIX build's registry and the tests'
-// fake; tests and loaders fill it through the methods below. Each value
-// holds its data as the run's registry functions return it and as the
-// registry stores it (see ValueData).
+// buffer, access refused), and telling why an open failed. It is the POSIX
+// build's registry and the tests' fake; tests and loaders fill it through the
+// methods below. Each value holds its data as the run's registry functions
+// return it and as the registry stores it (see ValueData).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,14 @@ class MemoryRegistry : public Registry {
   // Opening this key (for any rights) fails from now on, as for a key whose
   // security descriptor refuses the caller.
   void DenyAccess(RootKey root, std::string_view path);
+  // Opening this key fails from now on, with `failure` as the reason: a key
+  // whose name the code page cannot spell (the path spells it with "?"), or
+  // that no registry function could open.
+  void MarkUnopenable(RootKey root, std::string_view path, KeyOpenFailure failure);
+  // Added to the reason of every failure to open a key below `root` that
+  // does not exist: why keys may be missing (a registry file that could not
+  // be read).
+  void SetMissingKeyNote(RootKey root, std::string note);
   // Opening this key for more than `rights` fails from now on, as for a key
   // whose security descriptor grants the caller only those.
   void GrantOnly(RootKey root, std::string_view path, std::uint32_t rights);

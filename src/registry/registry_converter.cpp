@@ -1,5 +1,6 @@
 #include "registry/registry_converter.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -158,6 +159,11 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
   std::string scratch;
   return accessor.VisitValues([&lines, &scratch](const ValueData& value) {
     const std::string escaped_name = EscapeRegistryText(value.name, lines.run.text);
+    if (escaped_name.size() > kLongestValueName) {
+      CheckValueNameLength(lines.run.messages,
+                           ValuePlace(lines.root_text, lines.key_path, value.name), escaped_name,
+                           lines.run.text.text);
+    }
     const Name line_name{escaped_name};
     switch (value.info.kind) {
       case ValueKind::String:
@@ -167,6 +173,12 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
       default: WriteBytes(lines, value, line_name, scratch); break;
     }
   });
+}
+
+// True when `text` holds characters beyond ASCII and is well-formed UTF-8.
+bool IsUtf8BeyondAscii(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+  return !ascii && Utf8ToUtf16(text).find(u'\uFFFD') == std::u16string::npos;
 }
 
 // Converts one key, and with recursion the keys below it; `depth` is 0 for
@@ -180,14 +192,27 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
   // The accessor closes its key when it goes out of scope, on every way out.
   const std::unique_ptr<RegistryAccessor> accessor =
       registry.CreateAccessor(KeyReadRights(run.view));
+  const auto key_name = [&] { return std::string(root_text) + "\\" + std::string(key_path); };
   if (!accessor) {
-    run.messages.Error("Error opening registry");
+    run.messages.Error("Error opening registry to read " + key_name());
     return RegistryStatus::NoAccessor;
   }
   accessor->SetRoot(root);
   if (!accessor->OpenKey(key_path)) {
-    run.messages.Error("Registry error");
+    KeyOpenFailure failure = accessor->LastOpenFailure();
+    // A key named in UTF-8 on a command line (a POSIX shell's), which a run
+    // in the code page cannot spell.
+    if (depth == 0 && run.text.text == TextEncoding::Ansi && IsUtf8BeyondAscii(key_path)) {
+      failure.outside_code_page = true;
+    }
+    run.messages.Error(KeyOpenError(key_name(), failure, run.text.text));
     return RegistryStatus::KeyNotOpened;
+  }
+  // The key the run names is checked whole, each key below it by its own name.
+  if (depth == 0) {
+    KeyNameNotes().CheckKey(run.messages, root_text, key_path, run.text.text);
+  } else {
+    KeyNameNotes().CheckLastPart(run.messages, root_text, key_path, run.text.text);
   }
 
   std::optional<EndBannerGuard> closing;
@@ -204,7 +229,13 @@ RegistryStatus ConvertKey(const RunContext& run, Registry& registry, int depth, 
   // A key whose only content is subkeys gets no line of its own when those
   // subkeys follow; any other key without values gets one EmptyKeyLine.
   // The listings themselves tell what the key holds.
-  const bool has_values = ConvertValues(lines, *accessor) != 0;
+  bool has_values = false;
+  try {
+    has_values = ConvertValues(lines, *accessor) != 0;
+  } catch (const RegistryError& failure) {
+    // The value's name alone does not tell which key failed.
+    throw RegistryError(std::string(failure.what()) + " in " + key_name());
+  }
   const bool subkeys_follow = recurse == RecurseSubkeys::Yes || depth != 0;
   std::vector<std::string> subkeys;
   if (subkeys_follow && !has_values) subkeys = accessor->GetKeyNames();

@@ -47,6 +47,14 @@ std::optional<std::string_view> PathBelow(std::string_view path, std::string_vie
   return path.substr(base.size() + 1);
 }
 
+KeyOpenFailure UnopenableFailure(UnopenableName why) {
+  if (why == UnopenableName::HoldsNul) {
+    return {"its name holds a NUL character, which ends a name for the registry functions", false};
+  }
+  // Spelled with "?", the name opens no key.
+  return {"the key does not exist", true};
+}
+
 void MergeClassKeys(MemoryRegistry& registry, RootKey root, const ClassKeys& machine,
                     const ClassKeys& user) {
   auto m = machine.begin();
@@ -57,7 +65,7 @@ void MergeClassKeys(MemoryRegistry& registry, RootKey root, const ClassKeys& mac
                                          : CompareKeyPaths(m->path, u->path);
     const ClassKey& key = order <= 0 ? *m : *u;
     registry.CreateKey(root, key.path);
-    if (!key.unopenable.empty()) registry.DenyAccess(root, key.unopenable);
+    if (!key.unopenable.empty()) registry.MarkUnopenable(root, key.unopenable, key.why_unopenable);
     if (order != 0) {
       for (const ClassValue& value : key.values) Put(registry, root, key.path, value);
     } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "registry/memory_registry.h"
+#include "registry/wine_registry_file.h"
 
 namespace kalvoren {
 
@@ -38,7 +39,12 @@ struct ClassKey {
   std::string path;
   std::vector<ClassValue> values;
   std::string unopenable;  // the part of the path that cannot be opened, if any
+  KeyOpenFailure why_unopenable;
 };
+
+// The failure for a key whose path names `why` as the reason it cannot be
+// opened.
+[[nodiscard]] KeyOpenFailure UnopenableFailure(UnopenableName why);
 using ClassKeys = std::vector<ClassKey>;
 
 // Puts the keys of both lists under `root` of `registry`, each list in the

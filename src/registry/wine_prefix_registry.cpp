@@ -1,12 +1,13 @@
 #include "registry/wine_prefix_registry.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "base/conversion_error.h"
 #include "platform/file_system.h"
 #include "registry/wine_class_keys.h"
+#include "registry/wine_prefix_file.h"
 #include "registry/wine_registry_file.h"
 #include "registry/wine_registry_text.h"
 
@@ -16,24 +17,6 @@ namespace {
 constexpr std::string_view kClasses = R"(Software\Classes)";
 constexpr std::string_view kLinkValue = "SymbolicLinkValue";
 constexpr auto kLinkType = static_cast<std::uint32_t>(ValueType::Link);
-
-std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path) {
-  const std::unique_ptr<InputFile> file = files.OpenInputFile(path);
-  if (!file) return std::nullopt;
-  std::string text;
-  constexpr std::size_t kChunk = 64 * 1024;
-  try {
-    for (;;) {
-      const std::size_t used = text.size();
-      text.resize(used + kChunk);
-      const std::size_t done = file->Read(text.data() + used, kChunk);
-      text.resize(used + done);
-      if (done == 0) return text;
-    }
-  } catch (const ConversionError&) {
-    return std::nullopt;  // unreadable: the file provides no keys
-  }
-}
 
 std::string Join(std::string_view base, std::string_view path) {
   std::string joined(base);
@@ -89,13 +72,15 @@ class LoadSink : public WineRegistrySink {
     registry_.CreateKey(RootKey::Users, *user);
   }
 
-  bool Key(std::string_view path, std::string_view unopenable) override {
+  bool Key(std::string_view path, std::string_view unopenable, UnopenableName why) override {
     paths_.clear();
     for (const Destination& destination : destinations_) {
       paths_.push_back({destination.root, Join(destination.base, path)});
       registry_.CreateKey(destination.root, paths_.back().path);
-      if (!unopenable.empty())
-        registry_.DenyAccess(destination.root, Join(destination.base, unopenable));
+      if (!unopenable.empty()) {
+        registry_.MarkUnopenable(destination.root, Join(destination.base, unopenable),
+                                 UnopenableFailure(why));
+      }
     }
     key_ = path;
     is_link_ = false;
@@ -103,8 +88,10 @@ class LoadSink : public WineRegistrySink {
     if (classes_ != nullptr) {
       if (const auto below = PathBelow(path, kClasses)) {
         const auto unopenable_below = PathBelow(unopenable, kClasses);
-        classes_->push_back(
-            ClassKey{std::string(*below), {}, std::string(unopenable_below.value_or(""))});
+        classes_->push_back(ClassKey{std::string(*below),
+                                     {},
+                                     std::string(unopenable_below.value_or("")),
+                                     UnopenableFailure(why)});
         class_key_ = &classes_->back();
       }
     }
@@ -165,7 +152,7 @@ class LinkSink : public WineRegistrySink {
   void RelativeTo(std::string_view) override {}
   void Link() override {}
 
-  bool Key(std::string_view path, std::string_view) override {
+  bool Key(std::string_view path, std::string_view, UnopenableName) override {
     paths_.clear();
     for (const LinkKey& link : links_) {
       const auto below = PathBelow(path, link.target);
@@ -192,20 +179,23 @@ class LinkSink : public WineRegistrySink {
   std::vector<Place> paths_;
 };
 
-// Reads one file into the registry. A missing or unreadable file leaves
-// its destinations without keys.
+// Reads one file into the registry. A file that cannot be read whole leaves
+// its destinations with what it gave, and is a problem.
 void LoadFile(FileSystem& files, MemoryRegistry& registry, const std::string& path,
               Destination destination, UsersKey users_key, ClassKeys* classes,
-              TextEncoding encoding) {
-  const std::optional<std::string> text = ReadWholeFile(files, path);
-  if (!text) return;
+              TextEncoding encoding, std::vector<PrefixFileProblem>& problems) {
   LoadSink sink(registry, {std::move(destination)}, users_key, classes, encoding);
-  if (!ReadWineRegistryFile(*text, sink, encoding)) return;
+  if (std::optional<std::string> reason = ReadPrefixFile(files, path, sink, encoding)) {
+    problems.push_back({path, std::move(*reason)});
+    return;
+  }
   // Links are rare (one in a fresh prefix): their targets are copied in a
   // second reading that passes over the values of every other key.
   if (!sink.links().empty()) {
     LinkSink links(registry, sink.destinations(), sink.links());
-    (void)ReadWineRegistryFile(*text, links, encoding);
+    if (std::optional<std::string> reason = ReadPrefixFile(files, path, links, encoding)) {
+      problems.push_back({path, std::move(*reason)});
+    }
   }
 }
 
@@ -223,47 +213,42 @@ std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix, std::
 }
 
 std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files, const std::string& prefix,
-                                                       TextEncoding text) {
+                                                       TextEncoding text,
+                                                       std::vector<PrefixFileProblem>* problems) {
   auto registry = std::make_unique<MemoryRegistry>(text);
+  std::vector<PrefixFileProblem> found;
   ClassKeys machine_classes;
   ClassKeys user_classes;
   LoadFile(files, *registry, prefix + "/system.reg", {RootKey::LocalMachine, ""}, UsersKey::None,
-           &machine_classes, text);
+           &machine_classes, text, found);
   // HKEY_USERS lists .Default before the user's key, as Wine sorts them.
   registry->CreateKey(RootKey::Users, ".Default");
   LoadFile(files, *registry, prefix + "/userdef.reg", {RootKey::Users, ".Default"}, UsersKey::None,
-           nullptr, text);
+           nullptr, text, found);
   LoadFile(files, *registry, prefix + "/user.reg", {RootKey::CurrentUser, ""}, UsersKey::FromHeader,
-           &user_classes, text);
+           &user_classes, text, found);
   MergeClassKeys(*registry, RootKey::ClassesRoot, machine_classes, user_classes);
+  // A key that is missing may be one the file could not give: the error
+  // for it names the files its root comes from.
+  const auto note = [&found](std::initializer_list<std::string_view> names) {
+    std::string note_text;
+    for (const PrefixFileProblem& problem : found) {
+      for (const std::string_view name : names) {
+        if (!problem.file.ends_with(name)) continue;
+        note_text += note_text.empty() ? " (" : "; ";
+        note_text += "the Wine prefix's registry file \"" + problem.file +
+                     "\" could not be read: " + problem.reason;
+      }
+    }
+    if (!note_text.empty()) note_text += ')';
+    return note_text;
+  };
+  registry->SetMissingKeyNote(RootKey::LocalMachine, note({"/system.reg"}));
+  registry->SetMissingKeyNote(RootKey::CurrentUser, note({"/user.reg"}));
+  registry->SetMissingKeyNote(RootKey::Users, note({"/userdef.reg", "/user.reg"}));
+  registry->SetMissingKeyNote(RootKey::ClassesRoot, note({"/system.reg", "/user.reg"}));
+  if (problems != nullptr) problems->insert(problems->end(), found.begin(), found.end());
   return registry;
-}
-
-namespace {
-
-// Loads the prefix's files on the first accessor asked for.
-class LazyPrefixRegistry : public Registry {
- public:
-  LazyPrefixRegistry(FileSystem& files, std::string prefix, TextEncoding text)
-      : files_(files), prefix_(std::move(prefix)), text_(text) {}
-
-  std::unique_ptr<RegistryAccessor> CreateAccessor(std::uint32_t rights) override {
-    if (!loaded_) loaded_ = LoadWinePrefixRegistry(files_, prefix_, text_);
-    return loaded_->CreateAccessor(rights);
-  }
-
- private:
-  FileSystem& files_;
-  std::string prefix_;
-  TextEncoding text_;
-  std::unique_ptr<MemoryRegistry> loaded_;
-};
-
-}  // namespace
-
-std::unique_ptr<Registry> MakeWinePrefixRegistry(FileSystem& files, std::string prefix,
-                                                 TextEncoding text) {
-  return std::make_unique<LazyPrefixRegistry>(files, std::move(prefix), text);
 }
 
 std::string RegistryWindowsFolder(Registry& registry) {

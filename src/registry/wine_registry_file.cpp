@@ -50,36 +50,29 @@ std::optional<std::uint32_t> TakeHexNumber(std::string_view& text) {
   return number;
 }
 
-// Hands out the lines of the text one by one, without their line ends.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : rest_(text) {}
-
-  bool Next(std::string_view& line) {
-    if (rest_.empty()) return false;
-    const std::size_t end = rest_.find('\n');
-    line = rest_.substr(0, end);
-    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-};
-
 // Reads one file; the scratch buffers live as long as the reader, so lines
 // cost no allocations once they have grown to the longest one.
 class Reader {
  public:
-  Reader(std::string_view text, WineRegistrySink& sink, TextEncoding encoding)
-      : lines_(text), sink_(sink), encoding_(encoding) {}
+  Reader(WineFileLines& lines, WineRegistrySink& sink, TextEncoding encoding)
+      : lines_(lines), sink_(sink), encoding_(encoding) {}
 
-  bool Run() {
+  WineFileEnd Run() {
     std::string_view line;
-    if (!lines_.Next(line) || line != kHeader) return false;
-    while (lines_.Next(line)) Line(line);
-    return true;
+    // A file of another kind may have a first line of any length: only
+    // enough of it for the header is held.
+    if (!lines_.Next(line, WantedLines::Short)) return WineFileEnd::Empty;
+    if (line != kHeader) return WineFileEnd::NoHeader;
+    // Once a key's values are not wanted, only key lines matter until the
+    // next wanted key; the base key's line counts only before the first key.
+    while (lines_.Next(line, in_key_ || !seen_key_ ? WantedLines::All : WantedLines::KeyLines)) {
+      // The line's view may not outlive Line, which reads a value's
+      // continuation lines.
+      const bool key_line = line.starts_with('[');
+      Line(line);
+      if (key_line && sink_.Finished()) return WineFileEnd::SinkFinished;
+    }
+    return lines_.EndedWithoutLineEnd() || value_cut_ ? WineFileEnd::CutShort : WineFileEnd::Whole;
   }
 
  private:
@@ -121,17 +114,19 @@ class Reader {
     if (DecodeWineString(text, ']', units_) == std::string_view::npos) return false;
     name_.clear();
     std::size_t unopenable = 0;
+    UnopenableName why = UnopenableName::OutsideCodePage;
     const std::u16string_view path = units_;
     for (std::size_t start = 0; start <= path.size();) {
       const std::size_t slash = std::min(path.find(u'\\', start), path.size());
       if (start != 0) name_ += '\\';
-      if (AppendWineNameAsText(encoding_, path.substr(start, slash - start), name_) &&
-          unopenable == 0) {
+      const std::u16string_view part = path.substr(start, slash - start);
+      if (AppendWineNameAsText(encoding_, part, name_) && unopenable == 0) {
         unopenable = name_.size();
+        if (part.find(u'\0') != std::u16string_view::npos) why = UnopenableName::HoldsNul;
       }
       start = slash + 1;
     }
-    return sink_.Key(name_, std::string_view(name_).substr(0, unopenable));
+    return sink_.Key(name_, std::string_view(name_).substr(0, unopenable), why);
   }
 
   bool ValueLine(std::string_view line) {
@@ -199,7 +194,10 @@ class Reader {
       text = SkipSpaces(text);
       if (text.empty()) break;
       if (text.front() == '\\' && SkipSpaces(text.substr(1)).empty()) {
-        if (!lines_.Next(text)) return false;
+        if (!lines_.Next(text, WantedLines::All)) {
+          value_cut_ = true;  // the file ends where the value said it goes on
+          return false;
+        }
         continue;
       }
       const int high = HexDigitValue(text.front());
@@ -234,12 +232,13 @@ class Reader {
     return AppendWineUnitsAsText(encoding_, units, out);
   }
 
-  Lines lines_;
+  WineFileLines& lines_;
   WineRegistrySink& sink_;
   TextEncoding encoding_;
   bool in_key_ = false;
   bool seen_key_ = false;
   bool seen_base_ = false;
+  bool value_cut_ = false;
   std::u16string units_;
   std::string name_;
   std::string data_;
@@ -250,7 +249,14 @@ class Reader {
 }  // namespace
 
 bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink, TextEncoding encoding) {
-  return Reader(text, sink, encoding).Run();
+  TextLines lines(text);
+  const WineFileEnd end = Reader(lines, sink, encoding).Run();
+  return end != WineFileEnd::NoHeader && end != WineFileEnd::Empty;
+}
+
+WineFileEnd ReadWineRegistryLines(WineFileLines& lines, WineRegistrySink& sink,
+                                  TextEncoding encoding) {
+  return Reader(lines, sink, encoding).Run();
 }
 
 }  // namespace kalvoren

@@ -1,17 +1,21 @@
-// Reads the text of one registry file of a Wine prefix (system.reg, user.reg,
-// userdef.reg) and reports its keys and values, with names and string data
-// already in the run's text and value data as the registry functions return
-// it: strings with their terminating NUL, DWORDs as four little-endian
-// bytes, everything else as its bytes; and each value's data as the file
-// stores it, text in UTF-16LE.
+// Reads one registry file of a Wine prefix (system.reg, user.reg,
+// userdef.reg), a line at a time, and reports its keys and values, with
+// names and string data already in the run's text and value data as the
+// registry functions return it: strings with their terminating NUL, DWORDs
+// as four little-endian bytes, everything else as its bytes; and each
+// value's data as the file stores it, text in UTF-16LE.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "platform/text.h"
+#include "registry/wine_file_lines.h"
 
 namespace kalvoren {
+
+// Why a key named in a file cannot be opened (see WineRegistrySink::Key).
+enum class UnopenableName { OutsideCodePage, HoldsNul };
 
 class WineRegistrySink {
  public:
@@ -27,8 +31,9 @@ class WineRegistrySink {
   // cannot spell, or one that holds a NUL (which ends a name for the ANSI
   // functions), is listed with "?" in its place, and no key can be opened
   // by that spelling: `unopenable` is then the path up to the first such
-  // part, else empty.
-  [[nodiscard]] virtual bool Key(std::string_view path, std::string_view unopenable) = 0;
+  // part, else empty, and `why` tells which of the two that part is.
+  [[nodiscard]] virtual bool Key(std::string_view path, std::string_view unopenable,
+                                 UnopenableName why) = 0;
   // A "#link" line: the current key is a symbolic link, its target held in
   // its "SymbolicLinkValue" value.
   virtual void Link() = 0;
@@ -36,6 +41,18 @@ class WineRegistrySink {
   // as the registry holds it (see ValueData).
   virtual void Value(std::string_view name, std::uint32_t type, std::string_view data,
                      std::string_view stored) = 0;
+  // Asked after each key line: true when the sink wants no more of the
+  // file, and the reading stops there.
+  [[nodiscard]] virtual bool Finished() const { return false; }
+};
+
+// How the reading of a file ended.
+enum class WineFileEnd {
+  Whole,         // at the end of the file, after its last line
+  Empty,         // the file holds nothing at all
+  NoHeader,      // the first line is not "WINE REGISTRY Version 2": nothing reported
+  CutShort,      // at the end of a file that ends within a line or a value
+  SinkFinished,  // where the sink asked to stop
 };
 
 // A value whose name the code page cannot spell, or whose name holds a NUL,
@@ -50,5 +67,10 @@ class WineRegistrySink {
 // it cannot read drops that value.
 [[nodiscard]] bool ReadWineRegistryFile(std::string_view text, WineRegistrySink& sink,
                                         TextEncoding encoding);
+
+// The same, line by line from `lines`. Lines of keys whose values are not
+// wanted are passed over unread; a key line is read whole.
+[[nodiscard]] WineFileEnd ReadWineRegistryLines(WineFileLines& lines, WineRegistrySink& sink,
+                                                TextEncoding encoding);
 
 }  // namespace kalvoren

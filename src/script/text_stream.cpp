@@ -1,6 +1,9 @@
 #include "script/text_stream.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "script/warning_command.h"
 
 namespace kalvoren {
 
@@ -88,6 +91,26 @@ void MessageStream::Error(std::string_view text) {
 
 void MessageStream::Warning(std::string_view text) {
   Write(Message("Warning", text));
+  for (WarningCopy* copy : copies_) copy->Write(text);
+  if (holding_) held_.emplace_back(text);
+}
+
+WarningCopy::WarningCopy(MessageStream& messages, TextStream& script, TextEncoding text,
+                         std::string source)
+    : messages_(messages), script_(script), text_(text), source_(std::move(source)) {
+  for (const std::string& warning : messages_.held_) Write(warning);
+  messages_.copies_.push_back(this);
+}
+
+WarningCopy::~WarningCopy() {
+  std::vector<WarningCopy*>& copies = messages_.copies_;
+  copies.erase(std::remove(copies.begin(), copies.end(), this), copies.end());
+}
+
+void WarningCopy::Write(std::string_view warning) {
+  std::string line = WarningCommand(source_ + ": " + std::string(warning), text_);
+  line += '\n';
+  script_.Write(line);
 }
 
 std::string UnbreakableLinesWarning(std::size_t count) {

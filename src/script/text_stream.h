@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/byte_sink.h"
+#include "platform/text.h"
 #include "script/line_recorder.h"
 #include "script/registry_view.h"
 
@@ -108,8 +110,10 @@ class ScriptStream : public TextStream {
 // when it is 0.
 [[nodiscard]] std::string UnbreakableLinesWarning(std::size_t count);
 
+class WarningCopy;
+
 // Standard error: identity, usage, warnings and errors; each message reaches
-// the sink at once.
+// the sink at once. Warnings can also reach scripts (WarningCopy).
 class MessageStream : public TextStream {
  public:
   explicit MessageStream(std::unique_ptr<ByteSink> sink)
@@ -117,8 +121,50 @@ class MessageStream : public TextStream {
 
   // "Error:\n\t", the text and a line feed, in one write.
   void Error(std::string_view text);
-  // "Warning:\n\t", the text and a line feed, in one write.
+  // "Warning:\n\t", the text and a line feed, in one write; and the same
+  // text into every script a WarningCopy names.
   void Warning(std::string_view text);
+
+  // From here on every warning is also kept, until ReleaseHeldWarnings(),
+  // so that a script whose copy begins later still gets the warnings given
+  // before it was opened (those of the command line).
+  void HoldWarnings() { holding_ = true; }
+  void ReleaseHeldWarnings() {
+    holding_ = false;
+    held_.clear();
+    held_.shrink_to_fit();
+  }
+
+ private:
+  friend class WarningCopy;
+
+  std::vector<WarningCopy*> copies_;
+  std::vector<std::string> held_;
+  bool holding_ = false;
+};
+
+// While it lives, every warning of `messages` is also written into `script`
+// as a !warning line (warning_command.h) in the run's text `text`, so that
+// makensis counts it; the warnings `messages` holds are written first. Each
+// line names `source` (the run's source as given, in the run's text) before
+// the message, "<source>: <message>", since makensis shows the place of the
+// line and not that of the script that included it. The copy must end
+// before the script stream does.
+class WarningCopy {
+ public:
+  WarningCopy(MessageStream& messages, TextStream& script, TextEncoding text, std::string source);
+  ~WarningCopy();
+  WarningCopy(const WarningCopy&) = delete;
+  WarningCopy& operator=(const WarningCopy&) = delete;
+
+ private:
+  friend class MessageStream;
+  void Write(std::string_view warning);
+
+  MessageStream& messages_;
+  TextStream& script_;
+  TextEncoding text_;
+  std::string source_;
 };
 
 }  // namespace kalvoren

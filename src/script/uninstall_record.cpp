@@ -10,8 +10,6 @@
 namespace kalvoren {
 namespace {
 
-constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-
 // The root names makensis takes, short and long; either names the root.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kRootNames{{
     {"HKCR", "HKEY_CLASSES_ROOT"},
@@ -81,25 +79,39 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b) {
   return hash;
 }
 
-// The slot holding an entry that `equal` accepts, or the empty slot where the
+// A slot holds an entry's index with its hash above it, so that a probe
+// reads the entry itself only when the hashes agree: with a million names
+// in a table, each read of an entry is a cache miss.
+constexpr std::uint64_t kFreeSlot = ~std::uint64_t{0};
+
+std::uint64_t SlotOf(std::uint32_t hash, std::uint32_t index) {
+  return std::uint64_t{hash} << 32 | index;
+}
+
+std::uint32_t IndexIn(std::uint64_t slot) {
+  return static_cast<std::uint32_t>(slot);
+}
+
+// The slot holding an entry that `equal` accepts, or the free slot where the
 // entry belongs. The table is a power of two in size and never full.
 template <typename Equal>
-std::uint32_t& FindSlot(std::vector<std::uint32_t>& slots, std::uint32_t hash, Equal equal) {
+std::uint64_t& FindSlot(std::vector<std::uint64_t>& slots, std::uint32_t hash, Equal equal) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    std::uint32_t& slot = slots[at];
-    if (slot == kEmpty || equal(slot)) return slot;
+    std::uint64_t& slot = slots[at];
+    if (slot == kFreeSlot || (slot >> 32 == hash && equal(IndexIn(slot)))) return slot;
   }
 }
 
 // Doubles the table before it gets more than half full.
-template <typename HashOf>
-void MakeRoom(std::vector<std::uint32_t>& slots, std::size_t entries, HashOf hash_of) {
+void MakeRoom(std::vector<std::uint64_t>& slots, std::size_t entries) {
   if ((entries + 1) * 2 <= slots.size()) return;
-  std::vector<std::uint32_t> bigger(slots.size() * 2, kEmpty);
-  for (const std::uint32_t entry : slots) {
-    if (entry != kEmpty)
-      FindSlot(bigger, hash_of(entry), [](std::uint32_t) { return false; }) = entry;
+  std::vector<std::uint64_t> bigger(slots.size() * 2, kFreeSlot);
+  for (const std::uint64_t slot : slots) {
+    if (slot != kFreeSlot) {
+      FindSlot(bigger, static_cast<std::uint32_t>(slot >> 32),
+               [](std::uint32_t) { return false; }) = slot;
+    }
   }
   slots.swap(bigger);
 }
@@ -139,7 +151,7 @@ Separator NextSeparator(std::string_view key, std::size_t from) {
 }  // namespace
 
 UninstallRecord::UninstallRecord()
-    : node_slots_(1024, kEmpty), name_slots_(256, kEmpty), value_slots_(1024, kEmpty) {}
+    : node_slots_(1024, kFreeSlot), name_slots_(256, kFreeSlot), value_slots_(1024, kFreeSlot) {}
 
 std::uint32_t UninstallRecord::Store(std::string_view text) {
   if (text.size() > kNone - text_.size()) throw std::length_error("Uninstall record too large");
@@ -163,72 +175,90 @@ std::uint32_t UninstallRecord::ChildNode(std::uint32_t parent, std::string_view 
                                          std::size_t separator) {
   const std::string_view name = spelling.substr(separator);
   const std::uint32_t hash = Mix(parent, FoldedHash(name));
-  MakeRoom(node_slots_, nodes_.size(), [&](std::uint32_t i) { return nodes_[i].hash; });
-  std::uint32_t& slot = FindSlot(node_slots_, hash, [&](std::uint32_t i) {
+  MakeRoom(node_slots_, nodes_.size());
+  std::uint64_t& slot = FindSlot(node_slots_, hash, [&](std::uint32_t i) {
     const Node& node = nodes_[i];
-    return node.parent == parent && node.hash == hash && SameFolded(NodeName(node), name);
+    return node.parent == parent && SameFolded(NodeName(node), name);
   });
-  if (slot != kEmpty) return slot;
+  if (slot != kFreeSlot) return IndexIn(slot);
   if (nodes_.size() >= kNone) throw std::length_error("Uninstall record too large");
   const auto index = static_cast<std::uint32_t>(nodes_.size());
   nodes_.push_back({parent, Store(spelling), static_cast<std::uint32_t>(spelling.size()), hash,
                     static_cast<std::uint16_t>(separator)});
-  slot = index;
+  slot = SlotOf(hash, index);
   return index;
 }
 
 std::uint32_t UninstallRecord::KeyNode(std::string_view root, std::string_view key) {
-  if (last_node_ != kNone && key == last_key_ && root == last_root_) return last_node_;
+  if (last_node_ != kNone && root == last_root_) {
+    if (key == last_key_) return last_node_;
+    // An export names a key's subkeys right after it: a key that continues
+    // the last one with a separator shares all its nodes, and only the path
+    // elements after it are looked up. The last element is scanned again
+    // from its start, so that an escape that the longer key completes is
+    // read as the full walk would read it.
+    if (key.size() > last_key_.size() && key.starts_with(last_key_) && last_tail_ != kNoTail) {
+      const Separator next = NextSeparator(key, last_tail_);
+      if (next.at == last_key_.size() && next.length != 0) {
+        return WalkKey(last_node_, key, next.at, next.length);
+      }
+    }
+  }
   std::uint32_t node = RootNode(root);
   // The empty key is the root itself; otherwise each path element is a node
   // below the one before, created when first seen.
-  if (!key.empty()) {
-    std::size_t start = 0;
-    std::size_t separator = 0;
-    for (;;) {
-      const Separator next = NextSeparator(key, start + separator);
-      node = ChildNode(node, key.substr(start, next.at - start), separator);
-      if (next.length == 0) break;
-      start = next.at;
-      separator = next.length;
-    }
-  }
   last_root_.assign(root);
+  if (!key.empty()) return WalkKey(node, key, 0, 0);
+  last_tail_ = kNoTail;
+  last_key_.clear();
+  last_node_ = node;
+  return node;
+}
+
+std::uint32_t UninstallRecord::WalkKey(std::uint32_t node, std::string_view key, std::size_t start,
+                                       std::size_t separator) {
+  for (;;) {
+    const Separator next = NextSeparator(key, start + separator);
+    node = ChildNode(node, key.substr(start, next.at - start), separator);
+    if (next.length == 0) {
+      last_tail_ = start + separator;
+      break;
+    }
+    start = next.at;
+    separator = next.length;
+  }
   last_key_.assign(key);
   last_node_ = node;
   return node;
 }
 
 std::uint32_t UninstallRecord::NameSpelling(std::string_view name) {
-  MakeRoom(name_slots_, names_.size(),
-           [&](std::uint32_t i) { return RawHash(TextOf(names_[i].text, names_[i].length)); });
-  std::uint32_t& slot = FindSlot(name_slots_, RawHash(name), [&](std::uint32_t i) {
+  MakeRoom(name_slots_, names_.size());
+  const std::uint32_t hash = RawHash(name);
+  std::uint64_t& slot = FindSlot(name_slots_, hash, [&](std::uint32_t i) {
     return TextOf(names_[i].text, names_[i].length) == name;
   });
-  if (slot != kEmpty) return slot;
+  if (slot != kFreeSlot) return IndexIn(slot);
   const auto index = static_cast<std::uint32_t>(names_.size());
   names_.push_back({Store(name), static_cast<std::uint32_t>(name.size()), FoldedHash(name)});
-  slot = index;
+  slot = SlotOf(hash, index);
   return index;
 }
 
 void UninstallRecord::AddValue(std::uint32_t node, std::uint32_t name) {
-  const auto hash_of = [&](std::uint32_t v) {
-    return Mix(values_[v].node, names_[values_[v].name].folded_hash);
-  };
-  MakeRoom(value_slots_, values_.size(), hash_of);
+  MakeRoom(value_slots_, values_.size());
   const Spelling& spelling = names_[name];
-  std::uint32_t& slot =
-      FindSlot(value_slots_, Mix(node, spelling.folded_hash), [&](std::uint32_t v) {
-        const Value& value = values_[v];
-        if (value.node != node) return false;
-        if (value.name == name) return true;
-        const Spelling& other = names_[value.name];
-        return other.folded_hash == spelling.folded_hash &&
-               SameFolded(TextOf(other.text, other.length), TextOf(spelling.text, spelling.length));
-      });
-  if (slot != kEmpty) return;
-  slot = static_cast<std::uint32_t>(values_.size());
+  const std::uint32_t hash = Mix(node, spelling.folded_hash);
+  std::uint64_t& slot = FindSlot(value_slots_, hash, [&](std::uint32_t v) {
+    const Value& value = values_[v];
+    if (value.node != node) return false;
+    if (value.name == name) return true;
+    const Spelling& other = names_[value.name];
+    return other.folded_hash == spelling.folded_hash &&
+           SameFolded(TextOf(other.text, other.length), TextOf(spelling.text, spelling.length));
+  });
+  if (slot != kFreeSlot) return;
+  slot = SlotOf(hash, static_cast<std::uint32_t>(values_.size()));
   values_.push_back({node, name});
 }
 
@@ -257,7 +287,7 @@ std::size_t UninstallRecord::BytesHeld() const {
   return text_.capacity() + nodes_.capacity() * sizeof(Node) +
          names_.capacity() * sizeof(Spelling) + values_.capacity() * sizeof(Value) +
          (node_slots_.capacity() + name_slots_.capacity() + value_slots_.capacity()) *
-             sizeof(std::uint32_t) +
+             sizeof(std::uint64_t) +
          last_root_.capacity() + last_key_.capacity();
 }
 
@@ -281,22 +311,33 @@ void UninstallRecord::AppendPath(std::uint32_t node, std::string& path) const {
   }
 }
 
+void UninstallRecord::MoveTo(std::uint32_t node, KeyPath& at) const {
+  if (node == at.node) return;
+  // Lines follow the tree: a value's key is often a subkey of the key before
+  // it, and a deleted key the parent of the key deleted before it. The path
+  // then grows or shrinks by one element, and deep trees cost no more than
+  // their lines.
+  if (at.node != kNone && nodes_[node].parent == at.node) {
+    at.path += TextOf(nodes_[node].text, nodes_[node].length);
+  } else if (at.node != kNone && nodes_[at.node].parent == node) {
+    at.path.resize(at.path.size() - nodes_[at.node].length);
+  } else {
+    at.path.clear();
+    AppendPath(node, at.path);
+    const Node& root_node = nodes_[RootOf(node)];
+    at.root = TextOf(root_node.text, root_node.length);
+  }
+  at.node = node;
+}
+
 void UninstallRecord::WriteUninstall(ScriptStream& out) const {
   BeginBanner(out);
   UninstallVersionCheck(out);
-  std::string path;
-  std::uint32_t path_node = kNone;
-  std::string_view root;
+  KeyPath at;
   for (const Value& value : values_) {
-    if (value.node != path_node) {
-      path.clear();
-      AppendPath(value.node, path);
-      path_node = value.node;
-      const Node& root_node = nodes_[RootOf(value.node)];
-      root = TextOf(root_node.text, root_node.length);
-    }
+    MoveTo(value.node, at);
     const Spelling& name = names_[value.name];
-    UninstallValueLine(out, root, path, Name{TextOf(name.text, name.length)});
+    UninstallValueLine(out, at.root, at.path, Name{TextOf(name.text, name.length)});
   }
 
   // A key is deleted when the script wrote into it or into a key above it
@@ -339,10 +380,8 @@ void UninstallRecord::WriteUninstall(ScriptStream& out) const {
       const std::uint32_t done = node;
       stack.pop_back();
       if (!deleted[done] || NodeName(nodes_[done]).empty()) continue;
-      path.clear();
-      AppendPath(done, path);
-      const Node& root_node = nodes_[RootOf(done)];
-      UninstallKeyLine(out, TextOf(root_node.text, root_node.length), path);
+      MoveTo(done, at);
+      UninstallKeyLine(out, at.root, at.path);
     }
   }
   EndBanner(out);

@@ -74,6 +74,10 @@ class UninstallRecord final : public LineRecorder {
   };
 
   std::uint32_t KeyNode(std::string_view root, std::string_view key);
+  // The nodes of `key` from `start` on, below `node`; `separator` is the
+  // length of the separator at `start` (0 at the key's beginning).
+  std::uint32_t WalkKey(std::uint32_t node, std::string_view key, std::size_t start,
+                        std::size_t separator);
   std::uint32_t RootNode(std::string_view root);
   std::uint32_t ChildNode(std::uint32_t parent, std::string_view spelling, std::size_t separator);
   std::uint32_t NameSpelling(std::string_view name);
@@ -88,6 +92,14 @@ class UninstallRecord final : public LineRecorder {
     return TextOf(node.text + node.separator, node.length - node.separator);
   }
   void AppendPath(std::uint32_t node, std::string& path) const;
+  // The key whose lines are being written: its node, root and path.
+  struct KeyPath {
+    std::uint32_t node = kNone;
+    std::string_view root;
+    std::string path;
+  };
+  // Makes `at` the key of `node`.
+  void MoveTo(std::uint32_t node, KeyPath& at) const;
   [[nodiscard]] std::uint32_t RootOf(std::uint32_t node) const;
 
   bool begun_ = false;
@@ -96,15 +108,20 @@ class UninstallRecord final : public LineRecorder {
   std::vector<Node> nodes_;
   std::vector<Spelling> names_;
   std::vector<Value> values_;
-  // Open-addressing tables of indices into nodes_, names_ and values_.
-  std::vector<std::uint32_t> node_slots_;
-  std::vector<std::uint32_t> name_slots_;
-  std::vector<std::uint32_t> value_slots_;
+  // Open-addressing tables of indices into nodes_, names_ and values_, each
+  // with its entry's hash.
+  std::vector<std::uint64_t> node_slots_;
+  std::vector<std::uint64_t> name_slots_;
+  std::vector<std::uint64_t> value_slots_;
   std::vector<std::pair<std::string, std::uint32_t>> roots_;  // canonical name, node
   // The key of the last line: a section's lines all name the same key.
   std::string last_root_;
   std::string last_key_;
   std::uint32_t last_node_ = kNone;
+  // Where the scan of last_key_'s last path element began; kNoTail when
+  // last_key_ is a root's own (empty) key.
+  static constexpr std::size_t kNoTail = static_cast<std::size_t>(-1);
+  std::size_t last_tail_ = kNoTail;
 };
 
 }  // namespace kalvoren

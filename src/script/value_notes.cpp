@@ -1,5 +1,6 @@
 #include "script/value_notes.h"
 
+#include <algorithm>
 #include <string>
 
 #include "script/plugin_lines.h"
@@ -135,6 +136,82 @@ void GuardDataSize(ScriptStream& out, std::string_view place, std::size_t bytes)
   reason += std::to_string(needed);
   reason += " or more (this one has ${NSIS_MAX_STRLEN}); convert without -noplugin to install it";
   StringLengthGuard(out, needed, place, reason);
+}
+
+std::size_t Utf16Length(std::string_view text, TextEncoding encoding) {
+  std::size_t units = 0;
+  for (std::size_t at = 0; at < text.size(); ++units) {
+    const std::size_t length = CharacterLength(text, at, encoding);
+    if (encoding == TextEncoding::Utf8 && length == 4) ++units;  // a surrogate pair
+    at += length;
+  }
+  return units;
+}
+
+void CheckValueNameLength(MessageStream& messages, std::string_view place, std::string_view name,
+                          TextEncoding text) {
+  // A character takes a byte at least: most names are let through at once.
+  if (name.size() <= kLongestValueName) return;
+  const std::size_t characters = InstalledLength(name, text);
+  if (characters <= kLongestValueName) return;
+  std::string message(place);
+  message += ": a value name of " + std::to_string(characters) +
+             " characters; the registry takes at most 16383, so the installer cannot write the "
+             "value";
+  messages.Warning(message);
+}
+
+void KeyNameNotes::CheckKey(MessageStream& messages, std::string_view root,
+                            std::string_view key_path, TextEncoding text) {
+  if (key_path.size() <= kLongestKeyName) return;
+  // An export names a key's subkeys right after it: when this key continues
+  // the one checked before, only its new parts need a look.
+  std::size_t from = 0;
+  if (key_path.size() > checked_.size() && key_path.starts_with(checked_) &&
+      key_path[checked_.size()] == '\\' && root == checked_root_) {
+    from = checked_.size() + 1;
+  }
+  Check(messages, root, key_path, from, text);
+  checked_.assign(key_path);
+  checked_root_.assign(root);
+}
+
+void KeyNameNotes::CheckLastPart(MessageStream& messages, std::string_view root,
+                                 std::string_view key_path, TextEncoding text) {
+  const std::size_t slash = key_path.rfind('\\');
+  const std::size_t from = slash == std::string_view::npos ? 0 : slash + 1;
+  if (key_path.size() - from > kLongestKeyName) Check(messages, root, key_path, from, text);
+}
+
+void KeyNameNotes::Check(MessageStream& messages, std::string_view root, std::string_view key_path,
+                         std::size_t from, TextEncoding text) {
+  // One pass over the bytes, without a call per part: a deep key has
+  // thousands of short parts, and only a part of more than 255 bytes can be
+  // too long.
+  std::size_t start = from;
+  for (std::size_t at = from; at <= key_path.size(); ++at) {
+    if (at != key_path.size() && key_path[at] != '\\') continue;
+    if (at - start > kLongestKeyName) CheckPart(messages, root, key_path, start, at, text);
+    start = at + 1;
+  }
+}
+
+void KeyNameNotes::CheckPart(MessageStream& messages, std::string_view root,
+                             std::string_view key_path, std::size_t start, std::size_t end,
+                             TextEncoding text) {
+  const std::string_view part = key_path.substr(start, end - start);
+  const std::string_view up_to = key_path.substr(0, end);
+  if (up_to == warned_) return;
+  const std::size_t characters = Utf16Length(part, text);
+  if (characters <= kLongestKeyName) return;
+  warned_.assign(up_to);
+  std::string message(root);
+  message += '\\';
+  message += up_to;
+  message += ": a key name of " + std::to_string(characters) +
+             " characters; the registry takes at most 255, so the installer cannot create "
+             "the key or any key below it";
+  messages.Warning(message);
 }
 
 void TypeLossNotes::Add(std::string_view place, std::uint32_t type) {

@@ -50,6 +50,47 @@ void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t 
 void GuardStringLength(ScriptStream& out, std::string_view place, std::size_t characters);
 void GuardDataSize(ScriptStream& out, std::string_view place, std::size_t bytes);
 
+// The registry's own limits on names, in UTF-16 units: a key name (one part
+// of a key path) and a value name. The installer cannot write longer ones.
+inline constexpr std::size_t kLongestKeyName = 255;
+inline constexpr std::size_t kLongestValueName = 16383;
+
+// The UTF-16 units that `text`, in the run's text `encoding`, stands for.
+[[nodiscard]] std::size_t Utf16Length(std::string_view text, TextEncoding encoding);
+
+// A warning when the value name that the escaped token `name` gives the
+// installer (see InstalledLength) is longer than the registry takes; `place`
+// names the value.
+void CheckValueNameLength(MessageStream& messages, std::string_view place, std::string_view name,
+                          TextEncoding text);
+
+// Warnings for key names longer than the registry takes. A key path's parts
+// are checked as the registry spells them; a long part is named once, not
+// again for each key below it that follows.
+class KeyNameNotes {
+ public:
+  // Checks every part of `key_path` below `root`.
+  void CheckKey(MessageStream& messages, std::string_view root, std::string_view key_path,
+                TextEncoding text);
+  // Checks the last part of `key_path` alone, when the parts before it have
+  // been checked already (a walk that goes down from a checked key).
+  void CheckLastPart(MessageStream& messages, std::string_view root, std::string_view key_path,
+                     TextEncoding text);
+
+ private:
+  void Check(MessageStream& messages, std::string_view root, std::string_view key_path,
+             std::size_t from, TextEncoding text);
+  // Warns of the part [start, end) of `key_path` when it is too long and not
+  // the part warned of last.
+  void CheckPart(MessageStream& messages, std::string_view root, std::string_view key_path,
+                 std::size_t start, std::size_t end, TextEncoding text);
+
+  std::string warned_;  // the key path up to the last part warned of
+  // The last key that CheckKey checked whole.
+  std::string checked_;
+  std::string checked_root_;
+};
+
 class TypeLossNotes {
  public:
   // The value at `place`, of the registry type `type`, was written as binary.

@@ -1,4 +1,5 @@
-# The whole program from its command line: streams, exit codes, a full disk.
+# The whole program from its command line: streams, exit codes, a full disk,
+# interrupts.
 if(CMAKE_CROSSCOMPILING)
   set(KALVOREN_RUNNER ${CMAKE_CROSSCOMPILING_EMULATOR})
 else()
@@ -9,3 +10,12 @@ add_test(NAME program_streams
         $<TARGET_FILE:kalvoren> ${CMAKE_CURRENT_BINARY_DIR}/program_streams ${KALVOREN_RUNNER})
 set_tests_properties(program_streams PROPERTIES
     ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
+
+# Interrupts during a conversion remove the run's temporary files and keep
+# the old outputs.
+add_test(NAME program_interrupts
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/driver/interrupts.sh
+        $<TARGET_FILE:kalvoren> ${CMAKE_CURRENT_BINARY_DIR}/program_interrupts ${KALVOREN_RUNNER})
+set_tests_properties(program_interrupts PROPERTIES
+    ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEPREFIX=${KALVOREN_NO_WINEPREFIX}"
+    TIMEOUT 300)

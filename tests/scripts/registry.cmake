@@ -44,4 +44,18 @@ if(CMAKE_CROSSCOMPILING)
           -P ${CMAKE_CURRENT_LIST_DIR}/registry/convert_key.cmake)
   set_tests_properties(registry_key_unicode_HKCU PROPERTIES
       ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+
+  # The same key in the default mode: the ANSI functions cannot open a name
+  # outside the code page, and the error says that -utf8 reads it.
+  add_test(NAME registry_key_unicode_ansi_HKCU
+      COMMAND ${CMAKE_COMMAND}
+          -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+          -DPROGRAM=$<TARGET_FILE:kalvoren>
+          -DCASE_FILES=${CMAKE_CURRENT_LIST_DIR}/registry/unicode_ansi
+          -DROOT=HKCU -DEXIT_CODE=2 -DOPTIONS=-r
+          "-DKEY_STEM=kalvoren-test-Цвет-😀"
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/registry_unicode_ansi_HKCU
+          -P ${CMAKE_CURRENT_LIST_DIR}/registry/convert_key.cmake)
+  set_tests_properties(registry_key_unicode_ansi_HKCU PROPERTIES
+      ENVIRONMENT "KALVOREN_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
 endif()

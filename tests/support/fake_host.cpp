@@ -8,28 +8,34 @@
 namespace kalvoren::testing {
 namespace {
 
-// Appends to a string held elsewhere, failing past a capacity like a full
-// disk.
+// Appends to a string held elsewhere, failing past a capacity or when the
+// disk's free space runs out.
 class AppendingSink : public ByteSink {
  public:
-  AppendingSink(std::string& bytes, std::size_t capacity) : bytes_(bytes), capacity_(capacity) {}
+  AppendingSink(std::string& bytes, std::size_t capacity, std::size_t* free_space = nullptr)
+      : bytes_(bytes), capacity_(capacity), free_space_(free_space) {}
   bool Write(std::string_view bytes) override {
-    if (bytes_.size() + bytes.size() > capacity_) {
-      bytes_.append(bytes.substr(0, capacity_ - std::min(capacity_, bytes_.size())));
-      return false;
-    }
-    bytes_.append(bytes);
-    return true;
+    std::size_t room = capacity_ - std::min(capacity_, bytes_.size());
+    if (free_space_ != nullptr) room = std::min(room, *free_space_);
+    const std::size_t taken = std::min(room, bytes.size());
+    bytes_.append(bytes.substr(0, taken));
+    if (free_space_ != nullptr) *free_space_ -= taken;
+    if (taken == bytes.size()) return true;
+    failed_ = true;
+    return false;
   }
-  bool Flush() override { return true; }
+  bool Flush() override { return !failed_; }
+  std::string Failure() const override { return failed_ ? "No space left on device" : ""; }
 
  private:
   std::string& bytes_;
   std::size_t capacity_;
+  std::size_t* free_space_;
+  bool failed_ = false;
 };
 
 // An output into the file map: a regular file is written under the name
-// "<target>.tmp" and moved over the target on Commit(); a special file is
+// "<target>.tmp" and moved over the target by Replace(); a special file is
 // written under its own name.
 class MapOutputFile : public OutputFile {
  public:
@@ -37,38 +43,56 @@ class MapOutputFile : public OutputFile {
       : files_(files),
         target_(std::move(target)),
         written_(in_place ? target_ : target_ + ".tmp"),
-        sink_(files_.files[written_], files_.output_file_capacity) {
+        sink_(files_.files[written_], files_.output_file_capacity, &files_.free_space) {
     files_.files[written_].clear();
   }
   ~MapOutputFile() override {
-    if (pending_ && written_ != target_) files_.files.erase(written_);
+    if (!replaced_ && written_ != target_) files_.files.erase(written_);
   }
   ByteSink& Sink() override { return sink_; }
-  bool Commit() override {
-    pending_ = false;
+  std::string Failure() const override { return failure_.empty() ? sink_.Failure() : failure_; }
+  bool Close() override { return sink_.Flush(); }
+  bool Replace(KeepReplaced) override {
     if (written_ == target_) return true;
+    if (files_.rename_fails || files_.unrenamable_targets.count(target_) != 0) {
+      failure_ = "Permission denied";
+      return false;
+    }
+    const auto old = files_.files.find(target_);
+    if (old != files_.files.end()) kept_ = old->second;
     auto node = files_.files.extract(written_);
-    if (files_.rename_fails) return false;
     node.key() = target_;
     files_.files.erase(target_);
     files_.files.insert(std::move(node));
+    replaced_ = true;
     return true;
   }
+  void Revert() override {
+    if (written_ == target_) return;
+    if (kept_) {
+      files_.files[target_] = *kept_;
+    } else {
+      files_.files.erase(target_);
+    }
+  }
+  void Settle() override {}
 
  private:
   FakeFileSystem& files_;
   std::string target_;
   std::string written_;
   AppendingSink sink_;
-  bool pending_ = true;
+  std::optional<std::string> kept_;  // the old target's bytes
+  bool replaced_ = false;
+  std::string failure_;
 };
 
 class StringInputFile : public InputFile {
  public:
-  StringInputFile(std::string bytes, std::optional<std::size_t> fails_after)
-      : bytes_(std::move(bytes)), fails_after_(fails_after) {}
+  StringInputFile(std::string name, std::string bytes, std::optional<std::size_t> fails_after)
+      : name_(std::move(name)), bytes_(std::move(bytes)), fails_after_(fails_after) {}
   std::size_t Read(char* buffer, std::size_t size) override {
-    if (fails_after_ && at_ >= *fails_after_) throw ConversionError("Error reading reg file");
+    if (fails_after_ && at_ >= *fails_after_) throw InputError(name_, "Input/output error");
     std::size_t count = std::min(size, bytes_.size() - at_);
     if (fails_after_) count = std::min(count, *fails_after_ - at_);
     std::copy_n(bytes_.data() + at_, count, buffer);
@@ -77,6 +101,7 @@ class StringInputFile : public InputFile {
   }
 
  private:
+  std::string name_;
   std::string bytes_;
   std::optional<std::size_t> fails_after_;
   std::size_t at_ = 0;
@@ -111,6 +136,10 @@ bool FakeFileSystem::IsExistingFile(const std::string& name) {
   return !name.empty() && files.count(FullPathName(name)) != 0;
 }
 
+bool FakeFileSystem::IsDirectory(const std::string& name) {
+  return !name.empty() && directories.count(FullPathName(name)) != 0;
+}
+
 std::string FakeFileSystem::FullPathName(const std::string& name) {
   return Normal(!name.empty() && name.front() == '/' ? name : "/work/" + name);
 }
@@ -119,17 +148,25 @@ bool FakeFileSystem::IsSameFile(const std::string& a, const std::string& b) {
   return IsExistingFile(a) && FullPathName(a) == FullPathName(b);
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::OpenInputFile(const std::string& path) {
-  const auto file = files.find(FullPathName(path));
-  if (file == files.end()) return nullptr;
-  return std::make_unique<StringInputFile>(file->second, read_fails_after);
+Opened<InputFile> FakeFileSystem::OpenInputFile(const std::string& path, InputKind kind) {
+  const std::string full = FullPathName(path);
+  const auto file = files.find(full);
+  if (file == files.end()) return {nullptr, "No such file or directory"};
+  if (kind == InputKind::RegularFile && special_files.count(full) != 0) {
+    return {nullptr, "it is no regular file"};
+  }
+  return {std::make_unique<StringInputFile>(path, file->second, read_fails_after), {}};
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& path) {
+Opened<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& path) {
   const std::string full = FullPathName(path);
   const std::string folder = FolderOf(full);
-  if (directories.count(folder) == 0 || read_only_folders.count(folder) != 0) return nullptr;
-  return std::make_unique<MapOutputFile>(*this, full, special_files.count(full) != 0);
+  if (const auto refused = refused_outputs.find(full); refused != refused_outputs.end()) {
+    return {nullptr, refused->second};
+  }
+  if (directories.count(folder) == 0) return {nullptr, "No such file or directory"};
+  if (read_only_folders.count(folder) != 0) return {nullptr, "Permission denied"};
+  return {std::make_unique<MapOutputFile>(*this, full, special_files.count(full) != 0), {}};
 }
 
 std::unique_ptr<ByteSink> FakeFileSystem::OpenStandardOutput() {

@@ -1,6 +1,8 @@
 // A host for tests: an in-memory file system whose standard streams write
 // into strings, an in-memory registry (or one the test brings) and fixed
-// Windows and system folders.
+// Windows and system folders. Its failures give fixed reasons: "No such
+// file or directory", "Permission denied", "No space left on device",
+// "Input/output error".
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/host.h"
 #include "registry/memory_registry.h"
@@ -28,8 +31,16 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> special_files;
   // Writes to an output file fail past this many bytes.
   std::size_t output_file_capacity = std::numeric_limits<std::size_t>::max();
-  // Renaming an output file over its target fails.
+  // The bytes all output files together may still take, like a disk that
+  // fills up.
+  std::size_t free_space = std::numeric_limits<std::size_t>::max();
+  // Renaming an output file over its target fails: every target, or the
+  // targets named here (full paths).
   bool rename_fails = false;
+  std::set<std::string> unrenamable_targets;
+  // Output paths refused with the reason given, as the system refuses a
+  // planted symbolic link.
+  std::map<std::string, std::string> refused_outputs;
   // Reading any file fails once this many bytes have been read.
   std::optional<std::size_t> read_fails_after;
   std::string standard_output;
@@ -38,10 +49,11 @@ class FakeFileSystem : public FileSystem {
   std::size_t standard_output_capacity = std::numeric_limits<std::size_t>::max();
 
   bool IsExistingFile(const std::string& name) override;
+  bool IsDirectory(const std::string& name) override;
   std::string FullPathName(const std::string& name) override;
   bool IsSameFile(const std::string& a, const std::string& b) override;
-  std::unique_ptr<InputFile> OpenInputFile(const std::string& path) override;
-  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
+  Opened<InputFile> OpenInputFile(const std::string& path, InputKind kind) override;
+  Opened<OutputFile> CreateOutputFile(const std::string& path) override;
   std::unique_ptr<ByteSink> OpenStandardOutput() override;
   std::unique_ptr<ByteSink> OpenStandardError() override;
 };
@@ -60,6 +72,8 @@ class FakeHost : public Host {
   std::string system_folder = R"(C:\Windows\System32)";
   // Set to play a POSIX machine where no Wine prefix was found there.
   std::string missing_wine_prefix;
+  // Handed out by TakeWarnings, as a host that met unreadable registry files.
+  std::vector<std::string> warnings;
 
   FileSystem& Files() override { return files; }
   // One registry for both texts: a test stores its names in the run's text.
@@ -67,6 +81,11 @@ class FakeHost : public Host {
   std::string WindowsFolder() override { return windows_folder; }
   std::string SystemFolder() override { return system_folder; }
   std::string MissingWinePrefix() override { return missing_wine_prefix; }
+  std::vector<std::string> TakeWarnings() override {
+    std::vector<std::string> taken;
+    taken.swap(warnings);
+    return taken;
+  }
 
  private:
   MemoryRegistry own_registry_;

@@ -20,7 +20,7 @@ check() {  # check WHAT CONDITION...
   fi
 }
 
-printf 'Kalvoren version 0.11 by the Kalvoren contributors\r\nConverts registry informarion into NSIS-script commands\r\n\r\n' >identity.txt
+printf 'Kalvoren version 0.12 by the Kalvoren contributors\r\nConverts registry informarion into NSIS-script commands\r\n\r\n' >identity.txt
 identity_size=$(wc -c <identity.txt)
 
 # No arguments: identity then usage on standard error, nothing on standard output.
@@ -30,6 +30,13 @@ check "no arguments exit 0 (got $code)" test "$code" -eq 0
 check "no arguments: empty standard output" test ! -s out.bin
 check "no arguments: identity first" sh -c "head -c $identity_size err.bin | cmp -s - identity.txt"
 check "no arguments: usage ends without a line break" sh -c 'test "$(tail -c 1 err.bin | od -An -tx1 | tr -d " ")" != 0a'
+
+# --version: the version alone on standard output, nothing on standard error.
+"$@" "$program" --version >out.bin 2>err.bin </dev/null
+code=$?
+check "--version exit 0 (got $code)" test "$code" -eq 0
+check "--version: the version line" sh -c 'printf "kalvoren 0.12\n" | cmp -s - out.bin'
+check "--version: empty standard error" test ! -s err.bin
 
 # A key path with an unknown root: exit 2, nothing on standard output.
 "$@" "$program" 'hklm\Software' >out.bin 2>err.bin </dev/null
@@ -47,12 +54,55 @@ check "REG file exit 0 (got $code)" test "$code" -eq 0
 check "REG file: banner on standard output" grep -q "kalvoren begin" out.bin
 check "REG file: no banner on standard error" sh -c '! grep -q "kalvoren begin" err.bin'
 
+# Arguments from a file: a byte order mark, CR LF line ends, a name with blanks.
+cp streams.reg 'with blanks.reg'
+printf '\357\273\277with blanks.reg\r\n-o\r\nfrom args.nsh\r\n' >args.txt
+"$@" "$program" @args.txt >out.bin 2>err.bin </dev/null
+code=$?
+check "argument file exit 0 (got $code)" test "$code" -eq 0
+check "argument file: script in the file it names" grep -q "kalvoren begin" 'from args.nsh'
+"$@" "$program" @missing.txt >out.bin 2>err.bin </dev/null
+code=$?
+check "missing argument file exit 1 (got $code)" test "$code" -eq 1
+check "missing argument file: message" grep -q "Can't read argument file missing.txt" err.bin
+
+# The arguments swapped by mistake: the script as the source is no REG file.
+# It is refused with exit 9, and the REG file it would have replaced keeps
+# its bytes; nothing reaches standard output.
+"$@" "$program" streams.reg -o streams.nsh >out.bin 2>err.bin </dev/null
+cp streams.reg streams-before.reg
+"$@" "$program" streams.nsh -o streams.reg >out.bin 2>err.bin </dev/null
+code=$?
+check "swapped arguments exit 9 (got $code)" test "$code" -eq 9
+check "swapped arguments: the REG file kept" cmp -s streams.reg streams-before.reg
+check "swapped arguments: empty standard output" test ! -s out.bin
+check "swapped arguments: message" grep -q "is no REG file" err.bin
+: >empty.reg
+"$@" "$program" empty.reg -utf8 >out.bin 2>err.bin </dev/null
+code=$?
+check "empty source exit 9 (got $code)" test "$code" -eq 9
+check "empty source: nothing on standard output, not even a byte order mark" test ! -s out.bin
+
 # A full disk on standard output: reported at the end with exit 6.
 if [ -w /dev/full ] && [ $# -eq 0 ]; then
   "$program" streams.reg >/dev/full 2>err.bin </dev/null
   code=$?
   check "full disk exit 6 (got $code)" test "$code" -eq 6
   check "full disk message" grep -q "Can't write output" err.bin
+  # Either output on a full disk: neither file is replaced.
+  printf 'old script\r\n' >keep.nsh && cp keep.nsh keep-before.nsh
+  printf 'old uninstall\r\n' >keep-un.nsh && cp keep-un.nsh keep-un-before.nsh
+  "$program" streams.reg -o keep.nsh -un /dev/full >out.bin 2>err.bin </dev/null
+  code=$?
+  check "full uninstall disk exit 6 (got $code)" test "$code" -eq 6
+  check "full uninstall disk: script kept" cmp -s keep.nsh keep-before.nsh
+  check "full uninstall disk: message names it" grep -q "Can't write uninstall file \"/dev/full\"" err.bin
+  "$program" streams.reg -o /dev/full -un keep-un.nsh >out.bin 2>err.bin </dev/null
+  code=$?
+  check "full script disk exit 6 (got $code)" test "$code" -eq 6
+  check "full script disk: uninstall file kept" cmp -s keep-un.nsh keep-un-before.nsh
+  check "full script disk: message names it" grep -q "Can't write output \"/dev/full\"" err.bin
+  check "full disks: no temporary file" sh -c '! ls keep*.tmp* >/dev/null 2>&1'
 fi
 
 # A run that fails before its script leaves yesterday's output as it was,

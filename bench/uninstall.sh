@@ -1,0 +1,85 @@
+#!/bin/sh
+# What -un costs: kalvoren's time and peak memory with and without an
+# uninstall file, on the benchmark's mixed exports and on two shapes that
+# stress the uninstall record: one key holding a great many values, and a
+# chain of nested keys whose paths grow with each key.
+#
+#   bench/uninstall.sh [--runs N] [--kalvoren PATH] [--values N] [--depth N]
+#
+# Every figure is the median of N runs (default 3), user and system time
+# (`%U + %S` of GNU time), which a loaded machine disturbs less than the
+# wall clock; the ratio is that of the medians.
+set -eu
+cd "$(dirname "$0")/.."
+
+runs=3
+kalvoren=build/native/kalvoren
+values=4000000
+depth=16000
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift ;;
+    --kalvoren) kalvoren=$2; shift ;;
+    --values) values=$2; shift ;;
+    --depth) depth=$2; shift ;;
+    *) echo "usage: bench/uninstall.sh [--runs N] [--kalvoren PATH] [--values N] [--depth N]" >&2
+       exit 2 ;;
+  esac
+  shift
+done
+
+if [ ! -f build/native/CMakeCache.txt ]; then cmake --preset native >/dev/null; fi
+cmake --build --preset native --target kalvoren generate-reg-export >/dev/null
+generator=build/native/bench/generate-reg-export
+work=build/native/bench/work
+mkdir -p "$work"
+LC_ALL=C
+export LC_ALL
+
+# measure FILE [OPTIONS...]: the median CPU seconds and peak KiB of
+# converting FILE into a script file, with OPTIONS.
+measure() {
+  file=$1
+  shift
+  for _ in $(seq "$runs"); do
+    rm -f "$work/out.nsh" "$work/un.nsh"
+    /usr/bin/time -f '%U %S %M' -o "$work/time" \
+      "$kalvoren" "$file" -o "$work/out.nsh" "$@" 2>/dev/null
+    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+  done | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { print }'
+}
+
+row() {
+  label=$1
+  file=$2
+  set -- $(measure "$file")
+  plain_time=$1 plain_kib=$2
+  set -- $(measure "$file" -un "$work/un.nsh")
+  un_time=$1 un_kib=$2
+  awk -v l="$label" -v pt="$plain_time" -v pk="$plain_kib" -v ut="$un_time" -v uk="$un_kib" \
+    'BEGIN { printf "%-28s plain %7.3f s %7.1f MiB | -un %7.3f s %7.1f MiB | -un adds %3.0f%%\n",
+             l, pt, pk / 1024, ut, uk / 1024, (ut / pt - 1) * 100 }'
+}
+
+"$generator" --encoding ansi --size 100000000 --output "$work/mixed.reg"
+row "ansi mixed 100 MB" "$work/mixed.reg"
+"$generator" --encoding utf16 --size 200000000 --output "$work/mixed.reg"
+row "utf16 mixed 200 MB" "$work/mixed.reg"
+
+awk -v n="$values" 'BEGIN {
+  printf "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\One]\r\n"
+  for (i = 0; i < n; i++) printf "\"value%d\"=\"x\"\r\n", i
+}' >"$work/shape.reg"
+row "$values values in one key" "$work/shape.reg"
+
+awk -v n="$depth" 'BEGIN {
+  printf "REGEDIT4\r\n\r\n"
+  path = "HKEY_CURRENT_USER\\Software\\Deep"
+  for (i = 0; i < n; i++) {
+    path = path "\\" sprintf("%c", 97 + i % 26)
+    printf "[%s]\r\n\"v\"=\"x\"\r\n\r\n", path
+  }
+}' >"$work/shape.reg"
+row "$depth nested keys" "$work/shape.reg"
+
+rm -f "$work/mixed.reg" "$work/shape.reg" "$work/out.nsh" "$work/un.nsh" "$work/time"
