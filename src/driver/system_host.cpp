@@ -20,22 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxPath = 260;  // a folder and its NUL must fit
 
-// The few values of a standard Windows installation that a run itself
-// reads: the folders that the special folder substitution looks up under
-// HKEY_LOCAL_MACHINE, with the "(x86)" folders of a 64-bit system, which
-// only a run for a 64-bit source reads.
-void AddStandardLayout(MemoryRegistry& registry) {
-  constexpr std::string_view kCurrentVersion = kWindowsCurrentVersionKey;
-  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir",
-                     R"(C:\Program Files)");
-  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
-                     R"(C:\Program Files\Common Files)");
-  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir (x86)",
-                     R"(C:\Program Files (x86))");
-  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir (x86)",
-                     R"(C:\Program Files (x86)\Common Files)");
-}
-
 std::unique_ptr<Registry> MakeStandardLayoutRegistry() {
   auto registry = std::make_unique<MemoryRegistry>();
   AddStandardLayout(*registry);

@@ -75,4 +75,16 @@ std::unique_ptr<MemoryRegistry> LoadWinePrefixFolderKeys(FileSystem& files,
   return registry;
 }
 
+void AddStandardLayout(MemoryRegistry& registry) {
+  constexpr std::string_view kCurrentVersion = kWindowsCurrentVersionKey;
+  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir",
+                     R"(C:\Program Files)");
+  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
+                     R"(C:\Program Files\Common Files)");
+  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir (x86)",
+                     R"(C:\Program Files (x86))");
+  registry.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir (x86)",
+                     R"(C:\Program Files (x86)\Common Files)");
+}
+
 }  // namespace kalvoren

@@ -22,6 +22,12 @@ inline constexpr std::string_view kWindowsCurrentVersionKey =
 inline constexpr std::string_view kWindowsNtCurrentVersionKey =
     R"(Software\Microsoft\Windows NT\CurrentVersion)";
 
+// The folder values of a standard Windows installation under
+// kWindowsCurrentVersionKey, into `registry`: the program and common files
+// folders, with the "(x86)" folders of a 64-bit system, which only a run for
+// a 64-bit source reads. They stand in where no system or prefix names them.
+void AddStandardLayout(MemoryRegistry& registry);
+
 // Only those two keys, read from the prefix's system.reg. A file that cannot
 // be read whole gives none (a part of a key is no key), and goes into
 // `problems`; so does a readable file that lacks one of them.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/conversion_error.h"
+#include "registry/wine_folder_keys.h"
 
 namespace kalvoren::testing {
 namespace {
@@ -121,15 +122,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 FakeHost::FakeHost() : registry_(&own_registry_) {
-  constexpr std::string_view kCurrentVersion = R"(Software\Microsoft\Windows\CurrentVersion)";
-  own_registry_.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir",
-                          R"(C:\Program Files)");
-  own_registry_.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir",
-                          R"(C:\Program Files\Common Files)");
-  own_registry_.SetString(RootKey::LocalMachine, kCurrentVersion, "ProgramFilesDir (x86)",
-                          R"(C:\Program Files (x86))");
-  own_registry_.SetString(RootKey::LocalMachine, kCurrentVersion, "CommonFilesDir (x86)",
-                          R"(C:\Program Files (x86)\Common Files)");
+  AddStandardLayout(own_registry_);
 }
 
 bool FakeFileSystem::IsExistingFile(const std::string& name) {
