@@ -227,17 +227,26 @@ TEST(CaptureDiffTest, NoiseAndFilteredKeysTakeNoPart) {
 }
 
 TEST(CaptureDiffTest, ValuesTheUninstallFileCannotPutBackExactlyAreNamed) {
-  const DiffRun run =
-      RunDiff(Reg4("[HKEY_CURRENT_USER\\A]\n\"q\"=hex(b):01,00,00,00,00,00,00,00\n\"s\"=\"x\"\n"),
-              Reg4("[HKEY_CURRENT_USER\\A]\n\"s\"=\"y\"\n"));
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.uninstall,
+  const std::string before =
+      Reg4("[HKEY_CURRENT_USER\\A]\n\"q\"=hex(b):01,00,00,00,00,00,00,00\n\"s\"=\"x\"\n");
+  const std::string after = Reg4("[HKEY_CURRENT_USER\\A]\n\"s\"=\"y\"\n");
+  // Without the plug-in the value comes back with its bytes, not its type.
+  const DiffRun plain = RunDiff(before, after, {"-noplugin"});
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_EQ(plain.uninstall,
             UninstallFramed("WriteRegBin HKEY_CURRENT_USER \"A\" \"q\" 0100000000000000\n"
                             "WriteRegStr HKEY_CURRENT_USER \"A\" \"s\" \"x\"\n"));
-  EXPECT_EQ(run.messages,
+  EXPECT_EQ(plain.messages,
             Crlf("Warning:\n\tThe uninstall file cannot put back 1 value exactly: NSIS cannot "
-                 "write its type, and it is written back as REG_BINARY with the same bytes:\n"
+                 "write its type without the System plug-in (-noplugin), and it is written back "
+                 "as REG_BINARY with the same bytes:\n"
                  "\tHKEY_CURRENT_USER\\A, value \"q\" (REG_QWORD)\n"));
+  // With it the type comes back too, and nothing is named.
+  const DiffRun exact = RunDiff(before, after);
+  EXPECT_EQ(exact.code, 0);
+  EXPECT_EQ(exact.messages, "");
+  EXPECT_EQ(exact.uninstall.find("WriteRegBin"), std::string::npos);
+  EXPECT_NE(exact.uninstall.find("\"q\""), std::string::npos);
 }
 
 TEST(CaptureDiffTest, DeletionLinesOfEitherFileCountForNothing) {

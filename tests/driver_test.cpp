@@ -100,6 +100,8 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t                line, which makensis counts as a warning of its own\n"
             "\t@file        -- take arguments from this UTF-8 file, one per line\n"
             "\t--version    -- show the version and exit\n"
+            "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
+            "\t                System plug-in; values they cannot hold get a warning\n"
             "\t-diff before-file -- write only what turns the REG file before-file\n"
             "\t                into the source; -un then writes what puts it back\n"
             "\t-x key       -- leave out the key and the keys below it (key\\* only\n"
@@ -761,6 +763,30 @@ TEST(NshPathTest, ChangesOrAppendsTheExtension) {
 
 namespace kalvoren {
 namespace {
+
+// A QWORD has no NSIS command: the System plug-in writes it with its type,
+// and -noplugin writes its bytes as binary data with the warning that says so.
+TEST(DriverTest, OptionNopluginWritesWithNsisCommandsOnly) {
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off ? "-noplugin" : "default");
+    testing::FakeHost host;
+    host.files.files["/work/q.reg"] =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"q\"=hex(b):01,02,03,04,05,06,07,08\r\n";
+    std::vector<std::string> arguments{"q.reg"};
+    if (off) arguments.push_back("-noplugin");
+    EXPECT_EQ(RunDriver(arguments, host), 0);
+    const std::string& script = host.files.standard_output;
+    const bool plugin_line = script.find(
+                                 "\r\n!insertmacro KalvorenReg HKEY_CURRENT_USER \"K\" \"q\" 11 8 "
+                                 "\"l0x807060504030201\"\r\n") != std::string::npos;
+    const bool binary_line =
+        script.find("\r\nWriteRegBin HKEY_CURRENT_USER \"K\" \"q\" 0102030405060708\r\n") !=
+        std::string::npos;
+    EXPECT_EQ(plugin_line, !off) << script;
+    EXPECT_EQ(binary_line, off) << script;
+    EXPECT_EQ(host.files.standard_error.find("written as REG_BINARY") != std::string::npos, off);
+  }
+}
 
 // A UTF-16 REG file with a Cyrillic key, value name and string: -utf8 keeps
 // them after a byte order mark, in the script and the uninstall file, and

@@ -25,9 +25,9 @@ struct Converted {
 // reader reads them and converted, with the warning about values that lost
 // their type.
 Converted ConvertText(std::string_view text, const TextRules& rules = {},
-                      DataText typed_text = DataText::Utf16) {
+                      DataText typed_text = DataText::Utf16, PluginUse plugin = PluginUse::Used) {
   CapturedStreams streams;
-  RunContext run{streams.messages, rules};
+  RunContext run{streams.messages, rules, RegistryView::Default, ShellContext::Off, plugin};
   RegEntryConverter converter(run, streams.script);
   converter.SetTypedText(typed_text);
   SkippedLines skipped;
@@ -37,15 +37,16 @@ Converted ConvertText(std::string_view text, const TextRules& rules = {},
   lines.Finish();
   reader.Finish();
   run.type_losses.WriteWarning(streams.messages);
-  return {streams.Script(), streams.Messages()};
+  return {testing::WithoutPluginMacros(streams.Script()), streams.Messages()};
 }
 
 // One key line `[name]` with its lines, each followed by a line break.
 Converted ConvertSection(std::string_view name, const std::vector<std::string>& lines,
-                         const TextRules& rules = {}, DataText typed_text = DataText::Utf16) {
+                         const TextRules& rules = {}, DataText typed_text = DataText::Utf16,
+                         PluginUse plugin = PluginUse::Used) {
   std::string text = "[" + std::string(name) + "]\r\n";
   for (const std::string& line : lines) text += line + "\r\n";
-  return ConvertText(text, rules, typed_text);
+  return ConvertText(text, rules, typed_text, plugin);
 }
 
 // One value line and the command it gives in the key HKEY_CURRENT_USER\K
@@ -158,12 +159,29 @@ TEST(RegEntryConverterTest, LongBinaryData) {
   }
   data += "7";
   digits += "07";
-  const Converted good = ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data});
+  const auto convert = [](const std::string& line) {
+    return ConvertSection("HKEY_CURRENT_USER\\K", {line}, {}, DataText::Utf16, PluginUse::Off);
+  };
+  const Converted good = convert("\"Long\"=hex:" + data);
   EXPECT_EQ(Unwrapped(good.script),
-            "WriteRegBin HKEY_CURRENT_USER \"K\" \"Long\" " + digits + "\r\n");
+            Crlf("!if ${NSIS_MAX_STRLEN} < 10001\n"
+                 "!error \"HKEY_CURRENT_USER\\K, value $\\\"Long$\\\": 30001 bytes of data, which "
+                 "makensis takes only with NSIS_MAX_STRLEN 10001 or more (this one has "
+                 "${NSIS_MAX_STRLEN}); convert without -noplugin to install it\"\n"
+                 "!endif\n") +
+                "WriteRegBin HKEY_CURRENT_USER \"K\" \"Long\" " + digits + "\r\n");
   // The value is skipped; its key is still created.
-  const Converted bad = ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data + "g"});
-  EXPECT_EQ(bad.script, Crlf(testing::NewKey("HKEY_CURRENT_USER", "K")));
+  const std::string new_key = Crlf(testing::NewKey("HKEY_CURRENT_USER", "K"));
+  EXPECT_EQ(convert("\"Long\"=hex:" + data + "g").script, new_key);
+  // Through the plug-in, in pieces of struct members.
+  const Converted plugin = ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data});
+  EXPECT_TRUE(plugin.script.starts_with("!insertmacro KalvorenRegBegin 30001\r\n"))
+      << plugin.script;
+  EXPECT_TRUE(
+      plugin.script.ends_with("\r\n!insertmacro KalvorenRegEnd HKEY_CURRENT_USER \"K\" "
+                              "\"Long\" 3\r\n"));
+  EXPECT_EQ(plugin.messages, "");
+  EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {"\"Long\"=hex:" + data + "g"}).script, new_key);
 }
 
 // The note about 32-bit view keys follows every key's path, the segments of a
@@ -255,15 +273,44 @@ std::string OneTypeLost(std::string_view name, std::string_view type) {
          std::string(name) + "\" (" + std::string(type) + ")\r\n";
 }
 
-TEST(RegEntryConverterTest, TypedDataKeepsItsTypeWhereNsisHasACommand) {
+// A line written through the plug-in for the value `name` of
+// HKEY_CURRENT_USER\K.
+std::string Plugin(std::string_view name, std::string_view rest) {
+  return "!insertmacro KalvorenReg HKEY_CURRENT_USER \"K\" \"" + std::string(name) + "\" " +
+         std::string(rest);
+}
+// The same value in a form for each kind of installer.
+std::string Forms(std::string_view unicode, std::string_view ansi) {
+  return "!ifdef NSIS_UNICODE\n" + std::string(unicode) + "\n!else\n" + std::string(ansi) +
+         "\n!endif";
+}
+
+struct TypedCase {
+  DataText encoding;
+  const char* line;
+  std::string script;
+  std::string messages;
+};
+
+void CheckTyped(std::span<const TypedCase> cases, PluginUse plugin) {
   TextRules folders;
   folders.folders.entries[FolderTable::kProgramFiles].path = "C:\\Program Files\\";
-  const struct {
-    DataText encoding;
-    const char* line;
-    const char* script;
-    std::string messages;
-  } cases[] = {
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Converted converted =
+        ConvertSection("HKEY_CURRENT_USER\\K", {c.line}, folders, c.encoding, plugin);
+    // A value that writes nothing leaves its key created empty.
+    EXPECT_EQ(converted.script, c.script.empty() ? Crlf(testing::NewKey("HKEY_CURRENT_USER", "K"))
+                                                 : Crlf(c.script + "\n"));
+    EXPECT_EQ(converted.messages, c.messages);
+  }
+}
+
+// Each value installs as the registry editor stores it: typed text with a
+// NUL added where it had none, and in the code page for an ANSI installer
+// where the plug-in writes it.
+TEST(RegEntryConverterTest, TypedDataKeepsItsTypeAndBytes) {
+  const TypedCase cases[] = {
       // Typed text of a version-5 file: UTF-16LE, escaped as registry text.
       {DataText::Utf16, R"("Exp"=hex(2):25,00,41,00,25,00,00,00)",
        R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Exp" "%A%")", ""},
@@ -275,72 +322,114 @@ TEST(RegEntryConverterTest, TypedDataKeepsItsTypeWhereNsisHasACommand) {
        R"(WriteRegStr HKEY_CURRENT_USER "K" "Dir" "$PROGRAMFILES\A")", ""},
       {DataText::Utf16, R"("NoEnd"=hex(2):41,00)",
        R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "NoEnd" "A")", ""},
-      {DataText::Utf16, R"("Nuls"=hex(2):41,00,00,00,00,00)",
-       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Nuls" "A")", ""},
-      {DataText::Utf16, R"("Empty"=hex(2):)",
-       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Empty" "")", ""},
       {DataText::Utf16, R"(@=hex(1):e9,00,ac,20,00,4e,00,00)",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"\" \"\xE9\x80?\"", ""},
+      {DataText::Utf16, R"("Nuls"=hex(2):41,00,00,00,00,00)",
+       Forms(Plugin("Nuls", R"(2 6 "&i4 0x41,&i2 0")"), Plugin("Nuls", R"(2 3 "&i2 0x41,&i1 0")")),
+       ""},
+      {DataText::Utf16, R"("Empty"=hex(2):)", Plugin("Empty", R"(2 0 "")"), ""},
       {DataText::Utf16, R"("Odd"=hex(1):41,00,00)",
-       R"(WriteRegBin HKEY_CURRENT_USER "K" "Odd" 410000)", OneTypeLost("Odd", "REG_SZ")},
+       Forms(Plugin("Odd", R"(1 3 "&i2 0x41,&i1 0")"), Plugin("Odd", R"(1 1 "&i1 0x41")")), ""},
       {DataText::Utf16, R"("Inner"=hex(2):41,00,00,00,42,00,00,00)",
-       R"(WriteRegBin HKEY_CURRENT_USER "K" "Inner" 4100000042000000)",
-       OneTypeLost("Inner", "REG_EXPAND_SZ")},
+       Forms(Plugin("Inner", R"(2 8 "l0x4200000041")"), Plugin("Inner", R"(2 4 "&i4 0x420041")")),
+       ""},
+      {DataText::Utf16, R"("Digits"=hex(1):4)",
+       Forms(Plugin("Digits", R"(1 1 "&i1 4")"), Plugin("Digits", R"(1 0 "")")), ""},
       {DataText::Utf16, R"("Multi"=hex(7):61,00,00,00,62,00,00,00,00,00)",
        R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Multi" 61000000620000000000)", ""},
       {DataText::Utf16, R"("NoStrings"=hex(7):00,00,00,00)",
        R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "NoStrings" 00000000)", ""},
+      {DataText::Utf16, R"("Euro"=hex(7):ac,20,00,00,00,00)",
+       Forms(R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Euro" ac2000000000)",
+             R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Euro" 800000000000)"),
+       ""},
+      {DataText::Utf16, R"("Empty"=hex(7):00,00)",
+       Forms(Plugin("Empty", R"(7 2 "&i2 0")"), Plugin("Empty", R"(7 1 "&i1 0")")), ""},
       {DataText::Utf16, R"("Short"=hex(7):61,00,00,00)",
-       R"(WriteRegBin HKEY_CURRENT_USER "K" "Short" 61000000)",
-       OneTypeLost("Short", "REG_MULTI_SZ")},
+       Forms(Plugin("Short", R"(7 4 "&i4 0x61")"), Plugin("Short", R"(7 2 "&i2 0x61")")), ""},
+      {DataText::Utf16, R"("NoNul"=hex(7):61,00)",
+       Forms(Plugin("NoNul", R"(7 4 "&i4 0x61")"), Plugin("NoNul", R"(7 2 "&i2 0x61")")), ""},
       {DataText::Utf16, R"("OddMulti"=hex(7):61,00,00,00,00)",
-       R"(WriteRegBin HKEY_CURRENT_USER "K" "OddMulti" 6100000000)",
-       OneTypeLost("OddMulti", "REG_MULTI_SZ")},
-      // Typed text of a REGEDIT4 file: the code page's; multi-strings widened.
+       Forms(Plugin("OddMulti", R"(7 5 "&i4 0x61,&i1 0")"),
+             Plugin("OddMulti", R"(7 2 "&i2 0x61")")),
+       ""},
+      // Typed text of a REGEDIT4 file: the code page's, widened.
       {DataText::Ansi, R"("Str"=hex(1):63,61,66,e9,00)",
        "WriteRegStr HKEY_CURRENT_USER \"K\" \"Str\" \"caf\xE9\"", ""},
       {DataText::Ansi, R"("Exp"=hex(2):25,41,25)",
        R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Exp" "%A%")", ""},
       {DataText::Ansi, R"("Inner"=hex(2):41,00,42,00)",
-       R"(WriteRegBin HKEY_CURRENT_USER "K" "Inner" 41004200)",
-       OneTypeLost("Inner", "REG_EXPAND_SZ")},
+       Forms(Plugin("Inner", R"(2 8 "l0x4200000041")"), Plugin("Inner", R"(2 4 "&i4 0x420041")")),
+       ""},
       {DataText::Ansi, R"("Multi"=hex(7):61,00,80,00,00)",
-       R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Multi" 61000000ac2000000000)", ""},
+       Forms(R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Multi" 61000000ac2000000000)",
+             R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Multi" 61000000800000000000)"),
+       ""},
       {DataText::Ansi, R"("Short"=hex(7):61,00)",
-       R"(WriteRegBin HKEY_CURRENT_USER "K" "Short" 6100)", OneTypeLost("Short", "REG_MULTI_SZ")},
+       Forms(Plugin("Short", R"(7 4 "&i4 0x61")"), Plugin("Short", R"(7 2 "&i2 0x61")")), ""},
+      {DataText::Ansi, R"("Empty"=hex(7):00)",
+       Forms(Plugin("Empty", R"(7 2 "&i2 0")"), Plugin("Empty", R"(7 1 "&i1 0")")), ""},
       // Types without text are alike in both.
       {DataText::Ansi, R"("None"=hex(0):)", R"(WriteRegNone HKEY_CURRENT_USER "K" "None")", ""},
       {DataText::Ansi, R"("None"=hex(0):01,ff)",
        R"(WriteRegNone HKEY_CURRENT_USER "K" "None" 01ff)", ""},
       {DataText::Ansi, R"("Dword"=hex(4):78,56,34,12)",
        R"(WriteRegDWORD HKEY_CURRENT_USER "K" "Dword" 0x12345678)", ""},
+      {DataText::Ansi, R"("Short"=hex(4):01,02,03)", Plugin("Short", R"(4 3 "&i2 0x201,&i1 3")"),
+       ""},
+      {DataText::Ansi, R"("Long"=hex(4):01,02,03,04,05)",
+       Plugin("Long", R"(4 5 "&i4 0x4030201,&i1 5")"), ""},
+      {DataText::Ansi, R"("Qword"=hex(b):01,02,03,04,05,06,07,08)",
+       Plugin("Qword", R"(11 8 "l0x807060504030201")"), ""},
+      {DataText::Ansi, R"("Empty"=hex(b):)", Plugin("Empty", R"(11 0 "")"), ""},
+      {DataText::Ansi, R"("Big"=hex(5):00,00,00,01)", Plugin("Big", R"(5 4 "&i4 0x1000000")"), ""},
+      {DataText::Ansi, R"("Link"=hex(6):41,00)", Plugin("Link", R"(6 2 "&i2 0x41")"), ""},
+      {DataText::Ansi, R"("List"=hex(8):ff,fe,fd,fc,fb,fa,f9,f8,f7)",
+       Plugin("List", R"(8 9 "l0xf8f9fafbfcfdfeff,&i1 0xf7")"), ""},
+      {DataText::Ansi, R"("High"=hex(00020000):01)", Plugin("High", R"(131072 1 "&i1 1")"), ""},
+      {DataText::Ansi, R"("Top"=hex(ffffffff):01)", Plugin("Top", R"(0xffffffff 1 "&i1 1")"), ""},
+      {DataText::Ansi, R"("Bad"=hex(b):01,0g)", "", ""},
+  };
+  CheckTyped(cases, PluginUse::Used);
+}
+
+// With the plug-in off, NSIS's commands come as close as they can: typed
+// data that none can hold is written as binary data, and noted.
+TEST(RegEntryConverterTest, WithoutThePluginTypedDataNoCommandHoldsIsWrittenAsBinary) {
+  const TypedCase cases[] = {
+      {DataText::Utf16, R"("Nuls"=hex(2):41,00,00,00,00,00)",
+       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Nuls" "A")", ""},
+      {DataText::Utf16, R"("Empty"=hex(2):)",
+       R"(WriteRegExpandStr HKEY_CURRENT_USER "K" "Empty" "")", ""},
+      {DataText::Utf16, R"("Odd"=hex(1):41,00,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Odd" 410000)", OneTypeLost("Odd", "REG_SZ")},
+      {DataText::Utf16, R"("Inner"=hex(2):41,00,00,00,42,00,00,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Inner" 4100000042000000)",
+       OneTypeLost("Inner", "REG_EXPAND_SZ")},
+      {DataText::Utf16, R"("Short"=hex(7):61,00,00,00)",
+       R"(WriteRegBin HKEY_CURRENT_USER "K" "Short" 61000000)",
+       OneTypeLost("Short", "REG_MULTI_SZ")},
+      {DataText::Utf16, R"("Euro"=hex(7):ac,20,00,00,00,00)",
+       Forms(R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Euro" ac2000000000)",
+             R"(WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "K" "Euro" 800000000000)"),
+       ""},
       {DataText::Ansi, R"("Short"=hex(4):01,02,03)",
        R"(WriteRegBin HKEY_CURRENT_USER "K" "Short" 010203)", OneTypeLost("Short", "REG_DWORD")},
       {DataText::Ansi, R"("Qword"=hex(b):01,02,03,04,05,06,07,08)",
        R"(WriteRegBin HKEY_CURRENT_USER "K" "Qword" 0102030405060708)",
        OneTypeLost("Qword", "REG_QWORD")},
-      {DataText::Ansi, R"("Big"=hex(5):00,00,00,01)",
-       R"(WriteRegBin HKEY_CURRENT_USER "K" "Big" 00000001)",
-       OneTypeLost("Big", "REG_DWORD_BIG_ENDIAN")},
       {DataText::Ansi, R"("High"=hex(00020000):01)",
        R"(WriteRegBin HKEY_CURRENT_USER "K" "High" 01)", OneTypeLost("High", "type 0x20000")},
-      {DataText::Utf16, R"("Digits"=hex(1):4)", R"(WriteRegBin HKEY_CURRENT_USER "K" "Digits" 04)",
-       OneTypeLost("Digits", "REG_SZ")},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const Converted converted =
-        ConvertSection("HKEY_CURRENT_USER\\K", {c.line}, folders, c.encoding);
-    EXPECT_EQ(converted.script, Crlf(std::string(c.script) + "\n"));
-    EXPECT_EQ(converted.messages, c.messages);
-  }
+  CheckTyped(cases, PluginUse::Off);
 }
 
 TEST(RegEntryConverterTest, OneWarningCountsTheValuesThatLostTheirTypeAndNamesTheFirstFive) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 7; ++i) lines.push_back("\"Q" + std::to_string(i) + "\"=hex(b):00");
   lines.push_back("@=hex(6):00");
-  const Converted converted = ConvertSection("HKEY_CURRENT_USER\\Software\\$App", lines);
+  const Converted converted = ConvertSection("HKEY_CURRENT_USER\\Software\\$App", lines, {},
+                                             DataText::Utf16, PluginUse::Off);
   EXPECT_EQ(converted.messages,
             Crlf("Warning:\n"
                  "\t8 values were written as REG_BINARY with the data's bytes, "
@@ -351,10 +440,12 @@ TEST(RegEntryConverterTest, OneWarningCountsTheValuesThatLostTheirTypeAndNamesTh
                  "\tHKEY_CURRENT_USER\\Software\\$App, value \"Q4\" (REG_QWORD)\n"
                  "\tHKEY_CURRENT_USER\\Software\\$App, value \"Q5\" (REG_QWORD)\n"
                  "\tand 3 more\n"));
-  EXPECT_EQ(ConvertSection("HKEY_CURRENT_USER\\K", {"@=hex(6):00"}).messages,
-            Crlf("Warning:\n\t1 value was written as REG_BINARY with the data's bytes, since NSIS "
-                 "cannot write it with its type:\n\tHKEY_CURRENT_USER\\K, default value "
-                 "(REG_LINK)\n"));
+  EXPECT_EQ(
+      ConvertSection("HKEY_CURRENT_USER\\K", {"@=hex(6):00"}, {}, DataText::Utf16, PluginUse::Off)
+          .messages,
+      Crlf("Warning:\n\t1 value was written as REG_BINARY with the data's bytes, since NSIS "
+           "cannot write it with its type:\n\tHKEY_CURRENT_USER\\K, default value "
+           "(REG_LINK)\n"));
 }
 
 TEST(RegEntryConverterTest, NamesAndStrings) {

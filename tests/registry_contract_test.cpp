@@ -57,6 +57,7 @@ void Fill(RegistryFixture& f) {
   f.SetValue("Listing", "ShortDword", kDword, "\x34\x12"sv);
   f.SetValue("Listing", "Unterminated", kSz, "xyz");
   f.SetString("Listing", "Who?", "asked by name");
+  f.SetString("Listing", "Z\xE9", "\xE9\x80");
 }
 
 using Operation = std::function<std::string(RegistryFixture&, RegistryAccessor&)>;
@@ -147,8 +148,33 @@ Operation BinaryOf(std::string name, std::size_t buffer_size) {
   };
 }
 
+// The data as stored, with its type, or "none".
+Operation StoredOf(std::string name) {
+  return [name](RegistryFixture&, RegistryAccessor& a) {
+    return Reported([&] {
+      std::vector<unsigned char> stored;
+      const std::optional<std::uint32_t> type = a.ReadStoredData(name, stored);
+      if (!type) return std::string("none");
+      return std::to_string(*type) + ": " + Hex(stored.data(), stored.size());
+    });
+  };
+}
+
 const char* const kKindNames[] = {"string", "expand", "integer", "binary",
                                   "multi",  "none",   "unknown"};
+
+// Each visited value as "[name] type: data as stored", then the count.
+Operation VisitStored() {
+  return [](RegistryFixture&, RegistryAccessor& a) {
+    std::string seen;
+    const std::size_t listed = a.VisitValues([&seen](const ValueData& value) {
+      seen += '[' + std::string(value.name.substr(0, 12)) + "] " + std::to_string(value.info.type) +
+              ": " + Hex(value.stored.data(), std::min<std::size_t>(value.stored.size(), 16)) +
+              '\n';
+    });
+    return seen + std::to_string(listed) + " listed";
+  };
+}
 
 // Each visited value as "[name] kind data" (text quoted, other data in hex,
 // cut after eight bytes), then the count listed, or the failure that ended
@@ -260,8 +286,24 @@ const Case kCases[] = {
     {"Values", BinaryOf("Text", 64), "error: Invalid data type for 'Text'"},
     {"Values", BinaryOf("Missing", 64), " (0)"},
 
-    // Listing with data: the reads above for every value, in index order,
-    // and a failed read ends the listing after the values before it.
+    // Data as stored: text in UTF-16LE, every type whole. The functions
+    // count the NUL after text data that ends without one.
+    {"Values", StoredOf("Text"),
+     "1: 610062006300"
+     "0000"},
+    {"Values", StoredOf("Unterminated"),
+     "1: 780079007a00"
+     "0000"},
+    {"Values", StoredOf("NulInside"), "1: 610062000000630064000000"},
+    {"Values", StoredOf("EmptyString"), "1: "},
+    {"Values", StoredOf("Multi"), "7: 61000000620000000000"},
+    {"Values", StoredOf("LongDword"), "4: 0102030405060708"},
+    {"Values", StoredOf("ShortDword"), "4: 3412"},
+    {"Values", StoredOf("Binary"), "3: 000f107f80ff"},
+    {"Values", StoredOf("Missing"), "none"},
+
+    // Listing with data: the reads above for every value, in index order, a
+    // DWORD of more than four bytes with its four low ones.
     {"Values", Visit(),
      "[] string \"default\"\n"
      "[Binary] binary 000f107f80ff\n"
@@ -270,7 +312,13 @@ const Case kCases[] = {
      "[EmptyBinary] binary \n"
      "[EmptyString] string \"\"\n"
      "[Expand] expand \"%SystemRoot%\\x\"\n"
-     "error: Failed to get data for 'LongDword'"},
+     "[LongDword] integer 01020304\n"
+     "[Multi] multi 6100620000\n"
+     "[NulInside] string \"ab\"\n"
+     "[ShortDword] integer 34120000\n"
+     "[Text] string \"abc\"\n"
+     "[Unterminated] string \"xyz\"\n"
+     "13 listed"},
     {"Listing", Visit(),
      "[Large] binary 5a5a5a5a5a5a5a5a... 10000\n"
      "[Multi] multi 6100620000\n"
@@ -279,11 +327,25 @@ const Case kCases[] = {
      "[ShortDword] integer 34120000\n"
      "[Unterminated] string \"xyz\"\n"
      "[Who?] string \"asked by name\"\n"
-     "7 listed"},
+     "[Z\xE9] string \"\xE9\x80\"\n"
+     "8 listed"},
+    // The same listing's data as stored, names beyond ASCII and those read
+    // by name included.
+    {"Listing", VisitStored(),
+     "[Large] 3: 5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a\n"
+     "[Multi] 7: 61000000620000000000\n"
+     "[nnnnnnnnnnnn] 3: 01\n"
+     "[NulInside] 1: 610062000000630064000000\n"
+     "[ShortDword] 4: 3412\n"
+     "[Unterminated] 1: 780079007a000000\n"
+     "[Who?] 1: 610073006b0065006400200062007900\n"
+     "[Z\xE9] 1: e900ac200000\n"
+     "8 listed"},
     {"Keys", Visit(), "0 listed"},
     {"Empty", Visit(), "0 listed"},
     {"Listing", ValueNames(),
-     "[Large][Multi][" + std::string(300, 'n') + "][NulInside][ShortDword][Unterminated][Who?]"},
+     "[Large][Multi][" + std::string(300, 'n') +
+         "][NulInside][ShortDword][Unterminated][Who?][Z\xE9]"},
 };
 
 TEST(RegistryContractTest, EveryRegistryAnswersTheTableAlike) {

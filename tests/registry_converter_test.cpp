@@ -40,11 +40,13 @@ struct Call {
   std::string root_text = "HKCU";
   RootKey root = RootKey::CurrentUser;
   TextRules rules = {};
+  PluginUse plugin = PluginUse::Used;
 };
 
 Conversion Convert(Registry& registry, const Call& call) {
   CapturedStreams streams;
-  RunContext run{streams.messages, call.rules};
+  RunContext run{streams.messages, call.rules, RegistryView::Default, ShellContext::Off,
+                 call.plugin};
   Conversion result;
   try {
     result.status = static_cast<int>(ConvertRegistryKey(run, registry, streams.script, call.recurse,
@@ -52,7 +54,7 @@ Conversion Convert(Registry& registry, const Call& call) {
   } catch (const RegistryError& failure) {
     result.failure = failure.what();
   }
-  result.script = streams.Script();
+  result.script = testing::WithoutPluginMacros(streams.Script());
   result.messages = streams.Messages();
   return result;
 }
@@ -143,19 +145,18 @@ TEST(RegistryConverterTest, ValuesAreWrittenByTheirKindWithNamesAndStringsEscape
     call.rules.folders.entries[FolderTable::kProgramFiles].path = R"(C:\Program Files\)";
     const Conversion run = Convert(f->registry(), call);
     EXPECT_EQ(run.status, 0);
-    const std::string place = "\tHKCU\\" + f->Path("Kinds") + ", value ";
-    EXPECT_EQ(run.messages, Crlf("Warning:\n\t2 values were written as REG_BINARY with the data's "
-                                 "bytes, since NSIS cannot write them with their types:\n" +
-                                 place + "\"BigEndian\" (REG_DWORD_BIG_ENDIAN)\n" + place +
-                                 "\"Qword\" (REG_QWORD)\n"));
+    // Each value with its type and its bytes as stored: those no command
+    // writes so through the plug-in, text data in a form for each kind of
+    // installer.
+    EXPECT_EQ(run.messages, "");
     EXPECT_EQ(run.script, Script(*f, R"(WriteRegStr HKCU "~\Kinds" "" "default"
-WriteRegBin HKCU "~\Kinds" "BigEndian" 00000001
+!insertmacro KalvorenReg HKCU "~\Kinds" "BigEndian" 5 4 "&i4 0x1000000"
 WriteRegBin HKCU "~\Kinds" "Binary" 000f107f80ff
 WriteRegBin HKCU "~\Kinds" "BinaryEmpty" ""
 WriteRegDWORD HKCU "~\Kinds" "Dword0" 0x0
 WriteRegDWORD HKCU "~\Kinds" "Dword255" 0xff
 WriteRegDWORD HKCU "~\Kinds" "DwordMax" 0xffffffff
-WriteRegDWORD HKCU "~\Kinds" "DwordShort" 0x1234
+!insertmacro KalvorenReg HKCU "~\Kinds" "DwordShort" 4 2 "&i2 0x1234"
 WriteRegExpandStr HKCU "~\Kinds" "Expand" "%SystemRoot%\x"
 WriteRegMultiStr /REGEDIT5 HKCU "~\Kinds" "Multi" 610000000000
 WriteRegStr HKCU "~\Kinds" "Name $$$\"$\t$\n$\r" "x"
@@ -163,10 +164,64 @@ WriteRegNone HKCU "~\Kinds" "None" 7a7a
 WriteRegStr HKCU "~\Kinds" "Path $PROGRAMFILES\App" "x"
 WriteRegStr HKCU "~\Kinds" "Quoted" "$\"$PROGRAMFILES\App\app.exe$\""
 WriteRegStr HKCU "~\Kinds" "QuoteStart" "$\"start"
-WriteRegBin HKCU "~\Kinds" "Qword" 3132333435363738
-WriteRegStr HKCU "~\Kinds" "StringEmpty" ""
-WriteRegStr HKCU "~\Kinds" "StringNul" "ab"
+!insertmacro KalvorenReg HKCU "~\Kinds" "Qword" 11 8 "l0x3837363534333231"
+!insertmacro KalvorenReg HKCU "~\Kinds" "StringEmpty" 1 0 ""
+!ifdef NSIS_UNICODE
+!insertmacro KalvorenReg HKCU "~\Kinds" "StringNul" 1 12 "l0x63000000620061,&i4 0x64"
+!else
+!insertmacro KalvorenReg HKCU "~\Kinds" "StringNul" 1 6 "&i4 0x63006261,&i2 0x64"
+!endif
 WriteRegStr HKCU "~\Kinds" "Text" "a $$1 $\"b$\"$\tc$\r$\n"
+)"));
+    // With the plug-in off, what no command writes so is written as binary
+    // data and noted, and a string's text up to its first NUL.
+    call.plugin = PluginUse::Off;
+    const Conversion off = Convert(f->registry(), call);
+    const std::string place = "\tHKCU\\" + f->Path("Kinds") + ", value ";
+    EXPECT_EQ(off.messages, Crlf("Warning:\n\t2 values were written as REG_BINARY with the data's "
+                                 "bytes, since NSIS cannot write them with their types:\n" +
+                                 place + "\"BigEndian\" (REG_DWORD_BIG_ENDIAN)\n" + place +
+                                 "\"Qword\" (REG_QWORD)\n"));
+    for (const std::string_view line : {R"(WriteRegBin HKCU "~\Kinds" "BigEndian" 00000001)",
+                                        R"(WriteRegDWORD HKCU "~\Kinds" "DwordShort" 0x1234)",
+                                        R"(WriteRegBin HKCU "~\Kinds" "Qword" 3132333435363738)",
+                                        R"(WriteRegStr HKCU "~\Kinds" "StringEmpty" "")",
+                                        R"(WriteRegStr HKCU "~\Kinds" "StringNul" "ab")"}) {
+      std::string expected(line);
+      expected.replace(expected.find('~'), 1, f->Base());
+      EXPECT_NE(off.script.find(expected + "\r\n"), std::string::npos) << expected;
+    }
+  }
+}
+
+// A multi-string that WriteRegMultiStr cannot write (no empty string at its
+// end, or none at all) keeps its units as stored: read through the wide
+// functions, never narrowed to the code page. With the plug-in each kind of
+// installer gets them; without it they are its binary data.
+TEST(RegistryConverterTest, AMultiStringNoCommandWritesKeepsItsStoredUnits) {
+  constexpr auto kMulti = static_cast<std::uint32_t>(ValueType::MultiString);
+  for (const auto& f : AllRegistryFixtures()) {
+    SCOPED_TRACE(std::string(f->Label()));
+    f->SetValue("Multis", "Empty", kMulti, "\0"sv);
+    f->SetValue("Multis", "NoEnd", kMulti, "ab\0"sv);
+    Call call{f->Path("Multis")};
+    const Conversion run = Convert(f->registry(), call);
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(run.script, Script(*f, R"(!ifdef NSIS_UNICODE
+!insertmacro KalvorenReg HKCU "~\Multis" "Empty" 7 2 "&i2 0"
+!else
+!insertmacro KalvorenReg HKCU "~\Multis" "Empty" 7 1 "&i1 0"
+!endif
+!ifdef NSIS_UNICODE
+!insertmacro KalvorenReg HKCU "~\Multis" "NoEnd" 7 6 "&i4 0x620061,&i2 0"
+!else
+!insertmacro KalvorenReg HKCU "~\Multis" "NoEnd" 7 3 "&i2 0x6261,&i1 0"
+!endif
+)"));
+    call.plugin = PluginUse::Off;
+    const Conversion off = Convert(f->registry(), call);
+    EXPECT_EQ(off.script, Script(*f, R"(WriteRegBin HKCU "~\Multis" "Empty" 0000
+WriteRegBin HKCU "~\Multis" "NoEnd" 610062000000
 )"));
   }
 }
@@ -210,7 +265,7 @@ TEST(RegistryConverterTest, KeyPathsAreEscapedAndTheRootIsWrittenAsTyped) {
     // A leading backslash opens the same key and stays in KEY.
     const Call leading{"\\" + f->Path("Keys\\Quote\"$ C:\\Program Files\\inner")};
     // A multi-string with one NUL, which makensis would refuse, is written
-    // as binary, and its key gets that line.
+    // through the plug-in, and its key gets that line.
     const Call unknowns{f->Path("Unknowns")};
     const struct {
       const char* title;
@@ -224,8 +279,11 @@ TEST(RegistryConverterTest, KeyPathsAreEscapedAndTheRootIsWrittenAsTyped) {
          R"(WriteRegDWORD HKCU "\~\Keys\Quote$\"$$ C:\Program Files\inner" "v" 0x1)"
          "\n"},
         {"a multi-string NSIS cannot write", unknowns,
-         R"(WriteRegBin HKCU "~\Unknowns" "Multi" 6100)"
-         "\n"},
+         "!ifdef NSIS_UNICODE\n"
+         R"(!insertmacro KalvorenReg HKCU "~\Unknowns" "Multi" 7 4 "&i4 0x61")"
+         "\n!else\n"
+         R"(!insertmacro KalvorenReg HKCU "~\Unknowns" "Multi" 7 2 "&i2 0x61")"
+         "\n!endif\n"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.title);
@@ -360,11 +418,18 @@ TEST(RegistryConverterTest, AFailedReadEndsTheWalkWithTheEndBannerAfterTheLinesW
     f->SetValue("Failing\\Deep", "C", kDword, "12345678");  // a DWORD of eight bytes
     f->SetDword("Failing\\Deep", "D", 4);
     f->SetDword("Failing\\Later", "E", 5);
-    const Conversion run = Convert(f->registry(), {f->Path("Failing"), RecurseSubkeys::Yes});
+    Call call{f->Path("Failing"), RecurseSubkeys::Yes};
+    call.plugin = PluginUse::Off;
+    const Conversion run = Convert(f->registry(), call);
     EXPECT_EQ(run.failure, "Failed to get data for 'C' in HKCU\\" + f->Path("Failing\\Deep"));
     EXPECT_EQ(run.script, Script(*f, R"(WriteRegDWORD HKCU "~\Failing" "A" 0x1
 WriteRegDWORD HKCU "~\Failing\Deep" "B" 0x2
 )"));
+    // The plug-in writes such a DWORD whole.
+    call.plugin = PluginUse::Used;
+    const Conversion whole = Convert(f->registry(), call);
+    EXPECT_EQ(whole.failure, "");
+    EXPECT_NE(whole.script.find(R"("C" 4 8 "l0x3837363534333231")"), std::string::npos);
   }
 }
 
@@ -412,6 +477,10 @@ class ChangingRegistry : public Registry {
     std::size_t ReadBinary(std::string_view name, unsigned char* buffer,
                            std::size_t size) override {
       return inner_->ReadBinary(name, buffer, size);
+    }
+    std::optional<std::uint32_t> ReadStoredData(std::string_view name,
+                                                std::vector<unsigned char>& stored) override {
+      return inner_->ReadStoredData(name, stored);
     }
 
    private:

@@ -12,6 +12,7 @@
 #include "regfile/reg_file_converter.h"
 #include "registry/memory_registry.h"
 #include "registry/registry_converter.h"
+#include "script/plugin_lines.h"
 #include "script/script_lines.h"
 #include "test_support.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using fuzz::CheckCommandLine;
 using fuzz::CheckScript;
+using testing::Crlf;
 
 TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
   using namespace std::string_literals;
@@ -107,6 +109,93 @@ TEST(ScriptGrammarTest, TheScratchVariableFramesOneCommand) {
             "");  // data after names that use it
   EXPECT_NE(CheckScript(b + push + "WriteRegStr HKCU \"K\" \"a$0\" \"\"\r\n" + pop + e, b, e),
             "");  // a live variable of the text's own
+}
+
+// The plug-in forms: their macros once and before them, each value from
+// its begin to its end, a key, name or text passed to a macro without "${",
+// the forms for each kind of installer and the guards well framed.
+TEST(ScriptGrammarTest, PluginFormsKeepTheirShape) {
+  const std::string b = fuzz::Banner(BeginBanner), e = fuzz::Banner(EndBanner);
+  const std::string macros = Crlf(PluginMacros());
+  const std::string one =
+      "!insertmacro KalvorenReg HKCU \"K\" \"q\" 11 8 \"l0x807060504030201\"\r\n";
+  const std::string begin = "!insertmacro KalvorenRegBegin 8\r\n";
+  const std::string bytes = "!insertmacro KalvorenRegBytes 8 \"l0x807060504030201\"\r\n";
+  const std::string key = "StrCpy $R7 \"a$$${U+007B}b}\"\r\n";
+  const std::string end = "!insertmacro KalvorenRegEnd HKCU \"$R7\" \"n\" 11\r\n";
+  const std::string enter64 = "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\r\nSetRegView 64\r\n";
+  const std::string leave64 =
+      "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\r\nSetRegView lastused\r\n";
+  const std::string one64 =
+      "!insertmacro KalvorenReg64 HKCU \"K\" \"q\" 11 8 \"l0x807060504030201\"\r\n";
+  const std::string text =
+      "StrCpy $R9 \"$PROGRAMFILES\\x $\\\"\"\r\n!insertmacro KalvorenRegText\r\n";
+  const std::string unicode = "!ifdef NSIS_UNICODE\r\n", ansi = "!else\r\n", done = "!endif\r\n";
+  const std::string guard =
+      "!if ${NSIS_MAX_STRLEN} < 2001\r\n!error \"HKCU\\K, value $\\\"a${U+0024}{b$\\\": "
+      "${NSIS_MAX_STRLEN}\"\r\n!endif\r\n";
+  const struct {
+    const char* what;
+    std::string lines;
+    bool good;
+  } cases[] = {
+      {"one line", macros + one, true},
+      {"before the macros", one + macros, false},
+      {"macros twice", macros + one + macros, false},
+      {"a value in pieces", macros + begin + bytes + key + end, true},
+      {"text pieces",
+       macros + "!insertmacro KalvorenRegBegin 2002\r\n" + text + text +
+           "!insertmacro KalvorenRegEnd HKCU \"K\" \"n\" 1\r\n",
+       true},
+      {"a register not set", macros + begin + bytes + end, false},
+      {"a piece of other bytes",
+       macros +
+           "!insertmacro KalvorenRegBegin 8\r\n"
+           "!insertmacro KalvorenRegBytes 7 \"l1\"\r\n" +
+           key + end,
+       false},
+      {"members the forms never write",
+       macros + "!insertmacro KalvorenReg HKCU \"K\" \"q\" 11 8 "
+                "\"l 0x1\"\r\n",
+       false},
+      {"a symbol through a macro",
+       macros + "!insertmacro KalvorenReg HKCU \"a${U+000B}\" \"q\" 3 1 "
+                "\"&i1 1\"\r\n",
+       false},
+      {"a value not ended", macros + begin + bytes, false},
+      {"another command inside a value",
+       macros + begin + "DeleteRegKey HKCU \"K\"\r\n" + bytes + key + end, false},
+      {"text without its piece", macros + begin + "!insertmacro KalvorenRegText\r\n" + key + end,
+       false},
+      {"a piece not taken", macros + begin + "StrCpy $R9 \"x\"\r\n" + key + end, false},
+      {"forms for each kind", macros + unicode + one + ansi + one + done, true},
+      {"forms nested", macros + unicode + unicode + one + ansi + one + done + done, false},
+      {"forms not ended", macros + unicode + one + ansi + one, false},
+      {"the macros inside forms", unicode + macros + one + ansi + done, false},
+      {"a guard", guard + "WriteRegStr HKCU \"K\" \"a\" \"b\"\r\n", true},
+      {"a guard with a symbol", "!if ${NSIS_MAX_STRLEN} < 2\r\n!error \"${NSISDIR}\"\r\n!endif\r\n",
+       false},
+      {"a guard with a raw quote", "!if ${NSIS_MAX_STRLEN} < 2\r\n!error \"a\"b\"\r\n!endif\r\n",
+       false},
+      {"the scratch variable",
+       macros + "Push $0\r\nStrCpy $0 \"\\\"\r\n"
+                "!insertmacro KalvorenReg HKCU \"K$$$0\" \"n\" 3 1 \"&i1 1\"\r\n"
+                "Pop $0\r\n",
+       true},
+      {"the 64-bit view's frame and macros",
+       macros + enter64 + one64 + "!insertmacro KalvorenRegBegin 1\r\n" +
+           "!insertmacro KalvorenRegEnd64 HKCU \"K\" \"n\" 3\r\n" + leave64,
+       true},
+      {"a frame not left", macros + enter64 + one64, false},
+      {"a frame left twice", enter64 + leave64 + leave64, false},
+      {"a frame inside forms", macros + unicode + enter64 + one64 + ansi + one64 + done, false},
+      {"a frame inside a value", macros + begin + enter64 + bytes + key + end, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fault = CheckScript(b + c.lines + e, b, e);
+    EXPECT_EQ(fault.empty(), c.good) << fault;
+  }
 }
 
 TEST(ScriptGrammarTest, ContinuedLinesMakeOneCommand) {

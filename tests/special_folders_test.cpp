@@ -77,6 +77,10 @@ class FakeAccessor : public RegistryAccessor {
   }
   std::int32_t ReadInteger(std::string_view) override { return 0; }
   std::size_t ReadBinary(std::string_view, unsigned char*, std::size_t) override { return 0; }
+  std::optional<std::uint32_t> ReadStoredData(std::string_view,
+                                              std::vector<unsigned char>&) override {
+    return std::nullopt;
+  }
 
  private:
   const FakeValue* Find(std::string_view name) const {

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "script/plugin_lines.h"
 #include "script/script_lines.h"
 
 namespace kalvoren::testing {
@@ -78,6 +79,14 @@ std::string Crlf(std::string_view text) {
     result += c;
   }
   return result;
+}
+
+std::string WithoutPluginMacros(std::string script) {
+  const std::string block = Crlf(PluginMacros());
+  if (const std::size_t at = script.find(block); at != std::string::npos) {
+    script.erase(at, block.size());
+  }
+  return script;
 }
 
 }  // namespace kalvoren::testing

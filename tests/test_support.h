@@ -64,4 +64,8 @@ FileSystem& SystemFiles();
 // The text with every "\n" turned into "\r\n", as the streams write it.
 std::string Crlf(std::string_view text);
 
+// The script without the block of the plug-in forms' macros (the first
+// plug-in form writes it), which tests of the forms' own lines leave out.
+std::string WithoutPluginMacros(std::string script);
+
 }  // namespace kalvoren::testing

@@ -88,5 +88,88 @@ TEST(MultiStringBytesTest, GivesUtf16WhichEndsWithFourZeroBytesOrNothing) {
   }
 }
 
+// What the registry editor stores, as measured with Wine's: text data of a
+// REGEDIT4 file widened from the code page, a NUL unit added after a last
+// unit that is another, empty data kept empty; every other type as it is.
+TEST(EditorStoredDataTest, EndsTextWithANulAsTheEditorDoes) {
+  const struct {
+    std::uint32_t type;
+    DataText encoding;
+    std::string data;
+    std::string stored;
+  } cases[] = {
+      {1, DataText::Utf16, "A\0B\0"s, "A\0B\0\0\0"s},
+      {2, DataText::Utf16, "A\0\0\0B\0"s, "A\0\0\0B\0\0\0"s},  // text after a NUL
+      {1, DataText::Utf16, "A\0\0\0"s, "A\0\0\0"s},
+      {7, DataText::Utf16, "a\0\0\0b\0\0\0"s, "a\0\0\0b\0\0\0"s},  // no final empty string
+      {7, DataText::Utf16, "\0\0"s, "\0\0"s},                      // an empty multi-string
+      {7, DataText::Utf16, ""s, ""s},
+      {1, DataText::Utf16, "A\0B"s, "A\0B"s},  // an odd length: as it is
+      {1, DataText::Ansi, "AB"s, "A\0B\0\0\0"s},
+      {7, DataText::Ansi, "\0"s, "\0\0"s},
+      {2, DataText::Ansi, "\x80\xE9"s, "\xAC\x20\xE9\0\0\0"s},
+      {1, DataText::Ansi, ""s, ""s},
+      {11, DataText::Ansi, "\x01\x02"s, "\x01\x02"s},
+      {6, DataText::Utf16, "A\0"s, "A\0"s},  // a link is no text to the editor
+      {4, DataText::Ansi, "\x01\x02\x03"s, "\x01\x02\x03"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.data);
+    std::string stored = "old";
+    EditorStoredData(c.type, c.data, c.encoding, stored);
+    EXPECT_EQ(stored, c.stored);
+  }
+}
+
+TEST(StoredDataTest, TellsWhichCommandWritesItAsItIs) {
+  const struct {
+    std::string stored;
+    bool terminated_text;
+    bool command_multi;
+    bool ascii;
+  } cases[] = {
+      {"A\0B\0\0\0"s, true, false, true},
+      {"\0\0"s, true, false, true},
+      {""s, false, false, true},
+      {"A\0\0\0B\0\0\0"s, false, false, true},
+      {"A\0\0\0\0\0"s, false, true, true},
+      {"\0\0\0\0"s, false, true, true},
+      {"A\0\0"s, false, false, true},
+      {"\xE9\0\0\0\0\0"s, false, true, false},
+      {"\0\x41\0\0\0\0"s, false, true, false},  // a unit of 0x4100
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(IsTerminatedText(c.stored), c.terminated_text);
+    EXPECT_EQ(IsCommandMultiString(c.stored), c.command_multi);
+    EXPECT_EQ(HoldsAsciiUnitsOnly(c.stored), c.ascii);
+  }
+}
+
+// The code page's form for an ANSI installer, whose registry functions widen
+// it again; a last odd byte is no unit and is dropped.
+TEST(StoredDataTest, AnsiFormIsTheCodePagesBytes) {
+  const struct {
+    std::string stored;
+    std::string ansi;
+    bool lost;
+  } cases[] = {
+      {"A\0\0\0B\0\0\0"s, "A\0B\0"s, false},
+      {"\xAC\x20\xE9\0\0\0"s, "\x80\xE9\0"s, false},
+      {"\x26\x04\0\0"s, "?\0"s, true},
+      {"A\0B"s, "A"s, false},
+      {""s, ""s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::string ansi = "old";
+    EXPECT_EQ(AnsiFormOf(c.stored, ansi), c.lost);
+    EXPECT_EQ(ansi, c.ansi);
+  }
+  std::string units = "old";
+  WidenBytes("a\x80\0"s, units);
+  EXPECT_EQ(units, "a\0\x80\0\0\0"s);
+}
+
 }  // namespace
 }  // namespace kalvoren

@@ -54,9 +54,14 @@ TEST(InstalledLengthTest, CountsUtf16UnitsInUtf8Text) {
   }
 }
 
-std::string RegWarnings(const std::string& line) {
+struct Converted {
+  std::string script;
+  std::string messages;
+};
+
+Converted RegConvert(const std::string& line, PluginUse plugin) {
   CapturedStreams streams;
-  RunContext run{streams.messages, {}};
+  RunContext run{streams.messages, {}, RegistryView::Default, ShellContext::Off, plugin};
   RegEntryConverter converter(run, streams.script);
   converter.SetTypedText(DataText::Utf16);
   SkippedLines skipped;
@@ -64,7 +69,7 @@ std::string RegWarnings(const std::string& line) {
   reader.Line("[HKEY_CURRENT_USER\\K]", LineLoss::Kept);
   reader.Line(line, LineLoss::Kept);
   reader.Finish();
-  return streams.Messages();
+  return {testing::WithoutPluginMacros(streams.Script()), streams.Messages()};
 }
 
 std::string Hex(std::size_t bytes) {
@@ -73,47 +78,125 @@ std::string Hex(std::size_t bytes) {
   return hex;
 }
 
-TEST(LimitWarningsTest, NameTheValueAndTheLimitOnlyBeyondIt) {
-  const std::string string_warning =
-      "Warning:\r\n\tHKEY_CURRENT_USER\\K, value \"s\": a string of 1024 characters; an installer "
-      "of a "
-      "standard NSIS build writes only the first 1023 (8191 with large strings)\r\n";
-  const std::string data_warning =
-      "Warning:\r\n\tHKEY_CURRENT_USER\\K, value \"b\": 3073 bytes of data; makensis of a standard "
-      "NSIS build "
-      "refuses more than 3072 (24576 with large strings)\r\n";
+std::string Utf16Hex(std::string_view text) {
+  std::string hex;
+  for (const char c : text) {
+    if (!hex.empty()) hex += ',';
+    hex += "0123456789abcdef"[static_cast<unsigned char>(c) >> 4];
+    hex += "0123456789abcdef"[c & 0xF];
+    hex += ",00";
+  }
+  return hex;
+}
+
+// The warnings and guards name the value under `root`.
+std::string StringWarning(std::string_view root, std::string_view name, std::size_t characters) {
+  return "Warning:\r\n\t" + std::string(root) + "\\K, value \"" + std::string(name) +
+         "\": a string of " + std::to_string(characters) +
+         " characters; an installer of a standard NSIS build writes only the first 1023 (8191 "
+         "with large strings)\r\n";
+}
+std::string DataWarning(std::string_view root, std::string_view name, std::size_t bytes) {
+  return "Warning:\r\n\t" + std::string(root) + "\\K, value \"" + std::string(name) +
+         "\": " + std::to_string(bytes) +
+         " bytes of data; makensis of a standard NSIS build refuses more than 3072 (24576 with "
+         "large strings)\r\n";
+}
+std::string StringGuard(std::string_view root, std::string_view name, std::size_t characters) {
+  const std::string needed = std::to_string(characters + 1);
+  return "!if ${NSIS_MAX_STRLEN} < " + needed + "\r\n!error \"" + std::string(root) +
+         "\\K, value $\\\"" + std::string(name) + "$\\\": a string of " +
+         std::to_string(characters) +
+         " characters, which an installer keeps whole only when makensis has NSIS_MAX_STRLEN " +
+         needed +
+         " or more (this one has ${NSIS_MAX_STRLEN}); convert without -noplugin to install "
+         "it\"\r\n!endif\r\n";
+}
+std::string DataGuard(std::string_view root, std::string_view name, std::size_t bytes) {
+  const std::string needed = std::to_string((bytes + 2) / 3);
+  return "!if ${NSIS_MAX_STRLEN} < " + needed + "\r\n!error \"" + std::string(root) +
+         "\\K, value $\\\"" + std::string(name) + "$\\\": " + std::to_string(bytes) +
+         " bytes of data, which makensis takes only with NSIS_MAX_STRLEN " + needed +
+         " or more (this one has ${NSIS_MAX_STRLEN}); convert without -noplugin to install "
+         "it\"\r\n!endif\r\n";
+}
+
+constexpr std::string_view kReg = "HKEY_CURRENT_USER";
+
+// Data over what a standard makensis takes goes through the plug-in, without
+// a warning. With the plug-in off, NSIS's own line is written with a warning
+// that names the value and the limit, and a guard stops a makensis whose
+// strings are too short for it: before a line makensis would refuse, after
+// one that the installer would cut.
+TEST(LimitsTest, DataOverTheLimitsGoesThroughThePluginOrIsGuarded) {
+  const std::string long_string = "\"s\"=\"" + std::string(1023, 'x') + "$\"";
+  const std::string string_line =
+      "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"" + std::string(1023, 'x') + "$$\"\r\n";
   const struct {
     std::string line;
-    std::string messages;
+    bool through_plugin;  // with the plug-in
+    std::string off_script;
+    std::string off_messages;
   } cases[] = {
-      {"\"s\"=\"" + std::string(1023, 'x') + "\"", ""},
-      {"\"s\"=\"" + std::string(1023, 'x') + "$\"", string_warning},
+      {"\"s\"=\"" + std::string(1023, 'x') + "\"", false,
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"" + std::string(1023, 'x') + "\"\r\n", ""},
+      {long_string, true, string_line + StringGuard(kReg, "s", 1024),
+       StringWarning(kReg, "s", 1024)},
       // Escapes count as the one character they stand for.
-      {"\"s\"=\"" + std::string(1022, '$') + "\"", ""},
-      {"\"b\"=hex:" + Hex(3072), ""},
-      {"\"b\"=hex:" + Hex(3073), data_warning},
-      {"\"b\"=hex(0):" + Hex(3073), data_warning},
+      {"\"s\"=\"" + std::string(1022, '$') + "\"", false,
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"s\" \"" + std::string(2044, '$') + "\"\r\n", ""},
+      {"\"e\"=hex(2):" + Utf16Hex(std::string(1100, 'A')) + ",00,00", true, "", ""},
+      {"\"b\"=hex:" + Hex(3072), false,
+       "WriteRegBin HKEY_CURRENT_USER \"K\" \"b\" " + std::string(6144, '0') + "\r\n", ""},
+      {"\"b\"=hex:" + Hex(3073), true,
+       DataGuard(kReg, "b", 3073) + "WriteRegBin HKEY_CURRENT_USER \"K\" \"b\" " +
+           std::string(6146, '0') + "\r\n",
+       DataWarning(kReg, "b", 3073)},
+      {"\"n\"=hex(0):" + Hex(3073), true,
+       DataGuard(kReg, "n", 3073) + "WriteRegNone HKEY_CURRENT_USER \"K\" \"n\" " +
+           std::string(6146, '0') + "\r\n",
+       DataWarning(kReg, "n", 3073)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 12));
-    EXPECT_EQ(RegWarnings(c.line), c.messages);
+    const Converted used = RegConvert(c.line, PluginUse::Used);
+    EXPECT_EQ(used.messages, "");
+    EXPECT_EQ(used.script.starts_with("!insertmacro KalvorenRegBegin "), c.through_plugin)
+        << used.script.substr(0, 200);
+    if (c.off_script.empty()) continue;
+    const Converted off = RegConvert(c.line, PluginUse::Off);
+    EXPECT_EQ(off.script, c.off_script);
+    EXPECT_EQ(off.messages, c.off_messages);
   }
 }
 
-TEST(LimitWarningsTest, LiveValuesGetThemToo) {
+TEST(LimitsTest, LiveValuesAlike) {
   MemoryRegistry registry;
   registry.SetString(RootKey::CurrentUser, "K", "Long", std::string(1500, 'x'));
   registry.SetValue(RootKey::CurrentUser, "K", "Blob", 3, std::string(5000, '\1'));
-  CapturedStreams streams;
-  RunContext run{streams.messages, {}};
-  ASSERT_EQ(ConvertRegistryKey(run, registry, streams.script, RecurseSubkeys::No, "K", "HKCU",
-                               RootKey::CurrentUser),
-            RegistryStatus::Converted);
-  EXPECT_EQ(streams.Messages(),
-            "Warning:\r\n\tHKCU\\K, value \"Long\": a string of 1500 characters; an installer of a "
-            "standard NSIS build writes only the first 1023 (8191 with large strings)\r\n"
-            "Warning:\r\n\tHKCU\\K, value \"Blob\": 5000 bytes of data; makensis of a standard "
-            "NSIS build refuses more than 3072 (24576 with large strings)\r\n");
+  for (const PluginUse plugin : {PluginUse::Used, PluginUse::Off}) {
+    SCOPED_TRACE(plugin == PluginUse::Used ? "plug-in" : "no plug-in");
+    CapturedStreams streams;
+    RunContext run{streams.messages, {}, RegistryView::Default, ShellContext::Off, plugin};
+    ASSERT_EQ(ConvertRegistryKey(run, registry, streams.script, RecurseSubkeys::No, "K", "HKCU",
+                                 RootKey::CurrentUser),
+              RegistryStatus::Converted);
+    const std::string script = streams.Script();
+    if (plugin == PluginUse::Used) {
+      EXPECT_EQ(streams.Messages(), "");
+      EXPECT_NE(script.find("!insertmacro KalvorenRegEnd HKCU \"K\" \"Long\" 1\r\n"),
+                std::string::npos);
+      EXPECT_NE(script.find("!insertmacro KalvorenRegEnd HKCU \"K\" \"Blob\" 3\r\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(streams.Messages(),
+                StringWarning("HKCU", "Long", 1500) + DataWarning("HKCU", "Blob", 5000));
+      EXPECT_NE(
+          script.find("\"\r\n" + StringGuard("HKCU", "Long", 1500) +
+                      DataGuard("HKCU", "Blob", 5000) + "WriteRegBin HKCU \"K\" \"Blob\" 0101"),
+          std::string::npos);
+    }
+  }
 }
 
 std::string Quoted(std::string text) {
@@ -130,7 +213,8 @@ TEST(NameLimitTest, KeyAndValueNamesLongerThanTheRegistryTakesAreNamed) {
   const std::string long_key(256, 'k');
   const std::string long_name(16384, 'n');
   const auto key_warning = [](const std::string& path, std::size_t characters) {
-    return "Warning:\r\n\tHKEY_CURRENT_USER\\" + path + ": a key name of " + std::to_string(characters) +
+    return "Warning:\r\n\tHKEY_CURRENT_USER\\" + path + ": a key name of " +
+           std::to_string(characters) +
            " characters; the registry takes at most 255, so the installer cannot create the key "
            "or any key below it\r\n";
   };
@@ -153,7 +237,8 @@ TEST(NameLimitTest, KeyAndValueNamesLongerThanTheRegistryTakesAreNamed) {
        "@=\"v\"",
        key_warning("A\\" + long_key, 256)},
       {"its subkeys, then a sibling with a long name",
-       {"HKEY_CURRENT_USER\\A\\" + long_key, "HKEY_CURRENT_USER\\A\\" + long_key + "\\B", "HKEY_CURRENT_USER\\A\\" + long_key + "x"},
+       {"HKEY_CURRENT_USER\\A\\" + long_key, "HKEY_CURRENT_USER\\A\\" + long_key + "\\B",
+        "HKEY_CURRENT_USER\\A\\" + long_key + "x"},
        "@=\"v\"",
        key_warning("A\\" + long_key, 256) + key_warning("A\\" + long_key + "x", 257)},
       {"a deletion of a key with a long name",

@@ -57,7 +57,7 @@ Conversion Convert(Registry& registry, RootKey root, std::string_view root_text,
   Conversion result;
   result.status = static_cast<int>(
       ConvertRegistryKey(run, registry, streams.script, recurse, key, root_text, root));
-  std::string script = streams.Script();
+  std::string script = testing::WithoutPluginMacros(streams.Script());
   for (std::size_t at = script.find('\r'); at != std::string::npos; at = script.find('\r', at)) {
     script.erase(at, 1);
   }
@@ -76,9 +76,9 @@ TEST(WinePrefixRegistryTest, ValueFormsBecomeTheirTypes) {
       LoadWinePrefixRegistry(testing::SystemFiles(), Prefix("forms"), TextEncoding::Ansi);
   const Conversion forms = Convert(*registry, RootKey::LocalMachine, "HKLM", R"(Software\Forms)");
   EXPECT_EQ(forms.status, 0);
-  // str(7) is a multi-string, widened again for the command; hex(b) has no
-  // command and is written as binary; "\xE9" is the e with acute accent that
-  // hex(2) holds in UTF-16.
+  // str(7) is a multi-string, written as the file holds it; hex(b) has no
+  // command and is written through the plug-in; "\xE9" is the e with acute
+  // accent that hex(2) holds in UTF-16.
   EXPECT_EQ(forms.lines, R"(WriteRegStr HKLM "Software\Forms" "" "default"
 WriteRegBin HKLM "Software\Forms" "Binary" 000f107f80ff
 WriteRegDWORD HKLM "Software\Forms" "Dword" 0xff10
@@ -91,13 +91,10 @@ WriteRegExpandStr HKLM "Software\Forms" "Expand as bytes" "A)"
 WriteRegBin HKLM "Software\Forms" "Long" 0102030405
 WriteRegMultiStr /REGEDIT5 HKLM "Software\Forms" "Multi" 61000000620000000000
 WriteRegStr HKLM "Software\Forms" "Plain" "text"
-WriteRegBin HKLM "Software\Forms" "Qword" 0100000000000000
+!insertmacro KalvorenReg HKLM "Software\Forms" "Qword" 11 8 "l1"
 WriteRegStr HKLM "Software\Forms" "Str" "also text"
 )");
-  EXPECT_EQ(forms.messages,
-            "Warning:\r\n\t1 value was written as REG_BINARY with the data's bytes, since NSIS "
-            "cannot write it with its type:\r\n\tHKLM\\Software\\Forms, value \"Qword\" "
-            "(REG_QWORD)\r\n");
+  EXPECT_EQ(forms.messages, "");
 }
 
 // A key of HKEY_LOCAL_MACHINE of the "forms" prefix, open for reading.
@@ -113,7 +110,8 @@ struct OpenedKey {
 };
 
 // Data as the ANSI registry functions return it: strings in the code page
-// with their terminating NUL, whichever way the file spells them.
+// with their terminating NUL, whichever way the file spells them; and as the
+// file stores it, text in UTF-16LE.
 TEST(WinePrefixRegistryTest, StoredDataIsWhatTheAnsiFunctionsReturn) {
   const OpenedKey key(R"(Software\Forms)");
   ASSERT_TRUE(key.opened);
@@ -122,17 +120,21 @@ TEST(WinePrefixRegistryTest, StoredDataIsWhatTheAnsiFunctionsReturn) {
     std::string_view name;
     ValueKind kind;
     std::string_view bytes;
+    std::string_view stored;
   };
   const Case cases[] = {
-      {"Plain", ValueKind::String, "text\0"sv},
-      {"Empty", ValueKind::String, "\0"sv},
-      {"Expand as bytes", ValueKind::ExpandString, "A\xE9\0"sv},
-      {"Multi", ValueKind::MultiString, "a\0b\0\0"sv},
-      {"Qword", ValueKind::Unknown, "\x01\0\0\0\0\0\0\0"sv},
-      {"Dword", ValueKind::Integer, "\x10\xff\0\0"sv},
+      {"Plain", ValueKind::String, "text\0"sv, "t\0e\0x\0t\0\0\0"sv},
+      {"Empty", ValueKind::String, "\0"sv, "\0\0"sv},
+      {"Expand as bytes", ValueKind::ExpandString, "A\xE9\0"sv, "A\0\xE9\0\0\0"sv},
+      {"Multi", ValueKind::MultiString, "a\0b\0\0"sv, "a\0\0\0b\0\0\0\0\0"sv},
+      {"Qword", ValueKind::Unknown, "\x01\0\0\0\0\0\0\0"sv, "\x01\0\0\0\0\0\0\0"sv},
+      {"Dword", ValueKind::Integer, "\x10\xff\0\0"sv, "\x10\xff\0\0"sv},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
+    std::vector<unsigned char> stored;
+    ASSERT_TRUE(accessor->ReadStoredData(c.name, stored).has_value());
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), c.stored);
     const auto info = accessor->GetDataInfo(c.name);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->kind, c.kind);
@@ -294,8 +296,9 @@ TEST(WinePrefixRegistryTest, MalformedFilesProvideWhatTheyCanAndNeverMore) {
 // Files the fuzzer made: a base-key line after a key line is a comment, so
 // the keys stay where the file began them and HKEY_USERS gains no user; a
 // NUL in a key name leaves the key unopenable, a NUL in a value name leaves
-// the value unlisted, and a NUL in string data ends the string. These
-// prefixes hold user.reg alone: the other files are missing.
+// the value unlisted, and a NUL in string data ends the string's text, the
+// data going on after it. These prefixes hold user.reg alone: the other
+// files are missing.
 TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThem) {
   const std::string kNulName =
       "Error:\n\tRegistry error: can't open HKCU\\Software\\Con?rol: its name holds a NUL "
@@ -319,7 +322,12 @@ TEST(WinePrefixRegistryTest, LateBaseLinesAndNulsInNamesAreHandledAsWineListsThe
        "(the Wine prefix's registry file \"" +
            userdef + "\" could not be read: " + OpenFailure(userdef) + ")\n"},
       {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software", 0,
-       "WriteRegStr HKCU \"Software\\Values\" \"s\" \"x\"\n", kNulName},
+       "!ifdef NSIS_UNICODE\n"
+       "!insertmacro KalvorenReg HKCU \"Software\\Values\" \"s\" 1 8 \"l0x7900000078\"\n"
+       "!else\n"
+       "!insertmacro KalvorenReg HKCU \"Software\\Values\" \"s\" 1 4 \"&i4 0x790078\"\n"
+       "!endif\n",
+       kNulName},
       {"nul_bytes", RootKey::CurrentUser, "HKCU", "Software\\Con?rol", 2, "", kNulName},
   };
   for (const Case& c : cases) {
@@ -550,7 +558,12 @@ TEST(WinePrefixRegistryTest, ACutUserRegNamesItselfAndGivesWhatItHolds) {
   EXPECT_EQ(app.status, 0);
   EXPECT_NE(app.lines.find("WriteRegStr HKCU \"Software\\App\" \"First\" \"1\""),
             std::string::npos);
-  EXPECT_NE(app.lines.find("WriteRegBin HKCU \"Software\\App\" \"Big\" 11111111"),
+  // Loaded whole, and written through the plug-in, being over makensis's
+  // limits.
+  EXPECT_NE(app.lines.find("!insertmacro KalvorenRegBegin 1048576\n!insertmacro KalvorenRegBytes "
+                           "384 \"l0x1111111111111111,"),
+            std::string::npos);
+  EXPECT_NE(app.lines.find("!insertmacro KalvorenRegEnd HKCU \"Software\\App\" \"Big\" 3\n"),
             std::string::npos);
   // The key after the cut holds no value: the line was cut.
   const Conversion later =

@@ -59,8 +59,14 @@ void WriteRestoringUninstall(const RunContext& run, ScriptStream& out, CaptureDi
   UninstallVersionCheck(out);
   diff.WriteRemovals(run, out);
   // The file's own notes on lost types name every value it cannot put back.
-  const RunContext restore{run.messages, run.text, run.view, run.context, TypeLossNotes(SIZE_MAX),
-                           run.filter,   nullptr};
+  const RunContext restore{run.messages,
+                           run.text,
+                           run.view,
+                           run.context,
+                           run.plugin,
+                           TypeLossNotes(SIZE_MAX),
+                           run.filter,
+                           nullptr};
   RestoreFromRegFile(restore, out, diff, files, before_path);
   EndBanner(out);
   const TypeLossNotes& lost = restore.type_losses;
@@ -69,7 +75,9 @@ void WriteRestoringUninstall(const RunContext& run, ScriptStream& out, CaptureDi
   message += std::to_string(lost.Count());
   message += lost.Count() == 1 ? " value" : " values";
   message += " exactly: NSIS cannot write ";
-  message += lost.Count() == 1 ? "its type, and it is" : "their types, and they are";
+  message += lost.Count() == 1 ? "its type" : "their types";
+  message += " without the System plug-in (-noplugin), and ";
+  message += lost.Count() == 1 ? "it is" : "they are";
   message += " written back as REG_BINARY with the same bytes:";
   for (const std::string& place : lost.FirstPlaces()) message += "\n\t" + place;
   run.messages.Warning(message);

@@ -54,6 +54,8 @@ const std::string_view kUsageText =
     "\t                line, which makensis counts as a warning of its own\n"
     "\t@file        -- take arguments from this UTF-8 file, one per line\n"
     "\t--version    -- show the version and exit\n"
+    "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
+    "\t                System plug-in; values they cannot hold get a warning\n"
     "\t-diff before-file -- write only what turns the REG file before-file\n"
     "\t                into the source; -un then writes what puts it back\n"
     "\t-x key       -- leave out the key and the keys below it (key\\* only\n"
@@ -81,6 +83,7 @@ struct RunSettings {
   RegistryView view = RegistryView::Default;
   ShellContext context = ShellContext::Off;
   WarningsIntoScript warnings = WarningsIntoScript::No;
+  PluginUse plugin = PluginUse::Used;
   // Options -diff, -x, -keep-noise and -map: the positions of their
   // arguments, read in the run's text once every option is known.
   std::optional<std::size_t> before_argument;
@@ -205,6 +208,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       settings.context = ShellContext::On;
     } else if (argument == "-utf8") {
       rules.text = TextEncoding::Utf8;
+    } else if (argument == "-noplugin") {
+      settings.plugin = PluginUse::Off;
     } else if (argument == "-w") {
       settings.warnings = WarningsIntoScript::Yes;
     } else if (argument == "-diff") {
@@ -435,8 +440,13 @@ int Run(const std::vector<std::string>& command_line, Host& host,
   if (capture && settings.kind == SourceKind::RegistryKey) {
     capture->SpellRoot(settings.root, settings.root_text);
   }
-  const RunContext run{messages,         rules, settings.view,
-                       settings.context, {},    filter.Empty() ? nullptr : &filter,
+  const RunContext run{messages,
+                       rules,
+                       settings.view,
+                       settings.context,
+                       settings.plugin,
+                       {},
+                       filter.Empty() ? nullptr : &filter,
                        capture.get()};
   if (capture) {
     if (const std::optional<int> code = ReadBefore(run, *capture, files, *before_path)) {

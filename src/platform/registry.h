@@ -1,7 +1,8 @@
 // The registry as the converters see it: a registry hands out accessors, and
 // an accessor opens one key below a predefined root and reads it. The
 // behaviour is that of the ANSI registry functions; the Win32 implementation
-// calls them, the in-memory one (tests, POSIX) reproduces them.
+// calls them, the in-memory one (tests, POSIX) reproduces them. Each value
+// also comes with its data as stored, which the wide functions return.
 #pragma once
 
 #include <cstddef>
@@ -71,12 +72,17 @@ struct DataInfo {
 };
 
 // One value as the walk reads it. `data` holds a string's text up to its
-// first NUL, a DWORD's four bytes in little-endian order (missing high bytes
-// zero), and the bytes of any other type as stored.
+// first NUL, a DWORD's four low bytes in little-endian order (missing high
+// bytes zero), and the bytes of any other type as the run's registry
+// functions return them (a multi-string in the run's text). `stored` holds
+// the data whole, as the registry stores it: the UTF-16LE of the three text
+// types (strings, expandable strings, multi-strings) as the wide functions
+// return it, and any other type's bytes, a DWORD of any length included.
 struct ValueData {
   std::string_view name;
   DataInfo info;
   std::span<const unsigned char> data;
+  std::span<const unsigned char> stored;
 };
 using ValueVisitor = std::function<void(const ValueData&)>;
 
@@ -125,8 +131,14 @@ class RegistryAccessor {
   // number of bytes read into `buffer`. Throws RegistryError.
   [[nodiscard]] virtual std::size_t ReadBinary(std::string_view name, unsigned char* buffer,
                                                std::size_t size) = 0;
+  // The data of the value `name` as the registry stores it (see ValueData)
+  // into `stored`; returns its stored type, or nothing when the value cannot
+  // be read.
+  [[nodiscard]] virtual std::optional<std::uint32_t> ReadStoredData(
+      std::string_view name, std::vector<unsigned char>& stored) = 0;
   // Reads the values of the open key in index order and hands each to
-  // `visit`, with the reads above as the result: a value that cannot be
+  // `visit`, with the reads above as the result, a DWORD of more than four
+  // bytes with its four low bytes as `data`: a value that cannot be
   // queried (for example, it vanished) or that finds no memory for its data
   // is passed over, and a failed read throws RegistryError, the values
   // before it visited. Returns the number of values listed, passed-over
@@ -136,10 +148,16 @@ class RegistryAccessor {
 };
 
 // Looks `name` up with the reads of `accessor` and hands the value to
-// `visit` as VisitValues does; `buffer` holds the data of the visit. False
-// when the value is passed over.
+// `visit` as VisitValues does; `buffer` and `stored` hold the data of the
+// visit. False when the value is passed over.
 bool VisitValueByName(RegistryAccessor& accessor, std::string_view name,
-                      std::vector<unsigned char>& buffer, const ValueVisitor& visit);
+                      std::vector<unsigned char>& buffer, std::vector<unsigned char>& stored,
+                      const ValueVisitor& visit);
+
+// True for the types whose data the registry holds as UTF-16 text, which
+// the code-page functions convert: strings, expandable strings and
+// multi-strings.
+[[nodiscard]] bool IsStoredAsText(std::uint32_t stored_type);
 
 // The error for a key that cannot be opened: "Registry error: can't open
 // `key_name`:" and the reason; a name outside the code page adds that -utf8

@@ -126,24 +126,56 @@ class Win32Accessor : public ValueQueryAccessor {
     return result;
   }
 
+  std::optional<std::uint32_t> QueryStoredValue(std::string_view name,
+                                                std::vector<unsigned char>& stored) override {
+    if (key_ == nullptr) return std::nullopt;
+    const std::wstring value_name = WideName(name);
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG status = RegQueryValueExW(key_, value_name.c_str(), nullptr, &type, nullptr, &size);
+    for (int attempt = 0; status == ERROR_SUCCESS; ++attempt) {
+      try {
+        stored.resize(size);
+      } catch (const std::bad_alloc&) {
+        return std::nullopt;
+      }
+      status = RegQueryValueExW(key_, value_name.c_str(), nullptr, &type,
+                                stored.empty() ? nullptr : stored.data(), &size);
+      if (status != ERROR_MORE_DATA) break;
+      if (attempt == 8) return std::nullopt;  // still growing
+      status = ERROR_SUCCESS;                 // grown since the size query: read it again
+    }
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    stored.resize(size);
+    return type;
+  }
+
+  // The wide listing gives the name and the data as stored in one request.
+  // In the code page, a name and a text type's data that are ASCII are
+  // narrowed here, unit by unit as the ANSI functions narrow ASCII in every
+  // code page; anything else is listed again by the ANSI function, so that
+  // the run's text is what that function gives.
   ListStatus ListValue(std::uint32_t index, std::string& name, std::uint32_t& type,
-                       std::vector<unsigned char>& data) override {
+                       std::vector<unsigned char>& data,
+                       std::vector<unsigned char>& stored) override {
     if (key_ == nullptr || index >= Counts().values) return ListStatus::End;
+    const ListStatus status = ListWithData<wchar_t>(
+        index, wide_name_, type, wide_data_,
+        [this](DWORD at, wchar_t* value_name, DWORD* length, DWORD* stored_type, BYTE* bytes,
+               DWORD* size) {
+          return RegEnumValueW(key_, at, value_name, length, nullptr, stored_type, bytes, size);
+        });
+    if (status != ListStatus::Listed) return status;
+    const bool text_type = IsStringType(type);
+    if (text_type) stored.assign(wide_data_.begin(), wide_data_.end());
     if (text_ == TextEncoding::Utf8) {
-      const ListStatus status = ListWithData<wchar_t>(
-          index, wide_name_, type, wide_data_,
-          [this](DWORD at, wchar_t* value_name, DWORD* length, DWORD* stored, BYTE* bytes,
-                 DWORD* size) {
-            return RegEnumValueW(key_, at, value_name, length, nullptr, stored, bytes, size);
-          });
-      if (status != ListStatus::Listed) return status;
       name.clear();
       (void)AppendUtf16AsText(
           TextEncoding::Utf8,
           std::u16string_view(reinterpret_cast<const char16_t*>(wide_name_.data()),
                               wide_name_.size()),
           name);
-      if (IsStringType(type)) {
+      if (text_type) {
         const std::string converted = Utf16DataAsUtf8(wide_data_);
         data.assign(converted.begin(), converted.end());
       } else {
@@ -151,16 +183,58 @@ class Win32Accessor : public ValueQueryAccessor {
       }
       return status;
     }
-    return ListWithData<char>(
-        index, name, type, data,
-        [this](DWORD at, char* value_name, DWORD* length, DWORD* stored, BYTE* bytes, DWORD* size) {
-          return RegEnumValueA(key_, at, value_name, length, nullptr, stored, bytes, size);
+    if (IsAscii(wide_name_) && (!text_type || IsAsciiData(wide_data_))) {
+      name.resize(wide_name_.size());
+      for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(wide_name_[i]);
+      if (text_type) {
+        data.resize(wide_data_.size() / 2);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = wide_data_[2 * i];
+      } else {
+        data.assign(wide_data_.begin(), wide_data_.end());
+      }
+      return status;
+    }
+    std::uint32_t narrow_type = 0;
+    const ListStatus narrow = ListWithData<char>(
+        index, name, narrow_type, data,
+        [this](DWORD at, char* value_name, DWORD* length, DWORD* stored_type, BYTE* bytes,
+               DWORD* size) {
+          return RegEnumValueA(key_, at, value_name, length, nullptr, stored_type, bytes, size);
         });
+    if (narrow == ListStatus::Listed && narrow_type != type) {
+      // Changed between the two listings: the stored data is read again.
+      type = narrow_type;
+      if (IsStringType(type) && !QueryStoredValue(name, stored)) return ListStatus::PassedOver;
+    }
+    return narrow;
   }
 
  private:
   static bool IsStringType(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+  }
+
+  static bool IsAscii(const std::wstring& name) {
+    for (const wchar_t unit : name) {
+      if (unit >= 0x80) return false;
+    }
+    return true;
+  }
+
+  // UTF-16LE data whose units are all ASCII; a last odd byte is no unit.
+  static bool IsAsciiData(const std::vector<unsigned char>& data) {
+    for (std::size_t at = 0; at + 2 <= data.size(); at += 2) {
+      if (data[at] >= 0x80 || data[at + 1] != 0) return false;
+    }
+    return true;
+  }
+
+  // A name in the run's text as the wide functions take it.
+  std::wstring WideName(std::string_view name) const {
+    if (text_ == TextEncoding::Utf8) return Wide(name);
+    std::u16string units;
+    AppendAnsiAsUtf16(name, units);
+    return std::wstring(units.begin(), units.end());
   }
 
   // A string's UTF-16LE data as UTF-8; a last odd byte is no character.

@@ -75,25 +75,33 @@ std::size_t ValueQueryAccessor::ReadBinary(std::string_view name, unsigned char*
   return std::min<std::size_t>(read.size, info.size);
 }
 
+std::optional<std::uint32_t> ValueQueryAccessor::ReadStoredData(
+    std::string_view name, std::vector<unsigned char>& stored) {
+  return QueryStoredValue(name, stored);
+}
+
 std::size_t ValueQueryAccessor::VisitValues(const ValueVisitor& visit) {
   std::string name;
   std::vector<unsigned char> data;
+  std::vector<unsigned char> stored;
   std::uint32_t index = 0;
   for (;; ++index) {
     std::uint32_t type = 0;
-    const ListStatus status = ListValue(index, name, type, data);
+    const ListStatus status = ListValue(index, name, type, data, stored);
     if (status == ListStatus::End) break;
     if (status == ListStatus::PassedOver) continue;
     // The code page turns a character it lacks into "?", and a lookup by
     // that name finds whatever value bears it, or none: such a name is read
     // by name, so that the value is the one a lookup gives.
     if (name.find('?') != std::string::npos) {
-      (void)VisitValueByName(*this, name, data, visit);
+      (void)VisitValueByName(*this, name, data, stored, visit);
       continue;
     }
     const ValueKind kind = KindOf(type);
-    const auto stored = static_cast<std::uint32_t>(data.size());
+    const auto size = static_cast<std::uint32_t>(data.size());
     std::span<const unsigned char> bytes(data);
+    std::span<const unsigned char> whole(data);
+    if (IsStoredAsText(type)) whole = std::span<const unsigned char>(stored);
     switch (kind) {
       case ValueKind::String:
       case ValueKind::ExpandString: {
@@ -102,14 +110,15 @@ std::size_t ValueQueryAccessor::VisitValues(const ValueVisitor& visit) {
         break;
       }
       case ValueKind::Integer:
-        // More than four bytes do not fit the DWORD read.
-        if (data.size() > 4) FailedToGetData(name);
-        data.resize(4, 0);
-        bytes = std::span<const unsigned char>(data);
+        // The number is the four low bytes, missing high bytes zero; the
+        // data as stored keeps its length.
+        if (data.size() < 4) data.resize(4, 0);
+        bytes = std::span<const unsigned char>(data).first(4);
+        whole = std::span<const unsigned char>(data).first(size);
         break;
       default: break;
     }
-    visit(ValueData{name, DataInfo{kind, stored, type}, bytes});
+    visit(ValueData{name, DataInfo{kind, size, type}, bytes, whole});
   }
   return index;
 }

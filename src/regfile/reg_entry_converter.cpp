@@ -9,6 +9,8 @@
 #include "base/hex_digits.h"
 #include "base/little_endian.h"
 #include "regfile/hex_data.h"
+#include "script/exact_forms.h"
+#include "script/plugin_lines.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
@@ -58,6 +60,50 @@ void QuotedRegText(std::string_view text, const TextRules& rules, std::string& t
   token += '"';
 }
 
+// The hex digits of binary data, two for each of its `size` bytes, copied
+// from the datum straight into the line.
+class HexDigitsToken final : public LineToken {
+ public:
+  HexDigitsToken(std::string_view data, std::size_t size) : data_(data), size_(size) {}
+  void AppendTo(std::string& line) override { AppendHexDataDigits(data_, size_, line); }
+
+ private:
+  std::string_view data_;
+  std::size_t size_;
+};
+
+// Hex digits gathered before the line.
+class GatheredDigitsToken final : public LineToken {
+ public:
+  explicit GatheredDigitsToken(std::string_view digits) : digits_(digits) {}
+  void AppendTo(std::string& line) override { line.append(digits_); }
+
+ private:
+  std::string_view digits_;
+};
+
+// Data up to this size has its digits checked and gathered in one pass into
+// a buffer the converter keeps; longer data is checked first and then
+// copied straight into the line, so that a long value is held only as the
+// entry line and the script line.
+constexpr std::size_t kGatheredData = 1 << 16;
+
+constexpr std::uint32_t kNoneType = 0;
+constexpr std::uint32_t kStringType = 1;
+constexpr std::uint32_t kExpandStringType = 2;
+constexpr std::uint32_t kBinaryType = 3;
+constexpr std::uint32_t kDwordType = 4;
+constexpr std::uint32_t kMultiStringType = 7;
+
+std::span<const unsigned char> AsBytes(std::string_view data) {
+  return {reinterpret_cast<const unsigned char*>(data.data()), data.size()};
+}
+
+// Text up to this size needs no measuring before its line (see WriteString).
+constexpr std::size_t kSurelyShortText = 64;
+
+}  // namespace
+
 // A quoted string token escaped straight into the script line; it counts
 // the characters the installer gets when the token is long enough to need
 // the size warning.
@@ -99,47 +145,6 @@ class StringToken final : public LineToken {
   Source source_;
   std::size_t characters_ = 0;
 };
-
-// The hex digits of binary data, two for each of its `size` bytes, copied
-// from the datum straight into the line.
-class HexDigitsToken final : public LineToken {
- public:
-  HexDigitsToken(std::string_view data, std::size_t size) : data_(data), size_(size) {}
-  void AppendTo(std::string& line) override { AppendHexDataDigits(data_, size_, line); }
-
- private:
-  std::string_view data_;
-  std::size_t size_;
-};
-
-// Hex digits gathered before the line.
-class GatheredDigitsToken final : public LineToken {
- public:
-  explicit GatheredDigitsToken(std::string_view digits) : digits_(digits) {}
-  void AppendTo(std::string& line) override { line.append(digits_); }
-
- private:
-  std::string_view digits_;
-};
-
-// Data up to this size has its digits checked and gathered in one pass into
-// a buffer the converter keeps; longer data is checked first and then
-// copied straight into the line, so that a long value is held only as the
-// entry line and the script line.
-constexpr std::size_t kGatheredData = 1 << 16;
-
-constexpr std::uint32_t kNoneType = 0;
-constexpr std::uint32_t kStringType = 1;
-constexpr std::uint32_t kExpandStringType = 2;
-constexpr std::uint32_t kBinaryType = 3;
-constexpr std::uint32_t kDwordType = 4;
-constexpr std::uint32_t kMultiStringType = 7;
-
-std::span<const unsigned char> AsBytes(std::string_view data) {
-  return {reinterpret_cast<const unsigned char*>(data.data()), data.size()};
-}
-
-}  // namespace
 
 RegEntryConverter::RegEntryConverter(const RunContext& run, ScriptStream& out)
     : run_(run), out_(out), merged_keys_(run.text.text) {}
@@ -267,8 +272,7 @@ void RegEntryConverter::Value(const RegValue& value, LineLoss) {
     case RegValueKind::Hex: WriteTyped(value.name, value.number, value.text); break;
     case RegValueKind::String: {
       StringToken token(value.text, run_.text, StringToken::Source::RegText);
-      StringLine(out_, root_, key_, qname, token);
-      CheckString(value.name, token.Characters());
+      WriteString(value.name, kStringType, token, value.text.size());
       break;
     }
   }
@@ -322,12 +326,35 @@ bool RegEntryConverter::WithDigits(std::string_view data, Form form, std::size_t
   return true;
 }
 
-bool RegEntryConverter::WriteBinary(std::string_view name, std::string_view data) {
+// Hex data holds a character for each byte and a comma between two bytes,
+// so data text shorter than twice the limit holds no more bytes than
+// makensis takes; longer text is counted first, since data over the limit
+// is written through the plug-in, or (with the plug-in off) after a guard
+// that must come before the line makensis would refuse.
+template <typename Form>
+bool RegEntryConverter::WriteData(std::string_view name, std::uint32_t type, std::string_view data,
+                                  Form form) {
+  if (data.size() >= 2 * kLargestNsisData) {
+    const std::optional<std::size_t> size = HexDataSize(data);
+    if (!size) return false;
+    if (*size > kLargestNsisData) {
+      if (run_.plugin == PluginUse::Used) {
+        if (!HexDataBytes(data, bytes_)) return false;
+        PluginBytesLine(out_, root_, key_, QName{qname_}, type, AsBytes(bytes_));
+        return true;
+      }
+      GuardDataSize(out_, Place(name), *size);
+    }
+  }
   std::size_t size = 0;
-  const bool written = WithDigits(
-      data, [this](auto&& digits) { BinaryLine(out_, root_, key_, QName{qname_}, digits); }, size);
+  const bool written = WithDigits(data, form, size);
   if (written) CheckData(name, size);
   return written;
+}
+
+bool RegEntryConverter::WriteBinary(std::string_view name, std::string_view data) {
+  return WriteData(name, kBinaryType, data,
+                   [this](auto&& digits) { BinaryLine(out_, root_, key_, QName{qname_}, digits); });
 }
 
 void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type,
@@ -335,30 +362,109 @@ void RegEntryConverter::WriteTypeLost(std::string_view name, std::uint32_t type,
   if (WriteBinary(name, data)) run_.type_losses.Add(Place(name), type);
 }
 
-void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type,
-                                   std::string_view data) {
+// A string whose text is no longer than kSurelyShortText bytes comes to at
+// most that many times the longest folder variable (15 characters) in the
+// installer, which an installer's string holds: its token is built in its
+// line. A longer one is built first and measured, so that one the installer
+// would cut goes through the plug-in in pieces.
+void RegEntryConverter::WriteString(std::string_view name, std::uint32_t type, StringToken& token,
+                                    std::size_t text_size) {
   const QName qname{qname_};
-  switch (type) {
-    case kBinaryType: static_cast<void>(WriteBinary(name, data)); return;
-    case kNoneType: {
-      std::size_t size = 0;
-      if (WithDigits(
-              data, [this, qname](auto&& digits) { NoneLine(out_, root_, key_, qname, digits); },
-              size)) {
-        CheckData(name, size);
-      }
+  if (run_.plugin == PluginUse::Used && text_size > kSurelyShortText) {
+    scratch_.clear();
+    token.AppendTo(scratch_);
+    if (token.Characters() > kLongestNsisString) {
+      PluginTextLine(out_, root_, key_, qname, type, scratch_, run_.text.text);
       return;
     }
+    const std::string_view qvalue = scratch_;
+    if (type == kStringType) {
+      StringLine(out_, root_, key_, qname, qvalue);
+    } else {
+      ExpandStringLine(out_, root_, key_, qname, qvalue);
+    }
+    return;
+  }
+  if (type == kStringType) {
+    StringLine(out_, root_, key_, qname, token);
+  } else {
+    ExpandStringLine(out_, root_, key_, qname, token);
+  }
+  CheckString(name, token.Characters());
+  // makensis takes the line and the installer would cut it: the guard after
+  // it stops makensis all the same.
+  if (run_.plugin == PluginUse::Off) GuardStringLength(out_, Place(name), token.Characters());
+}
+
+// Typed text decoded as the registry holds it is escaped as live registry
+// text is, not as REG text.
+bool RegEntryConverter::WriteTypedString(std::string_view name, std::uint32_t type) {
+  const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_, run_.text.text);
+  if (!text) return false;
+  if (text->lost) ++lost_typed_values_;
+  StringToken token(text->text, run_.text, StringToken::Source::RegistryText);
+  WriteString(name, type, token, text->text.size());
+  return true;
+}
+
+void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type,
+                                   std::string_view data) {
+  switch (type) {
+    case kBinaryType: static_cast<void>(WriteBinary(name, data)); return;
+    case kNoneType:
+      static_cast<void>(WriteData(name, kNoneType, data, [this](auto&& digits) {
+        NoneLine(out_, root_, key_, QName{qname_}, digits);
+      }));
+      return;
     default: break;
   }
+  if (run_.plugin == PluginUse::Off) {
+    WriteTypedWithCommands(name, type, data);
+    return;
+  }
+  // Data that is no hex data writes nothing, as for every type.
+  if (!HexDataBytes(data, bytes_)) return;
+  EditorStoredData(type, bytes_, typed_text_, stored_);
+  const QName qname{qname_};
+  switch (type) {
+    case kDwordType:
+      if (stored_.size() == 4) {
+        DwordLine(out_, root_, key_, qname, LittleEndian32(AsBytes(stored_).data()));
+        return;
+      }
+      break;
+    case kStringType:
+    case kExpandStringType:
+      if (IsTerminatedText(stored_) && WriteTypedString(name, type)) return;
+      break;
+    case kMultiStringType:
+      if (IsCommandMultiString(stored_) && stored_.size() <= kLargestNsisData) {
+        bool lost = false;
+        if (MultiStringForms(out_, root_, key_, qname, stored_, scratch_, lost)) {
+          if (lost && run_.text.text == TextEncoding::Ansi) ++lost_typed_values_;
+          return;
+        }
+      }
+      break;
+    default: break;
+  }
+  if (PluginStoredLine(out_, root_, key_, qname, type, stored_, scratch_) &&
+      run_.text.text == TextEncoding::Ansi) {
+    ++lost_typed_values_;
+  }
+}
+
+// The forms of NSIS's commands alone: typed data that no command can hold
+// is written as binary data, and noted.
+void RegEntryConverter::WriteTypedWithCommands(std::string_view name, std::uint32_t type,
+                                               std::string_view data) {
+  const QName qname{qname_};
   const bool typed = type == kDwordType || type == kStringType || type == kExpandStringType ||
                      type == kMultiStringType;
   if (!typed) {
     WriteTypeLost(name, type, data);
     return;
   }
-  // The types with a command of their own read the bytes; data that is no
-  // hex data writes nothing, as for every type.
   if (!HexDataBytes(data, bytes_)) return;
   switch (type) {
     case kDwordType:
@@ -369,24 +475,18 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type,
       break;
     case kStringType:
     case kExpandStringType:
-      if (const std::optional<DecodedText> text =
-              StringDataText(bytes_, typed_text_, run_.text.text)) {
-        // Decoded text is what the registry holds, not REG text: it is
-        // escaped as live registry text is.
-        if (text->lost) ++lost_typed_values_;
-        StringToken token(text->text, run_.text, StringToken::Source::RegistryText);
-        if (type == kStringType) {
-          StringLine(out_, root_, key_, qname, token);
-        } else {
-          ExpandStringLine(out_, root_, key_, qname, token);
-        }
-        CheckString(name, token.Characters());
-        return;
-      }
+      if (WriteTypedString(name, type)) return;
       break;
     case kMultiStringType:
       if (MultiStringBytes(bytes_, typed_text_, units_)) {
-        MultiStringLine(out_, root_, key_, qname, AsBytes(units_));
+        if (units_.size() > kLargestNsisData) GuardDataSize(out_, Place(name), units_.size());
+        bool lost = false;
+        if (units_.size() > kLargestNsisData ||
+            !MultiStringForms(out_, root_, key_, qname, units_, scratch_, lost)) {
+          MultiStringLine(out_, root_, key_, qname, AsBytes(units_));
+        } else if (lost && run_.text.text == TextEncoding::Ansi) {
+          ++lost_typed_values_;
+        }
         CheckData(name, units_.size());
         return;
       }

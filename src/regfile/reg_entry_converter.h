@@ -6,14 +6,20 @@
 //    cannot follow gets a warning that names it.
 //  - A value line writes its value with its own data: "-" deletes it; a
 //    string, a DWORD and "hex:" data go to their commands.
-//  - "hex(n):" keeps the type n where NSIS has a command for it: 1 and 2 are
-//    strings (their text, escaped as live registry text is), 7 a
-//    multi-string, 0 a value of no type, 4 a DWORD when it has four bytes,
-//    3 binary data. Typed text is UTF-16LE or ANSI as the file's header says.
-//    Any other type, and data a command cannot hold, is written as binary
-//    data and noted for the warning at the end of the run.
-//  - Data beyond what a standard NSIS build takes gets a warning, and so do
-//    key and value names longer than the registry takes.
+//  - "hex(n):" data is installed as the registry editor stores it
+//    (EditorStoredData): with NSIS's command where one writes it so (1 and 2
+//    strings, their text escaped as live registry text is; 7 a multi-string,
+//    in a form for each kind of installer when an ANSI installer would read
+//    it otherwise; 0 no type; 4 a DWORD of four bytes; 3 binary data), and
+//    through the System plug-in otherwise (plugin_lines.h, exact_forms.h):
+//    every other type, text after a NUL or without its terminator, data over
+//    makensis's limits and strings longer than an installer's strings.
+//    Typed text is UTF-16LE or ANSI as the file's header says.
+//  - With the plug-in off (-noplugin), typed data that no command can hold
+//    is written as binary data and noted for the warning at the end of the
+//    run; data beyond what a standard NSIS build takes gets a warning and a
+//    guard that stops such a makensis.
+//  - Key and value names longer than the registry takes get a warning.
 //  - With the shell context, keys of HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT
 //    and HKEY_CURRENT_USER take its root, below the path it puts before them
 //    (ScriptRoot); the keys of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE that
@@ -35,6 +41,8 @@
 #include "script/value_notes.h"
 
 namespace kalvoren {
+
+class StringToken;
 
 class RegEntryConverter final : public RegEntrySink {
  public:
@@ -73,8 +81,21 @@ class RegEntryConverter final : public RegEntrySink {
   // `data` is no hex data.
   template <typename Form>
   bool WithDigits(std::string_view data, Form form, std::size_t& size);
+  // The data of a binary or typeless value, written by `form` with its
+  // digits; false, nothing written, when `data` is no hex data.
+  template <typename Form>
+  bool WriteData(std::string_view name, std::uint32_t type, std::string_view data, Form form);
   // False, nothing written, when `data` is no hex data.
   bool WriteBinary(std::string_view name, std::string_view data);
+  // The string `token` of the type `type` (a string or an expandable
+  // string), whose text has `text_size` bytes.
+  void WriteString(std::string_view name, std::uint32_t type, StringToken& token,
+                   std::size_t text_size);
+  // The text of string data in bytes_, as a string command writes it; false,
+  // nothing written, when it has no such form.
+  bool WriteTypedString(std::string_view name, std::uint32_t type);
+  // Typed data with the plug-in off.
+  void WriteTypedWithCommands(std::string_view name, std::uint32_t type, std::string_view data);
   // The data as binary, and noted as a value that lost its type.
   void WriteTypeLost(std::string_view name, std::uint32_t type, std::string_view data);
   // The size warnings, which name the value's place only when they are
@@ -113,6 +134,8 @@ class RegEntryConverter final : public RegEntrySink {
   std::string digits_;
   std::string bytes_;
   std::string units_;
+  std::string stored_;
+  std::string scratch_;
 };
 
 }  // namespace kalvoren

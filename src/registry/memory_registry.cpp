@@ -16,6 +16,7 @@ struct Value {
   std::string name;
   std::uint32_t type = 0;
   std::string data;
+  std::string stored;  // a text type's UTF-16LE; empty for other types (then `data`)
 };
 
 // Children and values keep their insertion order, which is the order they
@@ -81,6 +82,7 @@ bool ForEachPart(std::string_view path, Visit visit) {
 struct Tree {
   std::array<Node, 7> roots;
   bool refuse_accessors = false;
+  TextEncoding text = TextEncoding::Ansi;
   std::array<std::string, 7> missing_key_notes;  // by root, as `roots`
 
   static std::size_t Index(RootKey root) {
@@ -198,13 +200,24 @@ class MemoryAccessor : public ValueQueryAccessor {
     return result;
   }
 
+  std::optional<std::uint32_t> QueryStoredValue(std::string_view name,
+                                                std::vector<unsigned char>& stored) override {
+    const Value* value = key_ != nullptr ? key_->FindValue(name) : nullptr;
+    if (value == nullptr) return std::nullopt;
+    const std::string& bytes = IsStoredAsText(value->type) ? value->stored : value->data;
+    stored.assign(bytes.begin(), bytes.end());
+    return value->type;
+  }
+
   ListStatus ListValue(std::uint32_t index, std::string& name, std::uint32_t& type,
-                       std::vector<unsigned char>& data) override {
+                       std::vector<unsigned char>& data,
+                       std::vector<unsigned char>& stored) override {
     if (key_ == nullptr || index >= key_->values.size()) return ListStatus::End;
     const Value& value = key_->values[index];
     name = value.name;
     type = value.type;
     data.assign(value.data.begin(), value.data.end());
+    if (IsStoredAsText(type)) stored.assign(value.stored.begin(), value.stored.end());
     return ListStatus::Listed;
   }
 
@@ -220,7 +233,9 @@ class MemoryAccessor : public ValueQueryAccessor {
 
 struct MemoryRegistry::Impl : Tree {};
 
-MemoryRegistry::MemoryRegistry() : impl_(std::make_unique<Impl>()) {}
+MemoryRegistry::MemoryRegistry(TextEncoding text) : impl_(std::make_unique<Impl>()) {
+  impl_->text = text;
+}
 MemoryRegistry::~MemoryRegistry() = default;
 
 void MemoryRegistry::CreateKey(RootKey root, std::string_view path) {
@@ -229,14 +244,34 @@ void MemoryRegistry::CreateKey(RootKey root, std::string_view path) {
 
 void MemoryRegistry::SetValue(RootKey root, std::string_view path, std::string_view name,
                               std::uint32_t type, std::string_view data) {
+  std::string stored;
+  if (IsStoredAsText(type)) {
+    std::u16string units;
+    if (impl_->text == TextEncoding::Utf8) {
+      units = Utf8ToUtf16(data);
+    } else {
+      AppendAnsiAsUtf16(data, units);
+    }
+    if (!data.empty() && data.back() != '\0') units.push_back(u'\0');
+    for (const char16_t unit : units) {
+      stored += static_cast<char>(unit & 0xFF);
+      stored += static_cast<char>(unit >> 8);
+    }
+  }
+  SetValue(root, path, name, type, data, stored);
+}
+
+void MemoryRegistry::SetValue(RootKey root, std::string_view path, std::string_view name,
+                              std::uint32_t type, std::string_view data, std::string_view stored) {
   Node& key = impl_->Create(root, path);
   Value* value = key.FindValue(name);
   if (value == nullptr) {
-    key.values.push_back(Value{std::string(name), type, std::string()});
+    key.values.push_back(Value{std::string(name), type, std::string(), std::string()});
     value = &key.values.back();
   }
   value->type = type;
   value->data.assign(data);
+  value->stored.assign(stored);
 }
 
 void MemoryRegistry::SetString(RootKey root, std::string_view path, std::string_view name,

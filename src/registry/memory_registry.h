@@ -3,7 +3,8 @@
 // registry fails (missing key or value, wrong type, data larger than the
 // buffer, access refused), and telling why an open failed. It is the POSIX
 // build's registry and the tests' fake; tests and loaders fill it through the
-// methods below.
+// methods below. Each value holds its data as the run's registry functions
+// return it and as the registry stores it (see ValueData).
 #pragma once
 
 #include <cstdint>
@@ -12,21 +13,29 @@
 #include <string_view>
 
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace kalvoren {
 
 class MemoryRegistry : public Registry {
  public:
-  MemoryRegistry();
+  // `text` is the run's text, in which the data given to SetValue comes.
+  explicit MemoryRegistry(TextEncoding text = TextEncoding::Ansi);
   ~MemoryRegistry() override;
 
   // Creates the key and any missing parents; path parts are separated by
   // backslashes and matched without regard to ASCII case, like Windows does.
   void CreateKey(RootKey root, std::string_view path);
   // Creates the key as needed and sets the value (empty name: the default
-  // value) to `data`, stored as given, with the Win32 type code `type`.
+  // value) to `data`, returned as given, with the Win32 type code `type`.
+  // The data of a text type is stored as the registry function of the run's
+  // text stores it: widened to UTF-16LE, with a NUL added when its last
+  // byte is another (the function counts the NUL that follows a C string).
   void SetValue(RootKey root, std::string_view path, std::string_view name, std::uint32_t type,
                 std::string_view data);
+  // The same with the data as stored given too, as a loader reads it.
+  void SetValue(RootKey root, std::string_view path, std::string_view name, std::uint32_t type,
+                std::string_view data, std::string_view stored);
   // Convenience forms that store data as the ANSI registry functions would:
   // a string with its terminating NUL, a DWORD as four little-endian bytes.
   void SetString(RootKey root, std::string_view path, std::string_view name, std::string_view text,

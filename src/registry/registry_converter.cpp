@@ -9,7 +9,9 @@
 #include "base/little_endian.h"
 #include "script/capture_diff.h"
 #include "script/end_banner_guard.h"
+#include "script/exact_forms.h"
 #include "script/key_filter.h"
+#include "script/plugin_lines.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/stored_bytes.h"
@@ -30,68 +32,142 @@ struct KeyLines {
   std::string_view key_path;  // as the registry spells it, for messages
 };
 
-// The data of a value that is read as bytes, written by its kind.
-void WriteBytes(const KeyLines& lines, const DataInfo& info, std::string_view name, Name line_name,
-                std::span<const unsigned char> bytes) {
-  const auto place = [&] { return ValuePlace(lines.root_text, lines.key_path, name); };
-  std::size_t size = bytes.size();
-  switch (info.kind) {
-    case ValueKind::None: NoneLine(lines.out, lines.root_text, lines.key, line_name, bytes); break;
-    case ValueKind::MultiString: {
-      // The registry hands out multi-strings in the run's text; the
-      // command wants them in UTF-16LE.
-      const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      const DataText encoding =
-          lines.run.text.text == TextEncoding::Utf8 ? DataText::Utf8 : DataText::Ansi;
-      if (const std::optional<std::string> units = MultiStringBytes(data, encoding)) {
-        size = units->size();
-        MultiStringLine(lines.out, lines.root_text, lines.key, line_name,
-                        {reinterpret_cast<const unsigned char*>(units->data()), units->size()});
-        break;
-      }
-      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
-      lines.run.type_losses.Add(place(), info.type);
-      break;
-    }
-    case ValueKind::Binary:
-      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
-      break;
-    default:
-      BinaryLine(lines.out, lines.root_text, lines.key, line_name, bytes);
-      lines.run.type_losses.Add(place(), info.type);
-      break;
-  }
-  if (size > kLargestNsisData) CheckDataSize(lines.run.messages, place(), size);
+std::string_view AsText(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// What the registry stores for a live value, as option -diff compares it
-// with a REG file's: strings (handed over in the run's text, up to their
-// first NUL) as UTF-16LE with their NUL, multi-strings widened whole, every
-// other type as its bytes.
-StoredDigest StoredDigestOf(const ValueData& value, TextEncoding text) {
-  StoredDigestSink sink;
-  const std::string_view data(reinterpret_cast<const char*>(value.data.data()), value.data.size());
-  switch (value.info.kind) {
-    case ValueKind::String:
-    case ValueKind::ExpandString:
-      FeedStoredText(data, text, sink);
-      sink.Bytes(std::string_view("\0\0", 2));
-      break;
-    case ValueKind::MultiString: FeedStoredText(data, text, sink); break;
-    default: sink.Bytes(data); break;
+// Data over what makensis takes goes through the plug-in, or with the
+// plug-in off after a guard that must stop makensis before the line.
+// True when the caller is to write its line.
+bool DataLineFollows(const KeyLines& lines, const ValueData& value, Name line_name,
+                     std::string& scratch) {
+  if (value.stored.size() <= kLargestNsisData) return true;
+  if (lines.run.plugin == PluginUse::Used) {
+    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                           AsText(value.stored), scratch);
+    return false;
   }
-  return sink.Finish(value.info.type);
+  GuardDataSize(lines.out, ValuePlace(lines.root_text, lines.key_path, value.name),
+                value.stored.size());
+  return true;
+}
+
+void WriteString(const KeyLines& lines, const ValueData& value, Name line_name,
+                 std::string& scratch) {
+  const auto type = value.info.type;
+  if (lines.run.plugin == PluginUse::Used && !IsTerminatedText(AsText(value.stored))) {
+    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, type,
+                           AsText(value.stored), scratch);
+    return;
+  }
+  // Live data carries no syntax quotes, so quotes that enclose the data
+  // itself are kept and escaped like any other.
+  const std::string qvalue =
+      QuotedString(EscapeRegistryText(AsText(value.data), lines.run.text), '"');
+  const std::size_t characters =
+      qvalue.size() > kLongestNsisString + 2 ? InstalledLength(qvalue, lines.run.text.text) : 0;
+  if (characters > kLongestNsisString && lines.run.plugin == PluginUse::Used) {
+    PluginTextLine(lines.out, lines.root_text, lines.key, line_name, type, qvalue,
+                   lines.run.text.text);
+    return;
+  }
+  if (value.info.kind == ValueKind::String) {
+    StringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
+  } else {
+    ExpandStringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
+  }
+  if (characters > kLongestNsisString) {
+    const std::string place = ValuePlace(lines.root_text, lines.key_path, value.name);
+    CheckStringLength(lines.run.messages, place, characters);
+    GuardStringLength(lines.out, place, characters);
+  }
+}
+
+// A DWORD of four bytes has its command; one of another length goes through
+// the plug-in, or with the plug-in off is written as the number of its low
+// bytes, and one of more than four bytes then ends the walk.
+void WriteDword(const KeyLines& lines, const ValueData& value, Name line_name) {
+  if (value.stored.size() != 4 && lines.run.plugin == PluginUse::Used) {
+    PluginBytesLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                    value.stored);
+    return;
+  }
+  if (value.stored.size() > 4) {
+    throw RegistryError("Failed to get data for '" + std::string(value.name) + "'");
+  }
+  DwordLine(lines.out, lines.root_text, lines.key, line_name, LittleEndian32(value.data.data()));
+}
+
+void WriteMultiString(const KeyLines& lines, const ValueData& value, Name line_name,
+                      std::string& scratch) {
+  const std::string_view stored = AsText(value.stored);
+  if (IsCommandMultiString(stored)) {
+    if (!DataLineFollows(lines, value, line_name, scratch)) return;
+    bool lost = false;
+    if (stored.size() > kLargestNsisData) {
+      MultiStringLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+    } else if (!MultiStringForms(lines.out, lines.root_text, lines.key, line_name, stored, scratch,
+                                 lost)) {
+      // The ANSI installer's form is over makensis's limit.
+      if (lines.run.plugin == PluginUse::Used) {
+        (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                               stored, scratch);
+        return;
+      }
+      MultiStringLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+    }
+    CheckDataSize(lines.run.messages, ValuePlace(lines.root_text, lines.key_path, value.name),
+                  stored.size());
+    return;
+  }
+  if (lines.run.plugin == PluginUse::Used) {
+    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                           stored, scratch);
+    return;
+  }
+  // The bytes as stored, as the wide functions return them.
+  if (!DataLineFollows(lines, value, line_name, scratch)) return;
+  BinaryLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+  const std::string place = ValuePlace(lines.root_text, lines.key_path, value.name);
+  lines.run.type_losses.Add(place, value.info.type);
+  CheckDataSize(lines.run.messages, place, stored.size());
+}
+
+// The data of a value that is read as bytes, written by its kind.
+void WriteBytes(const KeyLines& lines, const ValueData& value, Name line_name,
+                std::string& scratch) {
+  const std::string_view name = value.name;
+  const auto place = [&] { return ValuePlace(lines.root_text, lines.key_path, name); };
+  const bool known = value.info.kind == ValueKind::None || value.info.kind == ValueKind::Binary;
+  if (!known && lines.run.plugin == PluginUse::Used) {
+    PluginBytesLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
+                    value.stored);
+    return;
+  }
+  if (!DataLineFollows(lines, value, line_name, scratch)) return;
+  if (value.info.kind == ValueKind::None) {
+    NoneLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+  } else {
+    BinaryLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+    if (!known) lines.run.type_losses.Add(place(), value.info.type);
+  }
+  if (value.stored.size() > kLargestNsisData) {
+    CheckDataSize(lines.run.messages, place(), value.stored.size());
+  }
 }
 
 // Writes one line per value of the open key; returns the number of values
-// the key listed, passed-over ones included. With -diff, a value the same
-// as in the earlier state writes nothing.
+// the key listed, passed-over ones included.
 std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
-  return accessor.VisitValues([&lines](const ValueData& value) {
+  std::string scratch;
+  return accessor.VisitValues([&lines, &scratch](const ValueData& value) {
+    // With -diff, a value the same as in the earlier state (compared by its
+    // type and bytes as stored) writes nothing.
     CaptureDiff* const capture = lines.run.capture;
-    if (capture != nullptr &&
-        !capture->AfterValue(value.name, StoredDigestOf(value, lines.run.text.text))) {
-      return;
+    if (capture != nullptr) {
+      StoredDigestSink digest;
+      digest.Bytes(AsText(value.stored));
+      if (!capture->AfterValue(value.name, digest.Finish(value.info.type))) return;
     }
     const std::string escaped_name = EscapeRegistryText(value.name, lines.run.text);
     if (escaped_name.size() > kLongestValueName) {
@@ -102,31 +178,18 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
     const Name line_name{escaped_name};
     switch (value.info.kind) {
       case ValueKind::String:
-      case ValueKind::ExpandString: {
-        // Live data carries no syntax quotes, so quotes that enclose the
-        // data itself are kept and escaped like any other.
-        const std::string_view text(reinterpret_cast<const char*>(value.data.data()),
-                                    value.data.size());
-        const std::string qvalue = QuotedString(EscapeRegistryText(text, lines.run.text), '"');
-        if (value.info.kind == ValueKind::String) {
-          StringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
-        } else {
-          ExpandStringLine(lines.out, lines.root_text, lines.key, line_name, qvalue);
-        }
-        if (qvalue.size() > kLongestNsisString + 2) {
-          CheckStringSize(lines.run.messages,
-                          ValuePlace(lines.root_text, lines.key_path, value.name), qvalue,
-                          lines.run.text.text);
-        }
-        break;
-      }
-      case ValueKind::Integer:
-        DwordLine(lines.out, lines.root_text, lines.key, line_name,
-                  LittleEndian32(value.data.data()));
-        break;
-      default: WriteBytes(lines, value.info, value.name, line_name, value.data); break;
+      case ValueKind::ExpandString: WriteString(lines, value, line_name, scratch); break;
+      case ValueKind::Integer: WriteDword(lines, value, line_name); break;
+      case ValueKind::MultiString: WriteMultiString(lines, value, line_name, scratch); break;
+      default: WriteBytes(lines, value, line_name, scratch); break;
     }
   });
+}
+
+// True when `text` holds characters beyond ASCII and is well-formed UTF-8.
+bool IsUtf8BeyondAscii(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+  return !ascii && Utf8ToUtf16(text).find(u'\uFFFD') == std::u16string::npos;
 }
 
 // The end of the script: with -diff, what the earlier state holds and the
@@ -134,12 +197,6 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
 void FinishCapture(const RunContext& run, ScriptStream& out, EndBannerGuard& closing) {
   if (run.capture != nullptr) run.capture->WriteDeletions(run, out);
   closing.Close();
-}
-
-// True when `text` holds characters beyond ASCII and is well-formed UTF-8.
-bool IsUtf8BeyondAscii(std::string_view text) {
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-  return !ascii && Utf8ToUtf16(text).find(u'\uFFFD') == std::u16string::npos;
 }
 
 // Converts one key, and with recursion the keys below it; `depth` is 0 for

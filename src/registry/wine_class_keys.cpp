@@ -15,7 +15,7 @@ std::string_view AfterFirstPart(std::string_view path) {
 }
 
 void Put(MemoryRegistry& registry, RootKey root, const std::string& path, const ClassValue& value) {
-  registry.SetValue(root, path, value.name, value.type, value.data);
+  registry.SetValue(root, path, value.name, value.type, value.data, value.stored);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct ClassValue {
   std::string name;
   std::uint32_t type = 0;
   std::string data;
+  std::string stored;  // as the registry holds it (see ValueData)
 };
 
 // A key below Software\Classes, with its path below that key.

@@ -27,8 +27,9 @@ class FolderKeysSink : public WineRegistrySink {
     return current_ != nullptr;
   }
 
-  void Value(std::string_view name, std::uint32_t type, std::string_view data) override {
-    registry_.SetValue(RootKey::LocalMachine, current_->path, name, type, data);
+  void Value(std::string_view name, std::uint32_t type, std::string_view data,
+             std::string_view stored) override {
+    registry_.SetValue(RootKey::LocalMachine, current_->path, name, type, data, stored);
   }
 
   // Each key is complete at the next key line.

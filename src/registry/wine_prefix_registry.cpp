@@ -100,7 +100,8 @@ class LoadSink : public WineRegistrySink {
 
   void Link() override { is_link_ = true; }
 
-  void Value(std::string_view name, std::uint32_t type, std::string_view data) override {
+  void Value(std::string_view name, std::uint32_t type, std::string_view data,
+             std::string_view stored) override {
     if (is_link_ && type == kLinkType && SameKeyPath(name, kLinkValue)) {
       std::string target;
       AppendUtf16BytesAsText(text_, data, target);
@@ -114,9 +115,12 @@ class LoadSink : public WineRegistrySink {
       }
       return;
     }
-    for (const Place& place : paths_) registry_.SetValue(place.root, place.path, name, type, data);
+    for (const Place& place : paths_) {
+      registry_.SetValue(place.root, place.path, name, type, data, stored);
+    }
     if (class_key_ != nullptr) {
-      class_key_->values.push_back(ClassValue{std::string(name), type, std::string(data)});
+      class_key_->values.push_back(
+          ClassValue{std::string(name), type, std::string(data), std::string(stored)});
     }
   }
 
@@ -161,8 +165,11 @@ class LinkSink : public WineRegistrySink {
     return !paths_.empty();
   }
 
-  void Value(std::string_view name, std::uint32_t type, std::string_view data) override {
-    for (const Place& place : paths_) registry_.SetValue(place.root, place.path, name, type, data);
+  void Value(std::string_view name, std::uint32_t type, std::string_view data,
+             std::string_view stored) override {
+    for (const Place& place : paths_) {
+      registry_.SetValue(place.root, place.path, name, type, data, stored);
+    }
   }
 
  private:
@@ -208,7 +215,7 @@ std::string FindWinePrefix(FileSystem& files, std::string_view wineprefix, std::
 std::unique_ptr<MemoryRegistry> LoadWinePrefixRegistry(FileSystem& files, const std::string& prefix,
                                                        TextEncoding text,
                                                        std::vector<PrefixFileProblem>* problems) {
-  auto registry = std::make_unique<MemoryRegistry>();
+  auto registry = std::make_unique<MemoryRegistry>(text);
   std::vector<PrefixFileProblem> found;
   ClassKeys machine_classes;
   ClassKeys user_classes;

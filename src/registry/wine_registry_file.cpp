@@ -168,7 +168,12 @@ class Reader {
     if (DecodeWineString(text, '"', units_) == std::string_view::npos) return false;
     units_.push_back(u'\0');
     (void)Text(units_, data_);
-    sink_.Value(name_, type, data_);
+    stored_.clear();
+    for (const char16_t unit : units_) {
+      stored_ += static_cast<char>(unit & 0xFF);
+      stored_ += static_cast<char>(unit >> 8);
+    }
+    sink_.Value(name_, type, data_, stored_);
     return true;
   }
 
@@ -177,7 +182,7 @@ class Reader {
     if (!number || !SkipSpaces(text).empty()) return false;
     data_.clear();
     for (int shift = 0; shift < 32; shift += 8) data_ += static_cast<char>(*number >> shift & 0xFF);
-    sink_.Value(name_, Code(ValueType::Dword), data_);
+    sink_.Value(name_, Code(ValueType::Dword), data_, data_);
     return true;
   }
 
@@ -214,9 +219,9 @@ class Reader {
     if (IsStringType(type)) {
       data_.clear();
       AppendUtf16BytesAsText(encoding_, bytes_, data_);
-      sink_.Value(name_, type, data_);
+      sink_.Value(name_, type, data_, bytes_);
     } else {
-      sink_.Value(name_, type, bytes_);
+      sink_.Value(name_, type, bytes_, bytes_);
     }
     return true;
   }
@@ -238,6 +243,7 @@ class Reader {
   std::string name_;
   std::string data_;
   std::string bytes_;
+  std::string stored_;
 };
 
 }  // namespace

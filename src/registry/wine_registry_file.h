@@ -1,8 +1,9 @@
 // Reads one registry file of a Wine prefix (system.reg, user.reg,
 // userdef.reg), a line at a time, and reports its keys and values, with
-// names and string data already in the run's text and value data stored as
-// the registry functions return it: strings with their terminating NUL,
-// DWORDs as four little-endian bytes, everything else as its bytes.
+// names and string data already in the run's text and value data as the
+// registry functions return it: strings with their terminating NUL, DWORDs
+// as four little-endian bytes, everything else as its bytes; and each
+// value's data as the file stores it, text in UTF-16LE.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,10 @@ class WineRegistrySink {
   // A "#link" line: the current key is a symbolic link, its target held in
   // its "SymbolicLinkValue" value.
   virtual void Link() = 0;
-  virtual void Value(std::string_view name, std::uint32_t type, std::string_view data) = 0;
+  // `data` as the registry functions of the run's text return it, `stored`
+  // as the registry holds it (see ValueData).
+  virtual void Value(std::string_view name, std::uint32_t type, std::string_view data,
+                     std::string_view stored) = 0;
   // Asked after each key line: true when the sink wants no more of the
   // file, and the reading stops there.
   [[nodiscard]] virtual bool Finished() const { return false; }

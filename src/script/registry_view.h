@@ -68,6 +68,12 @@ class ViewFrame {
   }
   // The lines to write before the script's end; empty when none.
   [[nodiscard]] std::string_view AtEnd() { return Switch(false); }
+  // True when a line naming `root` runs inside the frame, under SetRegView
+  // 64 on 64-bit Windows: a form that reaches the registry by other means
+  // than NSIS's commands must choose the 64-bit view there itself.
+  [[nodiscard]] bool Frames(std::string_view root) const {
+    return view_ == RegistryView::Native64 && IsViewRoot(root);
+  }
 
  private:
   std::string_view Switch(bool view64);

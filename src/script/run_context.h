@@ -1,11 +1,11 @@
 // What lives for the whole run and every part of the conversion reads: the
 // message stream, the text rules (folder table and run flags), the
-// registry view and the shell context that choose the roots the lines name,
-// which stay constant while a converter runs,
-// and the notes on values that lost their type, which the converter collects
-// for the warning at the end. A run may also leave keys out (option -x) and
-// compare its source with an earlier state (option -diff), which the
-// converters consult before they write a key.
+// registry view and the shell context that choose the roots the lines name
+// and the use of the System plug-in, which stay constant while a converter
+// runs, and the notes on values that lost their type, which the converter
+// collects for the warning at the end. A run may also leave keys out
+// (option -x) and compare its source with an earlier state (option -diff),
+// which the converters consult before they write a key.
 #pragma once
 
 #include "script/registry_view.h"
@@ -18,11 +18,19 @@ namespace kalvoren {
 class CaptureDiff;
 class KeyFilter;
 
+// How a value is written that no NSIS command writes as the registry holds
+// it (see script/plugin_lines.h): through the System plug-in, or, with the
+// option -noplugin, as close as NSIS's commands come, with the warnings that
+// say what is lost and a compile-time guard before data over a standard
+// makensis's limits.
+enum class PluginUse { Used, Off };
+
 struct RunContext {
   MessageStream& messages;
   TextRules text;
   RegistryView view = RegistryView::Default;
   ShellContext context = ShellContext::Off;
+  PluginUse plugin = PluginUse::Used;
   // Collected during the conversion, while the rest stays constant.
   mutable TypeLossNotes type_losses{};
   const KeyFilter* filter = nullptr;  // keys left out, when there are rules

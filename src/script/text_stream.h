@@ -93,11 +93,17 @@ class ScriptStream : public TextStream {
   void NoteUnbreakableLine() { ++unbreakable_lines_; }
   [[nodiscard]] std::size_t UnbreakableLines() const { return unbreakable_lines_; }
 
+  // Set once the macros of the System plug-in forms are written, which a
+  // script holds once (script/plugin_lines.h).
+  void MarkPluginMacrosWritten() { plugin_macros_written_ = true; }
+  [[nodiscard]] bool PluginMacrosWritten() const { return plugin_macros_written_; }
+
  private:
   LineRecorder* recorder_ = nullptr;
   ViewFrame frame_;
   std::size_t unbreakable_lines_ = 0;
   bool script_begun_ = false;
+  bool plugin_macros_written_ = false;
 };
 
 // The warning for a stream whose UnbreakableLines() is `count`; empty text

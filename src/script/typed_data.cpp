@@ -128,4 +128,70 @@ std::optional<std::string> MultiStringBytes(std::string_view data, DataText enco
   return bytes;
 }
 
+bool IsTextType(std::uint32_t type) {
+  return type == 1 || type == 2 || type == 7;
+}
+
+void EditorStoredData(std::uint32_t type, std::string_view data, DataText encoding,
+                      std::string& stored) {
+  if (!IsTextType(type)) {
+    stored.assign(data);
+    return;
+  }
+  stored.clear();
+  switch (encoding) {
+    case DataText::Utf16: stored.assign(data); break;
+    case DataText::Ansi: AppendAnsiAsUtf16Bytes(data, stored); break;
+    case DataText::Utf8:
+      for (const char16_t unit : Utf8ToUtf16(data)) {
+        stored += static_cast<char>(unit & 0xFF);
+        stored += static_cast<char>(unit >> 8);
+      }
+      break;
+  }
+  // The editor ends text data with a NUL when it has none; an odd last byte
+  // makes no unit to look at.
+  const std::size_t size = stored.size();
+  if (size >= 2 && size % 2 == 0 && (stored[size - 2] | stored[size - 1]) != 0) {
+    stored.append(2, '\0');
+  }
+}
+
+bool IsTerminatedText(std::string_view stored) {
+  if (stored.size() < 2 || stored.size() % 2 != 0) return false;
+  const std::size_t nul = FirstNul(stored, 2);
+  return nul == stored.size() - 2;
+}
+
+bool IsCommandMultiString(std::string_view stored) {
+  return stored.size() >= 4 && stored.size() % 2 == 0 &&
+         stored.find_first_not_of('\0', stored.size() - 4) == std::string_view::npos;
+}
+
+bool HoldsAsciiUnitsOnly(std::string_view stored) {
+  for (std::size_t at = 0; at + 2 <= stored.size(); at += 2) {
+    if (static_cast<unsigned char>(stored[at]) >= 0x80 || stored[at + 1] != '\0') return false;
+  }
+  return true;
+}
+
+bool AnsiFormOf(std::string_view stored, std::string& ansi) {
+  std::u16string units(stored.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(stored[2 * i]) |
+                                     static_cast<unsigned char>(stored[2 * i + 1]) << 8);
+  }
+  ansi.clear();
+  return AppendUtf16AsText(TextEncoding::Ansi, units, ansi);
+}
+
+void WidenBytes(std::string_view bytes, std::string& units) {
+  units.clear();
+  units.reserve(2 * bytes.size());
+  for (const char byte : bytes) {
+    units += byte;
+    units += '\0';
+  }
+}
+
 }  // namespace kalvoren

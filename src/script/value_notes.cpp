@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "script/plugin_lines.h"
 #include "script/text_search.h"
 
 namespace kalvoren {
@@ -109,6 +110,29 @@ void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t 
              " bytes of data; makensis of a standard NSIS build refuses more than 3072 "
              "(24576 with large strings)";
   messages.Warning(message);
+}
+
+void GuardStringLength(ScriptStream& out, std::string_view place, std::size_t characters) {
+  if (characters <= kLongestNsisString) return;
+  const std::string needed = std::to_string(characters + 1);
+  std::string reason = ": a string of ";
+  reason += std::to_string(characters);
+  reason += " characters, which an installer keeps whole only when makensis has NSIS_MAX_STRLEN ";
+  reason += needed;
+  reason += " or more (this one has ${NSIS_MAX_STRLEN}); convert without -noplugin to install it";
+  StringLengthGuard(out, characters + 1, place, reason);
+}
+
+void GuardDataSize(ScriptStream& out, std::string_view place, std::size_t bytes) {
+  if (bytes <= kLargestNsisData) return;
+  // makensis takes three bytes of data for each character of its strings.
+  const std::size_t needed = (bytes + 2) / 3;
+  std::string reason = ": ";
+  reason += std::to_string(bytes);
+  reason += " bytes of data, which makensis takes only with NSIS_MAX_STRLEN ";
+  reason += std::to_string(needed);
+  reason += " or more (this one has ${NSIS_MAX_STRLEN}); convert without -noplugin to install it";
+  StringLengthGuard(out, needed, place, reason);
 }
 
 std::size_t Utf16Length(std::string_view text, TextEncoding encoding) {

@@ -43,6 +43,13 @@ void CheckStringLength(MessageStream& messages, std::string_view place, std::siz
 // A warning when `bytes` of data are more than makensis takes.
 void CheckDataSize(MessageStream& messages, std::string_view place, std::size_t bytes);
 
+// The compile-time guards written before a line whose data a standard
+// makensis cannot install whole, when the plug-in is off: they stop a
+// makensis whose NSIS_MAX_STRLEN is too small for a string the installer
+// would cut (`characters` long), or for data makensis would refuse.
+void GuardStringLength(ScriptStream& out, std::string_view place, std::size_t characters);
+void GuardDataSize(ScriptStream& out, std::string_view place, std::size_t bytes);
+
 // The registry's own limits on names, in UTF-16 units: a key name (one part
 // of a key path) and a value name. The installer cannot write longer ones.
 inline constexpr std::size_t kLongestKeyName = 255;

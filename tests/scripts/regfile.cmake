@@ -70,8 +70,9 @@ if(NOT CMAKE_CROSSCOMPILING AND KALVOREN_MAKENSIS)
   endforeach()
 endif()
 
-# The uninstall file's version check stops an older makensis; the scripts
-# and uninstall files of -64 and -shctx compile like the others.
+# The uninstall file's version check stops an older makensis, and so do the
+# guards of -noplugin a standard makensis; the scripts and uninstall files of
+# -64 and -shctx compile like the others.
 if(NOT CMAKE_CROSSCOMPILING AND KALVOREN_MAKENSIS)
   add_test(NAME regfile_makensis_version_check
       COMMAND ${CMAKE_COMMAND}
@@ -80,6 +81,13 @@ if(NOT CMAKE_CROSSCOMPILING AND KALVOREN_MAKENSIS)
           -DWORK=${KALVOREN_REG_WORK}/version_check
           -P ${CMAKE_CURRENT_LIST_DIR}/regfile/version_check.cmake)
   set_tests_properties(regfile_makensis_version_check PROPERTIES
+      ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
+  add_test(NAME regfile_makensis_noplugin_guard
+      COMMAND ${CMAKE_COMMAND}
+          -DPROGRAM=$<TARGET_FILE:kalvoren> -DMAKENSIS=${KALVOREN_MAKENSIS}
+          -DWORK=${KALVOREN_REG_WORK}/noplugin_guard
+          -P ${CMAKE_CURRENT_LIST_DIR}/regfile/noplugin_guard.cmake)
+  set_tests_properties(regfile_makensis_noplugin_guard PROPERTIES
       ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
   file(GLOB KALVOREN_VIEW_FIXTURES CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/view64/*.reg

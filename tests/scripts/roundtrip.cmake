@@ -176,6 +176,34 @@ foreach(source ${ROUNDTRIP_LIVE} ${ROUNDTRIP_UNICODE_LIVE})
       FIXTURES_REQUIRED roundtrip_prefix)
 endforeach()
 
+# Every type and size, exactly: the files of types/ and the live keys of
+# types/live/, each in the default mode's Unicode installer, in an ANSI
+# installer and with -utf8. Nothing may lose its type or meet a limit of
+# makensis (the harness fails on the warnings that would say so).
+file(GLOB ROUNDTRIP_TYPES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/types/*.reg)
+file(GLOB ROUNDTRIP_TYPES_LIVE CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/types/live/*.reg)
+foreach(mode regfile regfile-ansi regfile-utf8)
+  foreach(source ${ROUNDTRIP_TYPES})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip_types.${mode}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} ${mode} ${ROUNDTRIP_WORK}
+            $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip_types.${mode}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endforeach()
+endforeach()
+foreach(mode live live-ansi live-utf8)
+  foreach(source ${ROUNDTRIP_TYPES_LIVE})
+    get_filename_component(stem ${source} NAME_WE)
+    add_test(NAME roundtrip_types.${mode}.${stem}
+        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} ${mode} ${ROUNDTRIP_WORK}
+            $<TARGET_FILE:kalvoren> ${source})
+    set_tests_properties(roundtrip_types.${mode}.${stem} PROPERTIES
+        FIXTURES_REQUIRED roundtrip_prefix)
+  endforeach()
+endforeach()
+
 # Captures: each folder of capture/ holds a pair of exports, BEFORE and
 # AFTER, and the options of the conversion; the diff's installer and
 # uninstaller run over BEFORE's import (see capture.py).

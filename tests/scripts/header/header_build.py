@@ -159,16 +159,24 @@ def failing_conversion(b):
 
 
 def script_refused(b):
-    """Binary data larger than makensis takes: the program warns, makensis
-    refuses the line and stops inside the converted script, which is then
-    the one temporary file left."""
+    """Binary data larger than a standard makensis takes: through the System
+    plug-in it builds; with -noplugin the program warns and makensis stops
+    at the guard inside the converted script, which is then the one
+    temporary file left."""
     data = ",".join(["ab"] * 3073)
     b.write("big.reg", 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kalvoren Header]\n'
                        '"Big"=hex:%s\n' % data)
     b.write("big.nsi", setup('Section\n!insertmacro KalvorenImport "big.reg" ""\nSectionEnd\n',
                              define=b.program, include_dir=b.header_dir))
-    code, output = b.makensis("big.nsi", leaves=1)
-    b.check(code != 0, "makensis took binary data of 3073 bytes", output)
+    code, output = b.makensis("big.nsi")
+    b.check(code == 0, "makensis refused binary data of 3073 bytes (%d)" % code, output)
+    b.write("big-off.nsi", setup('Section\n!insertmacro KalvorenImport "big.reg" "-noplugin"\n'
+                                 'SectionEnd\n', define=b.program, include_dir=b.header_dir))
+    code, output = b.makensis("big-off.nsi", leaves=1)
+    b.check(code != 0, "makensis took binary data of 3073 bytes with -noplugin", output)
+    b.check('value $\\"Big$\\": 3073 bytes of data' in output or
+            'value "Big": 3073 bytes of data' in output,
+            "makensis did not stop at the guard that names the value", output)
 
 
 def warning_counted(b):

@@ -7,21 +7,12 @@ kind, or a failure that names the key, the value and both sides.
 import re
 from collections import Counter
 
-from regmodel import (REG_BINARY, REG_DWORD, REG_EXPAND_SZ, REG_MULTI_SZ, REG_NONE, REG_SZ,
-                      STRING_TYPES, TYPE_NAMES, ansi_fold, ansi_to_text, text_of)
+from regmodel import STRING_TYPES, ansi_fold, ansi_to_text, text_of
 
-NO_NSIS_TYPE = "value of a type NSIS cannot write, written as REG_BINARY with its bytes"
 ANSI_VERSION5_TEXT = ("typed text of a version-5 file saved as ANSI: Wine's editor widens its "
                       "bytes, the tool reads them as UTF-16LE as the header says")
 FOLDER_CASE = "folder variable changed the letter case of a folder path"
 OUTSIDE_ANSI = "character outside the ANSI code page written as ?"
-
-# The types the script writes with their own command.
-NSIS_TYPES = (REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ)
-
-
-def nsis_can_write(value):
-    return value.type in NSIS_TYPES and (value.type != REG_DWORD or len(value.data) == 4)
 
 
 class Comparison:
@@ -30,6 +21,9 @@ class Comparison:
         self.folders = sorted(folders, key=len, reverse=True)
         self.allowed = Counter()
         self.failures = []
+        # Values whose exports are alike: (key, name) on each side, for the
+        # check of their bytes as stored (compare_stored).
+        self.alike = []
         # With exact characters, keys and values are matched by their own
         # spelling: folding to the code page would pair unrelated names.
         self.fold = (lambda text: text) if exact_characters else ansi_fold
@@ -64,14 +58,9 @@ class Comparison:
             self.fail(key, theirs.name, "value name differs", repr(ours.name), repr(theirs.name))
             return
         if theirs.type != ours.type:
-            # Types are kept exactly, but for those NSIS has no command for.
-            if (ours.type == REG_BINARY and theirs.data == ours.data
-                    and not nsis_can_write(theirs)):
-                kinds.append("%s (%s)" % (NO_NSIS_TYPE, TYPE_NAMES.get(theirs.type, theirs.type)))
-            else:
-                self.fail(key, theirs.name, "type differs", ours.describe(), theirs.describe())
-                return
-        elif theirs.data != ours.data:
+            self.fail(key, theirs.name, "type differs", ours.describe(), theirs.describe())
+            return
+        if theirs.data != ours.data:
             text_kinds = None
             if (ansi_file and theirs.type in STRING_TYPES
                     and theirs.data == ansi_to_text(ours.data).encode("utf-16-le")):
@@ -82,6 +71,8 @@ class Comparison:
                 self.fail(key, theirs.name, "data differs", ours.describe(), theirs.describe())
                 return
             kinds += text_kinds
+        elif not kinds:
+            self.alike.append(((key, theirs.name), (self.ours_key_path, ours.name)))
         self.allowed.update(kinds)
 
     def compare(self, theirs_model, ours_model, ansi_file=False):
@@ -108,6 +99,7 @@ class Comparison:
                           "%d value(s)" % len(ours.values), "(no key)")
 
     def compare_values(self, theirs_key, ours_key, ansi_file):
+        self.ours_key_path = ours_key.path
         ours_by_fold = {self.fold(self.folder_norm(n)).lower(): v
                         for n, v in ours_key.values.items()}
         for lower, theirs in theirs_key.values.items():
@@ -120,6 +112,18 @@ class Comparison:
         for ours in ours_by_fold.values():
             self.fail(ours_key.path, ours.name, "value only after the installer",
                       ours.describe(), "(no value)")
+
+    def compare_stored(self, theirs_stored, ours_stored):
+        """Values whose exports are alike must be alike as stored too (see
+        winefile.py); a value either side's files do not hold is not looked at."""
+        for (theirs_key, theirs_name), (ours_key, ours_name) in self.alike:
+            theirs = theirs_stored.get(theirs_key.lower(), {}).get(theirs_name.lower())
+            ours = ours_stored.get(ours_key.lower(), {}).get(ours_name.lower())
+            if theirs is None or ours is None or theirs == ours:
+                continue
+            self.fail(theirs_key, theirs_name, "stored data differs (the exports show both alike)",
+                      "type %d hex:%s" % (ours[0], ours[1].hex(",")),
+                      "type %d hex:%s" % (theirs[0], theirs[1].hex(",")))
 
     def report(self, out):
         for kind, count in sorted(self.allowed.items()):

@@ -17,6 +17,9 @@
   roundtrip.py regfile-utf8 ... / live-utf8 ... / row-utf8 ...
       the same with -utf8 and a Unicode installer that includes the script
       without /CHARSET; every character must arrive exactly.
+  roundtrip.py regfile-ansi ... / live-ansi ...
+      the same script as regfile and live (makensis's default is a Unicode
+      installer) in an ANSI installer ("Unicode false").
 
   roundtrip.py prefix64 WORK
   roundtrip.py regfile64 WORK PROGRAM FILE
@@ -62,11 +65,15 @@ import compare
 import reading_rows
 import uninstall
 import wine
+import winefile
 from regmodel import (UTF8_MARK, decode_reg_bytes, rewrite_key, rewrite_roots, source_sections,
                       text_to_ansi)
 
 OUTSIDE_ANSI_WARNING = "Characters outside the ANSI code page were written as ?"
-TYPE_WARNING = "written as REG_BINARY with the data's bytes, since NSIS cannot write"
+# The warnings of values the script could not install as the editor does.
+LOSS_WARNINGS = ("written as REG_BINARY with the data's bytes, since NSIS cannot write",
+                 "an installer of a standard NSIS build writes only the first",
+                 "makensis of a standard NSIS build refuses more than")
 INSTALLER = """Name "roundtrip"
 OutFile "installer.exe"
 SilentInstall silent
@@ -75,8 +82,10 @@ Section
 !include /CHARSET=CP1252 "script.nsh"
 SectionEnd
 """
-# Set by the -utf8 commands: the option for the converter and the installer.
+# Set by the -utf8 commands: the option for the converter and the installer;
+# by the -ansi commands: an ANSI installer.
 UTF8 = {"on": False}
+ANSI = {"on": False}
 # Set by the -shctx commands: the installer's shell context and the root the
 # editor's file names instead of the user's, machine's and classes roots.
 CONTEXT = {"name": None, "hive": None}
@@ -100,12 +109,14 @@ def top_keys(sections):
 
 def installer_source(nsi):
     """With -utf8, a Unicode installer that includes the scripts as they are,
-    without a charset; with -shctx, each section (the uninstaller's too)
+    without a charset; with -ansi, an ANSI installer; with -shctx, each section (the uninstaller's too)
     first sets the shell context."""
     if CONTEXT["name"]:
         line = "SetShellVarContext %s\n" % CONTEXT["name"]
         nsi = nsi.replace("Section\n", "Section\n" + line)
         nsi = nsi.replace('Section "Uninstall"\n', 'Section "Uninstall"\n' + line)
+    if ANSI["on"]:
+        return "Unicode false\n" + nsi
     if not UTF8["on"]:
         return nsi
     return "Unicode true\n" + nsi.replace("!include /CHARSET=CP1252 ", "!include ")
@@ -121,6 +132,13 @@ def build_and_install(machine, cwd, script_bytes, nsi=INSTALLER):
     if made.returncode != 0:
         raise RuntimeError("makensis refused the script:\n" + made.stdout + made.stderr)
     machine.run(["installer.exe"], cwd)
+
+
+def stored(machine, keys):
+    """The values below `keys` as the machine's registry files hold them, once
+    its Wine server has ended and written them."""
+    machine.settle()
+    return winefile.stored_values(machine.path, keys)
 
 
 def convert(machine, program, args, cwd):
@@ -162,10 +180,9 @@ def finish(comparison, messages, work):
             comparison.failures.append("-utf8 gave the code-page warning")
     elif comparison.allowed[compare.OUTSIDE_ANSI] and OUTSIDE_ANSI_WARNING not in messages:
         comparison.failures.append("characters were written as ? without the warning")
-    lost_types = sum(count for kind, count in comparison.allowed.items()
-                     if kind.startswith(compare.NO_NSIS_TYPE))
-    if lost_types and TYPE_WARNING not in messages:
-        comparison.failures.append("values lost their type without the warning")
+    for warning in LOSS_WARNINGS:
+        if warning in messages:
+            comparison.failures.append("a value was not installed as the editor does: " + warning)
     ok = comparison.report(sys.stdout)
     if ok:
         shutil.rmtree(work, ignore_errors=True)
@@ -181,7 +198,7 @@ def start_case(base, source, tag=""):
         folders = json.load(f)
     stem = os.path.splitext(os.path.basename(source))[0]
     work = os.path.join(base, os.path.basename(os.path.dirname(source)) + "-" + stem
-                        + tag + ("-utf8" if UTF8["on"] else ""))
+                        + tag + ("-utf8" if UTF8["on"] else "") + ("-ansi" if ANSI["on"] else ""))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     shutil.copy(source, os.path.join(work, "source.reg"))
@@ -222,7 +239,7 @@ def regfile_case(base, program, source, arch=wine.WIN32, options=(), tag=""):
         machine = wine.Machine(pristine, os.path.join(work, "editor-prefix"), arch)
         try:
             machine.import_reg(editor_source, work)
-            return machine.export(keys, work, "editor")
+            return machine.export(keys, work, "editor"), stored(machine, keys)
         finally:
             machine.close()
 
@@ -231,7 +248,7 @@ def regfile_case(base, program, source, arch=wine.WIN32, options=(), tag=""):
         try:
             script, messages = convert(machine, program, ["source.reg"] + options, work)
             build_and_install(machine, work, script)
-            return machine.export(keys, work, "installer"), messages
+            return machine.export(keys, work, "installer"), messages, stored(machine, keys)
         finally:
             machine.close()
 
@@ -257,11 +274,13 @@ def regfile_case(base, program, source, arch=wine.WIN32, options=(), tag=""):
         theirs = pool.submit(editor_side)
         ours = pool.submit(installer_side)
         undo = pool.submit(undo_side)
-        theirs_model, (ours_model, messages) = theirs.result(), ours.result()
+        (theirs_model, theirs_stored), (ours_model, messages, ours_stored) = (theirs.result(),
+                                                                              ours.result())
         undo_failures = undo.result()
     sys.stdout.write(messages)
     comparison = compare.Comparison(folders, exact_characters=UTF8["on"])
     comparison.compare(theirs_model, ours_model, ansi_file=not unicode_file)
+    comparison.compare_stored(theirs_stored, ours_stored)
     comparison.failures += undo_failures
     return finish(comparison, messages, work)
 
@@ -274,6 +293,7 @@ def live_case(base, program, source, options=(), tag=""):
     try:
         source_machine.import_reg("source.reg", work)
         theirs_model = source_machine.export([key], work, "source")
+        theirs_stored = stored(source_machine, [key])
         script, uninstall_bytes, messages = convert_with_uninstall(
             source_machine, program, [key, "-r"] + list(options), work)
     finally:
@@ -289,12 +309,14 @@ def live_case(base, program, source, options=(), tag=""):
         try:
             editor.import_reg("source-editor.reg", work)
             theirs_model = editor.export([key], work, "editor")
+            theirs_stored = stored(editor, [key])
         finally:
             editor.close()
     machine = wine.Machine(pristine, os.path.join(work, "installer-prefix"))
     try:
         build_and_install(machine, work, script)
         ours_model = machine.export([key], work, "installer")
+        ours_stored = stored(machine, [key])
     finally:
         machine.close()
     sys.stdout.write(messages)
@@ -303,6 +325,7 @@ def live_case(base, program, source, options=(), tag=""):
               if not k.values and not any(p.startswith(k.path.lower() + "\\") for p in paths)]
     comparison = compare.Comparison(folders, exact_characters=UTF8["on"])
     comparison.compare(theirs_model, ours_model)
+    comparison.compare_stored(theirs_stored, ours_stored)
     # The keys the script writes into: those with values and the leaves.
     named = [k.path for k in theirs_model.values() if k.values] + leaves
     undo_work = os.path.join(work, "uninstall")
@@ -390,6 +413,9 @@ def main(argv):
     if len(argv) == 5 and argv[1].endswith("-utf8"):
         UTF8["on"] = True
         argv[1] = argv[1][:-len("-utf8")]
+    if len(argv) == 5 and argv[1].endswith("-ansi"):
+        ANSI["on"] = True
+        argv[1] = argv[1][:-len("-ansi")]
     if len(argv) == 6 and argv[1] == "live64":
         return live64_case(argv[2], argv[3], argv[4], argv[5])
     if len(argv) == 6 and argv[1] == "capture":

@@ -24,7 +24,132 @@ WriteRegDWORD HKEY_CURRENT_USER "Software\Kalvoren Sample" "Flags" 0xffffffff
 WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Sample" "WindowPlacement" 2c0000000000000001000000ffffffffffffffffffffffffffffffff4e0000004e000000ce030000a6020000
 WriteRegExpandStr HKEY_CURRENT_USER "Software\Kalvoren Sample" "DataPath" "%APPDATA%\Kalvoren"
 WriteRegMultiStr /REGEDIT5 HKEY_CURRENT_USER "Software\Kalvoren Sample" "RecentFiles" 61002e00740078007400000062002e0074007800740000000000
-WriteRegBin HKEY_CURRENT_USER "Software\Kalvoren Sample" "LastRun" 00803ed5deb19d01
+!ifndef KALVOREN_REG_MACROS
+!define KALVOREN_REG_MACROS
+; Values NSIS has no command for, written through the System plug-in.
+!ifdef NSIS_UNICODE
+!define KALVOREN_REG_AW W
+!else
+!define KALVOREN_REG_AW A
+!endif
+!define KALVOREN_REG_VIEW native
+!macro KalvorenRegRootIs ROOT NAME HKEY SAM
+!if "${ROOT}" == "${NAME}"
+!define /redef KALVOREN_REG_HKEY ${HKEY}
+!define /redef KALVOREN_REG_SAM ${SAM}
+!endif
+!macroend
+!macro KalvorenRegRoot ROOT
+!define /redef KALVOREN_REG_HKEY none
+!insertmacro KalvorenRegRootIs ${ROOT} HKCR 0x80000000 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKEY_CLASSES_ROOT 0x80000000 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKCRANY 0x80000000 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKCR32 0x80000000 0x202
+!insertmacro KalvorenRegRootIs ${ROOT} HKCR64 0x80000000 0x102
+!insertmacro KalvorenRegRootIs ${ROOT} HKCU 0x80000001 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKEY_CURRENT_USER 0x80000001 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKCUANY 0x80000001 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKCU32 0x80000001 0x202
+!insertmacro KalvorenRegRootIs ${ROOT} HKCU64 0x80000001 0x102
+!insertmacro KalvorenRegRootIs ${ROOT} HKLM 0x80000002 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKEY_LOCAL_MACHINE 0x80000002 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKLMANY 0x80000002 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKLM32 0x80000002 0x202
+!insertmacro KalvorenRegRootIs ${ROOT} HKLM64 0x80000002 0x102
+!insertmacro KalvorenRegRootIs ${ROOT} HKU 0x80000003 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKEY_USERS 0x80000003 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKPD 0x80000004 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKEY_PERFORMANCE_DATA 0x80000004 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKCC 0x80000005 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKEY_CURRENT_CONFIG 0x80000005 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKDD 0x80000006 2
+!insertmacro KalvorenRegRootIs ${ROOT} HKEY_DYN_DATA 0x80000006 2
+!insertmacro KalvorenRegRootIs ${ROOT} SHCTX shctx 2
+!insertmacro KalvorenRegRootIs ${ROOT} SHELL_CONTEXT shctx 2
+!insertmacro KalvorenRegRootIs ${ROOT} SHCTXANY shctx 2
+!insertmacro KalvorenRegRootIs ${ROOT} SHCTX32 shctx 0x202
+!insertmacro KalvorenRegRootIs ${ROOT} SHCTX64 shctx 0x102
+!if "${KALVOREN_REG_HKEY}" == none
+!error "${ROOT} is no registry root"
+!else if "${KALVOREN_REG_HKEY}" == shctx
+StrCpy $R3 0x80000001
+IfShellVarContextAll 0 +2
+StrCpy $R3 0x80000002
+!else
+StrCpy $R3 ${KALVOREN_REG_HKEY}
+!endif
+StrCpy $R4 ${KALVOREN_REG_SAM}
+!if ${KALVOREN_REG_VIEW} == 64
+StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2
+IntOp $R4 $R4 | 0x100
+!endif
+!macroend
+!macro KalvorenRegBegin SIZE
+System::Store "s"
+IntOp $R0 ${SIZE} + 2
+System::Alloc $R0
+Pop $R0
+StrCpy $R1 $R0
+StrCpy $R2 0
+!macroend
+!macro KalvorenRegBytes SIZE MEMBERS
+System::Call "*$R1(${MEMBERS})"
+IntOp $R1 $R1 + ${SIZE}
+!macroend
+!macro KalvorenRegText
+IntOp $R1 $R1 - $R2
+StrLen $R2 $R9
+System::Call "kernel32::lstrcpy${KALVOREN_REG_AW}(p R1, t R9)"
+IntOp $R2 $R2 + 1
+IntOp $R2 $R2 * ${NSIS_CHAR_SIZE}
+IntOp $R1 $R1 + $R2
+StrCpy $R2 ${NSIS_CHAR_SIZE}
+!macroend
+!macro KalvorenRegEnd ROOT KEY NAME TYPE
+!define /redef KALVOREN_REG_DONE kalvoren_reg_${__COUNTER__}
+IntOp $R2 $R1 - $R0
+System::Call "*$R1(&i2 0xFFFF)"
+!insertmacro KalvorenRegRoot ${ROOT}
+StrCpy $R6 "${KEY}"
+System::Call "advapi32::RegCreateKeyEx${KALVOREN_REG_AW}(p R3, t R6, i 0, p 0, i 0, i R4, p 0, *p .R5, p 0) i .R6"
+StrCmp $R6 0 0 ${KALVOREN_REG_DONE}
+StrCpy $R6 "${NAME}"
+System::Call "advapi32::RegSetValueEx${KALVOREN_REG_AW}(p R5, t R6, i 0, i ${TYPE}, p R0, i R2) i .R6"
+System::Call "advapi32::RegCloseKey(p R5)"
+${KALVOREN_REG_DONE}:
+System::Free $R0
+StrCmp $R6 0 +2
+SetErrors
+System::Store "l"
+!define /redef KALVOREN_REG_VIEW native
+!macroend
+!macro KalvorenRegEnd64 ROOT KEY NAME TYPE
+StrCpy $R7 "${KEY}"
+StrCpy $R8 "${NAME}"
+!define /redef KALVOREN_REG_VIEW 64
+!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}
+!macroend
+!macro KalvorenReg ROOT KEY NAME TYPE SIZE MEMBERS
+!insertmacro KalvorenRegBegin ${SIZE}
+!if "${MEMBERS}" != ""
+!insertmacro KalvorenRegBytes ${SIZE} "${MEMBERS}"
+!endif
+StrCpy $R7 "${KEY}"
+StrCpy $R8 "${NAME}"
+!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}
+!macroend
+!macro KalvorenReg64 ROOT KEY NAME TYPE SIZE MEMBERS
+!insertmacro KalvorenRegBegin ${SIZE}
+!if "${MEMBERS}" != ""
+!insertmacro KalvorenRegBytes ${SIZE} "${MEMBERS}"
+!endif
+StrCpy $R7 "${KEY}"
+StrCpy $R8 "${NAME}"
+!define /redef KALVOREN_REG_VIEW 64
+!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}
+!macroend
+!endif
+!insertmacro KalvorenReg HKEY_CURRENT_USER "Software\Kalvoren Sample" "LastRun" 11 8 "l0x19db1ded53e8000"
 DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Sample" "Obsolete"
 WriteRegStr HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins\{kalvoren-new-key}" "" ""
 DeleteRegValue HKEY_CURRENT_USER "Software\Kalvoren Sample\Plugins\{kalvoren-new-key}" ""
