@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  rules,
                                  kalvoren::RegistryView::Default,
                                  kalvoren::ShellContext::Off,
+                                 kalvoren::PluginUse::Used,
                                  {},
                                  &filter,
                                  &diff};
