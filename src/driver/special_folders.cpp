@@ -2,7 +2,7 @@
 // its own entry empty, and the escapes then leave that folder's paths alone.
 #include "driver/special_folders.h"
 
-#include "driver/root_keys.h"
+#include "script/root_names.h"
 
 namespace kalvoren {
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "base/hash_mix.h"
 #include "script/text_search.h"
 
 namespace kalvoren {
@@ -16,14 +17,6 @@ constexpr std::uint32_t kEmpty = CaptureIndex::kNone;
 constexpr std::array<RootKey, CaptureIndex::kRootCount> kRoots{
     RootKey::ClassesRoot,   RootKey::CurrentUser, RootKey::LocalMachine,   RootKey::Users,
     RootKey::CurrentConfig, RootKey::DynData,     RootKey::PerformanceData};
-
-std::uint32_t Mix(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t hash = a * 0x9E3779B1u ^ b;
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  return hash;
-}
 
 // The slot that holds an entry `equal` accepts, or the empty slot where it
 // belongs; the table is a power of two in size and never full.
@@ -104,7 +97,7 @@ std::uint32_t CaptureIndex::FoldedHash(std::string_view text) {
 
 std::uint32_t CaptureIndex::Child(std::uint32_t parent, std::string_view segment, Make make,
                                   std::uint32_t flags) {
-  const std::uint32_t hash = Mix(parent, FoldedHash(segment));
+  const std::uint32_t hash = MixHash(parent, FoldedHash(segment));
   MakeRoom(node_slots_, nodes_.size(), [&](std::uint32_t i) { return nodes_[i].hash; });
   std::uint32_t& slot = FindSlot(node_slots_, hash, [&](std::uint32_t i) {
     const Node& node = nodes_[i];
@@ -162,7 +155,7 @@ std::uint32_t CaptureIndex::KeyNode(RootKey root, std::string_view path, Make ma
 }
 
 std::uint32_t CaptureIndex::ValueOf(std::uint32_t node, std::string_view name, Make make) {
-  const std::uint32_t hash = Mix(node, FoldedHash(name));
+  const std::uint32_t hash = MixHash(node, FoldedHash(name));
   MakeRoom(value_slots_, values_.size(), [&](std::uint32_t i) { return values_[i].hash; });
   std::uint32_t& slot = FindSlot(value_slots_, hash, [&](std::uint32_t i) {
     const Value& value = values_[i];

@@ -1,25 +1,15 @@
 #include "script/uninstall_record.h"
 
-#include <array>
 #include <stdexcept>
 #include <utility>
 
+#include "base/hash_mix.h"
 #include "platform/text.h"
+#include "script/root_names.h"
 #include "script/script_lines.h"
 
 namespace kalvoren {
 namespace {
-
-// The root names makensis takes, short and long; either names the root.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kRootNames{{
-    {"HKCR", "HKEY_CLASSES_ROOT"},
-    {"HKLM", "HKEY_LOCAL_MACHINE"},
-    {"HKCU", "HKEY_CURRENT_USER"},
-    {"HKU", "HKEY_USERS"},
-    {"HKCC", "HKEY_CURRENT_CONFIG"},
-    {"HKDD", "HKEY_DYN_DATA"},
-    {"HKPD", "HKEY_PERFORMANCE_DATA"},
-}};
 
 // A root's identity: its long name in capitals. A root that is none of the
 // seven is compared by its text without regard to (ASCII) case; roots are
@@ -29,8 +19,8 @@ std::string CanonicalRoot(std::string_view root) {
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  for (const auto& [short_name, long_name] : kRootNames) {
-    if (upper == short_name) return std::string(long_name);
+  for (const RootKeyRow& row : RootKeyTable) {
+    if (upper == row.short_name) return std::string(row.long_name);
   }
   return upper;
 }
@@ -69,14 +59,6 @@ bool SameFolded(std::string_view a, std::string_view b) {
     return true;
   }
   return AnsiUpperCase(a) == AnsiUpperCase(b);
-}
-
-std::uint32_t Mix(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t hash = a * 0x9E3779B1u ^ b;
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  return hash;
 }
 
 // A slot holds an entry's index with its hash above it, so that a probe
@@ -174,7 +156,7 @@ std::uint32_t UninstallRecord::RootNode(std::string_view root) {
 std::uint32_t UninstallRecord::ChildNode(std::uint32_t parent, std::string_view spelling,
                                          std::size_t separator) {
   const std::string_view name = spelling.substr(separator);
-  const std::uint32_t hash = Mix(parent, FoldedHash(name));
+  const std::uint32_t hash = MixHash(parent, FoldedHash(name));
   MakeRoom(node_slots_, nodes_.size());
   std::uint64_t& slot = FindSlot(node_slots_, hash, [&](std::uint32_t i) {
     const Node& node = nodes_[i];
@@ -248,7 +230,7 @@ std::uint32_t UninstallRecord::NameSpelling(std::string_view name) {
 void UninstallRecord::AddValue(std::uint32_t node, std::uint32_t name) {
   MakeRoom(value_slots_, values_.size());
   const Spelling& spelling = names_[name];
-  const std::uint32_t hash = Mix(node, spelling.folded_hash);
+  const std::uint32_t hash = MixHash(node, spelling.folded_hash);
   std::uint64_t& slot = FindSlot(value_slots_, hash, [&](std::uint32_t v) {
     const Value& value = values_[v];
     if (value.node != node) return false;
