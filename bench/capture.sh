@@ -39,13 +39,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-if [ ! -f build/native/CMakeCache.txt ]; then cmake --preset native >/dev/null; fi
-cmake --build --preset native --target kalvoren generate-reg-export >/dev/null
-generator=build/native/bench/generate-reg-export
-work=build/native/bench/capture
-mkdir -p "$work"
-LC_ALL=C
-export LC_ALL
+. bench/common.sh
+bench_build kalvoren generate-reg-export
+bench_work build/native/bench/capture
 
 before=$work/before.reg
 after=$work/after.reg
@@ -68,16 +64,6 @@ awk '
   { print }
 ' "$before" >"$after"
 
-# timed COMMAND...: "CPU-seconds peak-KiB" of one run.
-timed() {
-  /usr/bin/time -f '%U %S %M' -o "$work/rss" "$@" >/dev/null 2>"$work/err" || {
-    echo "failed: $*" >&2
-    cat "$work/err" >&2
-    exit 1
-  }
-  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/rss"
-}
-
 median() {
   sort -g | awk '{ v[NR] = $1 }
     END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -94,10 +80,10 @@ measure() {
   shift 2
   : >"$work/times"
   : >"$work/peaks"
-  timed "$kalvoren" "$source" -o "$work/out.nsh" "$@" >/dev/null  # warms the page cache
+  cpu_timed "$kalvoren" "$source" -o "$work/out.nsh" "$@" >/dev/null  # warms the page cache
   i=0
   while [ $i -lt "$runs" ]; do
-    timed "$kalvoren" "$source" -o "$work/out.nsh" "$@" >"$work/run"
+    cpu_timed "$kalvoren" "$source" -o "$work/out.nsh" "$@" >"$work/run"
     cut -d' ' -f1 "$work/run" >>"$work/times"
     cut -d' ' -f2 "$work/run" >>"$work/peaks"
     i=$((i + 1))

@@ -25,13 +25,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-if [ ! -f build/native/CMakeCache.txt ]; then cmake --preset native >/dev/null; fi
-cmake --build --preset native --target kalvoren generate-reg-export >/dev/null
-generator=build/native/bench/generate-reg-export
-work=build/native/bench/work
-mkdir -p "$work"
-LC_ALL=C
-export LC_ALL
+. bench/common.sh
+bench_build kalvoren generate-reg-export
+bench_work build/native/bench/work
 trap 'rm -f "$work"/count.reg "$work"/count.nsh "$work"/callgrind.out' EXIT
 
 # instructions COMMAND...: the instructions the command executed.

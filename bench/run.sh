@@ -33,14 +33,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-if [ ! -f build/native/CMakeCache.txt ]; then cmake --preset native >/dev/null; fi
-cmake --build --preset native --target kalvoren generate-reg-export >/dev/null
-generator=build/native/bench/generate-reg-export
-work=build/native/bench/work
-mkdir -p "$work"
-# Byte-oriented baselines: sed and iconv in the C locale, the faster setting.
-LC_ALL=C
-export LC_ALL
+. bench/common.sh
+bench_build kalvoren generate-reg-export
+bench_work build/native/bench/work
 
 # timed OUTPUT COMMAND...: prints the wall-clock seconds of the command, and
 # leaves its peak resident memory in KiB in $work/rss. Its standard output

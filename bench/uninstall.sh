@@ -6,9 +6,8 @@
 #
 #   bench/uninstall.sh [--runs N] [--kalvoren PATH] [--values N] [--depth N]
 #
-# Every figure is the median of N runs (default 3), user and system time
-# (`%U + %S` of GNU time), which a loaded machine disturbs less than the
-# wall clock; the ratio is that of the medians.
+# Every figure is the median of N runs (default 3) of CPU time (see
+# cpu_timed in bench/common.sh).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -28,13 +27,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-if [ ! -f build/native/CMakeCache.txt ]; then cmake --preset native >/dev/null; fi
-cmake --build --preset native --target kalvoren generate-reg-export >/dev/null
-generator=build/native/bench/generate-reg-export
-work=build/native/bench/work
-mkdir -p "$work"
-LC_ALL=C
-export LC_ALL
+. bench/common.sh
+bench_build kalvoren generate-reg-export
+bench_work build/native/bench/work
 
 # measure FILE [OPTIONS...]: the median CPU seconds and peak KiB of
 # converting FILE into a script file, with OPTIONS.
@@ -43,9 +38,7 @@ measure() {
   shift
   for _ in $(seq "$runs"); do
     rm -f "$work/out.nsh" "$work/un.nsh"
-    /usr/bin/time -f '%U %S %M' -o "$work/time" \
-      "$kalvoren" "$file" -o "$work/out.nsh" "$@" 2>/dev/null
-    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+    cpu_timed "$kalvoren" "$file" -o "$work/out.nsh" "$@"
   done | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { print }'
 }
 
@@ -82,4 +75,4 @@ awk -v n="$depth" 'BEGIN {
 }' >"$work/shape.reg"
 row "$depth nested keys" "$work/shape.reg"
 
-rm -f "$work/mixed.reg" "$work/shape.reg" "$work/out.nsh" "$work/un.nsh" "$work/time"
+rm -f "$work/mixed.reg" "$work/shape.reg" "$work/out.nsh" "$work/un.nsh" "$work/rss" "$work/err"
