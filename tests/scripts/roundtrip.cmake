@@ -18,6 +18,13 @@ endif()
 set(ROUNDTRIP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/roundtrip/roundtrip.py)
 set(ROUNDTRIP_WORK ${CMAKE_BINARY_DIR}/roundtrip)
 
+# roundtrip_test(NAME FIXTURE ARGS...): one run of roundtrip.py with ARGS,
+# in the prefix that the fixture FIXTURE makes.
+function(roundtrip_test name fixture)
+  add_test(NAME ${name} COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} ${ARGN})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${fixture})
+endfunction()
+
 add_test(NAME roundtrip_prefix
     COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} prefix ${ROUNDTRIP_WORK})
 set_tests_properties(roundtrip_prefix PROPERTIES FIXTURES_SETUP roundtrip_prefix)
@@ -28,11 +35,8 @@ foreach(source ${ROUNDTRIP_FIXTURES} ${ROUNDTRIP_EXAMPLES})
   get_filename_component(stem ${source} NAME_WE)
   get_filename_component(folder ${source} DIRECTORY)
   get_filename_component(folder ${folder} NAME)
-  add_test(NAME roundtrip.${folder}.${stem}
-      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile ${ROUNDTRIP_WORK}
-          $<TARGET_FILE:kalvoren> ${source})
-  set_tests_properties(roundtrip.${folder}.${stem} PROPERTIES
-      FIXTURES_REQUIRED roundtrip_prefix)
+  roundtrip_test(roundtrip.${folder}.${stem} roundtrip_prefix
+      regfile ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
 endforeach()
 
 # REG lines as users write them by hand, slips included: each row of
@@ -45,11 +49,8 @@ string(REPLACE "\n" ";" ROUNDTRIP_ROWS "${ROUNDTRIP_ROWS}")
 foreach(row ${ROUNDTRIP_ROWS})
   foreach(encoding ansi utf16 utf8)
     foreach(mode row row-utf8)
-      add_test(NAME roundtrip_${mode}.${row}.${encoding}
-          COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} ${mode} ${ROUNDTRIP_WORK}
-              $<TARGET_FILE:kalvoren> ${row} ${encoding})
-      set_tests_properties(roundtrip_${mode}.${row}.${encoding} PROPERTIES
-          FIXTURES_REQUIRED roundtrip_prefix)
+      roundtrip_test(roundtrip_${mode}.${row}.${encoding} roundtrip_prefix
+          ${mode} ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${row} ${encoding})
     endforeach()
   endforeach()
 endforeach()
@@ -59,10 +60,8 @@ endforeach()
 file(GLOB ROUNDTRIP_LIVE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/live/*.reg)
 foreach(source ${ROUNDTRIP_LIVE})
   get_filename_component(stem ${source} NAME_WE)
-  add_test(NAME roundtrip.live.${stem}
-      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} live ${ROUNDTRIP_WORK}
-          $<TARGET_FILE:kalvoren> ${source})
-  set_tests_properties(roundtrip.live.${stem} PROPERTIES FIXTURES_REQUIRED roundtrip_prefix)
+  roundtrip_test(roundtrip.live.${stem} roundtrip_prefix
+      live ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
 endforeach()
 
 # The same round trips in a 64-bit prefix, whose registry has two views: the
@@ -78,10 +77,8 @@ file(GLOB ROUNDTRIP64_FIXTURES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/view64/*.reg)
 foreach(source ${ROUNDTRIP64_FIXTURES})
   get_filename_component(stem ${source} NAME_WE)
-  add_test(NAME roundtrip64.${stem}
-      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64 ${ROUNDTRIP_WORK64}
-          $<TARGET_FILE:kalvoren> ${source})
-  set_tests_properties(roundtrip64.${stem} PROPERTIES FIXTURES_REQUIRED roundtrip64_prefix)
+  roundtrip_test(roundtrip64.${stem} roundtrip64_prefix
+      regfile64 ${ROUNDTRIP_WORK64} $<TARGET_FILE:kalvoren> ${source})
 endforeach()
 file(GLOB ROUNDTRIP64_LIVE CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/view64/live/*.reg)
@@ -100,10 +97,8 @@ endforeach()
 # literal path, as the 32-bit editor imports the file.
 foreach(source ${ROUNDTRIP64_FIXTURES})
   get_filename_component(stem ${source} NAME_WE)
-  add_test(NAME roundtrip64on32.${stem}
-      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64on32 ${ROUNDTRIP_WORK}
-          $<TARGET_FILE:kalvoren> ${source})
-  set_tests_properties(roundtrip64on32.${stem} PROPERTIES FIXTURES_REQUIRED roundtrip_prefix)
+  roundtrip_test(roundtrip64on32.${stem} roundtrip_prefix
+      regfile64on32 ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
 endforeach()
 
 # -shctx: one installer run per shell context against the editor's import
@@ -116,35 +111,23 @@ file(GLOB ROUNDTRIP_SHCTX_LIVE CONFIGURE_DEPENDS
 foreach(context current all)
   foreach(source ${ROUNDTRIP_SHCTX})
     get_filename_component(stem ${source} NAME_WE)
-    add_test(NAME roundtrip_shctx.${context}.${stem}
-        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile-shctx-${context} ${ROUNDTRIP_WORK}
-            $<TARGET_FILE:kalvoren> ${source})
-    set_tests_properties(roundtrip_shctx.${context}.${stem} PROPERTIES
-        FIXTURES_REQUIRED roundtrip_prefix)
+    roundtrip_test(roundtrip_shctx.${context}.${stem} roundtrip_prefix
+        regfile-shctx-${context} ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
   endforeach()
   foreach(source ${ROUNDTRIP_SHCTX} ${ROUNDTRIP64_FIXTURES})
     get_filename_component(stem ${source} NAME_WE)
-    add_test(NAME roundtrip64_shctx.${context}.${stem}
-        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64-shctx-${context}
-            ${ROUNDTRIP_WORK64} $<TARGET_FILE:kalvoren> ${source})
-    set_tests_properties(roundtrip64_shctx.${context}.${stem} PROPERTIES
-        FIXTURES_REQUIRED roundtrip64_prefix)
+    roundtrip_test(roundtrip64_shctx.${context}.${stem} roundtrip64_prefix
+        regfile64-shctx-${context} ${ROUNDTRIP_WORK64} $<TARGET_FILE:kalvoren> ${source})
   endforeach()
   foreach(source ${ROUNDTRIP64_FIXTURES})
     get_filename_component(stem ${source} NAME_WE)
-    add_test(NAME roundtrip64on32_shctx.${context}.${stem}
-        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile64on32-shctx-${context}
-            ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
-    set_tests_properties(roundtrip64on32_shctx.${context}.${stem} PROPERTIES
-        FIXTURES_REQUIRED roundtrip_prefix)
+    roundtrip_test(roundtrip64on32_shctx.${context}.${stem} roundtrip_prefix
+        regfile64on32-shctx-${context} ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
   endforeach()
   foreach(source ${ROUNDTRIP_SHCTX_LIVE})
     get_filename_component(stem ${source} NAME_WE)
-    add_test(NAME roundtrip_shctx.live.${context}.${stem}
-        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} live-shctx-${context} ${ROUNDTRIP_WORK}
-            $<TARGET_FILE:kalvoren> ${source})
-    set_tests_properties(roundtrip_shctx.live.${context}.${stem} PROPERTIES
-        FIXTURES_REQUIRED roundtrip_prefix)
+    roundtrip_test(roundtrip_shctx.live.${context}.${stem} roundtrip_prefix
+        live-shctx-${context} ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
   endforeach()
 endforeach()
 
@@ -156,11 +139,8 @@ foreach(source ${ROUNDTRIP_FIXTURES} ${ROUNDTRIP_EXAMPLES} ${ROUNDTRIP_UNICODE})
   get_filename_component(stem ${source} NAME_WE)
   get_filename_component(folder ${source} DIRECTORY)
   get_filename_component(folder ${folder} NAME)
-  add_test(NAME roundtrip_utf8.${folder}.${stem}
-      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} regfile-utf8 ${ROUNDTRIP_WORK}
-          $<TARGET_FILE:kalvoren> ${source})
-  set_tests_properties(roundtrip_utf8.${folder}.${stem} PROPERTIES
-      FIXTURES_REQUIRED roundtrip_prefix)
+  roundtrip_test(roundtrip_utf8.${folder}.${stem} roundtrip_prefix
+      regfile-utf8 ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
 endforeach()
 file(GLOB ROUNDTRIP_UNICODE_LIVE CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/unicode/live/*.reg)
@@ -169,11 +149,8 @@ foreach(source ${ROUNDTRIP_LIVE} ${ROUNDTRIP_UNICODE_LIVE})
   get_filename_component(folder ${source} DIRECTORY)
   get_filename_component(folder ${folder} DIRECTORY)
   get_filename_component(folder ${folder} NAME)
-  add_test(NAME roundtrip_utf8.live.${folder}.${stem}
-      COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} live-utf8 ${ROUNDTRIP_WORK}
-          $<TARGET_FILE:kalvoren> ${source})
-  set_tests_properties(roundtrip_utf8.live.${folder}.${stem} PROPERTIES
-      FIXTURES_REQUIRED roundtrip_prefix)
+  roundtrip_test(roundtrip_utf8.live.${folder}.${stem} roundtrip_prefix
+      live-utf8 ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
 endforeach()
 
 # Every type and size, exactly: the files of types/ and the live keys of
@@ -186,21 +163,15 @@ file(GLOB ROUNDTRIP_TYPES_LIVE CONFIGURE_DEPENDS
 foreach(mode regfile regfile-ansi regfile-utf8)
   foreach(source ${ROUNDTRIP_TYPES})
     get_filename_component(stem ${source} NAME_WE)
-    add_test(NAME roundtrip_types.${mode}.${stem}
-        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} ${mode} ${ROUNDTRIP_WORK}
-            $<TARGET_FILE:kalvoren> ${source})
-    set_tests_properties(roundtrip_types.${mode}.${stem} PROPERTIES
-        FIXTURES_REQUIRED roundtrip_prefix)
+    roundtrip_test(roundtrip_types.${mode}.${stem} roundtrip_prefix
+        ${mode} ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
   endforeach()
 endforeach()
 foreach(mode live live-ansi live-utf8)
   foreach(source ${ROUNDTRIP_TYPES_LIVE})
     get_filename_component(stem ${source} NAME_WE)
-    add_test(NAME roundtrip_types.${mode}.${stem}
-        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} ${mode} ${ROUNDTRIP_WORK}
-            $<TARGET_FILE:kalvoren> ${source})
-    set_tests_properties(roundtrip_types.${mode}.${stem} PROPERTIES
-        FIXTURES_REQUIRED roundtrip_prefix)
+    roundtrip_test(roundtrip_types.${mode}.${stem} roundtrip_prefix
+        ${mode} ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${source})
   endforeach()
 endforeach()
 
@@ -212,10 +183,7 @@ file(GLOB ROUNDTRIP_CAPTURES CONFIGURE_DEPENDS LIST_DIRECTORIES true
 foreach(pair ${ROUNDTRIP_CAPTURES})
   if(IS_DIRECTORY ${pair})
     get_filename_component(stem ${pair} NAME)
-    add_test(NAME roundtrip_capture.${stem}
-        COMMAND ${KALVOREN_PYTHON3} ${ROUNDTRIP_SCRIPT} capture ${ROUNDTRIP_WORK}
-            $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/build/native/kalvoren ${pair})
-    set_tests_properties(roundtrip_capture.${stem} PROPERTIES
-        FIXTURES_REQUIRED roundtrip_prefix)
+    roundtrip_test(roundtrip_capture.${stem} roundtrip_prefix
+        capture ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/build/native/kalvoren ${pair})
   endif()
 endforeach()
