@@ -7,6 +7,7 @@
 
 #include "base/conversion_error.h"
 #include "base/version.h"
+#include "base/worker_pool.h"
 #include "driver/argument_files.h"
 #include "driver/capture_run.h"
 #include "driver/run_outputs.h"
@@ -63,7 +64,9 @@ const std::string_view kUsageText =
     "\t-keep-noise  -- with -diff, keep the keys that change on every run\n"
     "\t                of Windows\n"
     "\t-map path=text -- write the folder path as the NSIS text (such as\n"
-    "\t                $INSTDIR); may be given more than once";
+    "\t                $INSTDIR); may be given more than once\n"
+    "\t-j threads   -- convert a large REG file on this many threads (1: one;\n"
+    "\t                by default as many as the machine has cores, at most 32)";
 
 namespace {
 
@@ -90,6 +93,7 @@ struct RunSettings {
   std::vector<std::size_t> excluded_arguments;
   std::vector<std::size_t> map_arguments;
   bool keep_noise = false;
+  std::size_t threads = DefaultThreads();
 };
 
 // The argument of an option that takes one; an error when it is missing.
@@ -161,6 +165,20 @@ std::optional<int> ClassifySource(const std::string& source, RunSettings& settin
   return std::nullopt;
 }
 
+// The argument of -j: a whole number from 1 up, in decimal digits; more
+// than kMostThreads is taken as kMostThreads.
+std::optional<std::size_t> ThreadCount(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t count = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<std::size_t>(c - '0');
+    if (count > kMostThreads) count = kMostThreads + 1;  // no overflow, whatever the length
+  }
+  if (count == 0) return std::nullopt;
+  return count > kMostThreads ? kMostThreads : count;
+}
+
 // Reads the options after the source; returns an exit code when the run ends.
 std::optional<int> ReadOptions(const std::vector<std::string>& arguments, MessageStream& messages,
                                RunSettings& settings, TextRules& rules) {
@@ -224,6 +242,17 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
           OptionArgument(arguments, i, messages, "Key to leave out expected");
       if (!key) return kExitOutputFileExpected;
       settings.excluded_arguments.push_back(*key);
+    } else if (argument == "-j") {
+      const std::optional<std::size_t> count =
+          OptionArgument(arguments, i, messages, "Number of threads expected");
+      if (!count) return kExitOutputFileExpected;
+      const std::optional<std::size_t> threads = ThreadCount(arguments[*count]);
+      if (!threads) {
+        messages.Error("Number of threads expected, a whole number from 1 up: " +
+                       Quoted(arguments[*count]));
+        return kExitOutputFileExpected;
+      }
+      settings.threads = *threads;
     } else if (argument == "-keep-noise") {
       settings.keep_noise = true;
     } else if (argument == "-map") {
@@ -447,7 +476,8 @@ int Run(const std::vector<std::string>& command_line, Host& host,
                        settings.plugin,
                        {},
                        filter.Empty() ? nullptr : &filter,
-                       capture.get()};
+                       capture.get(),
+                       settings.threads};
   if (capture) {
     if (const std::optional<int> code = ReadBefore(run, *capture, files, *before_path)) {
       return *code;

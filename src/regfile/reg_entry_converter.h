@@ -57,6 +57,11 @@ class RegEntryConverter final : public RegEntrySink {
   void DeleteKey(const RegKey& key, LineLoss loss) override;
   void RefuseKey(std::string_view line_name, KeyRefusal why) override;
 
+  // The notes on long key names, to go on from where another conversion
+  // left them (a piece of a file converted after the pieces before it).
+  void SetKeyNames(const KeyNameNotes& notes) { key_names_ = notes; }
+  [[nodiscard]] const KeyNameNotes& KeyNames() const { return key_names_; }
+
   // The last key opened or deleted, root and path, for messages; empty
   // before the first.
   [[nodiscard]] std::string LastKey() const;

@@ -9,6 +9,8 @@
 #include "base/conversion_error.h"
 #include "regfile/capture_files.h"
 #include "regfile/capture_stages.h"
+#include "regfile/entry_witnesses.h"
+#include "regfile/piece_conversion.h"
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
 #include "regfile/reg_header_check.h"
@@ -37,94 +39,6 @@ std::string CutShortWarning(const std::string& last_key) {
 constexpr std::string_view kWow64Keys =
     "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
     "use -64 to keep its keys in their registry views";
-
-// Counts the keys and values that lost a character on their way to the
-// converter: in the decoder (the reader tells which lines) or in the typed
-// text the converter decodes itself. It stands right before the converter,
-// so only what reaches the script counts.
-class LossCounter final : public RegEntrySink {
- public:
-  explicit LossCounter(RegEntryConverter& converter) : converter_(converter) {}
-
-  void BeginKey(const RegKey& key, LineLoss loss) override {
-    Count(loss);
-    converter_.BeginKey(key, loss);
-  }
-  void Value(const RegValue& value, LineLoss loss) override {
-    const std::size_t typed = converter_.LostTypedValues();
-    converter_.Value(value, loss);
-    if (loss == LineLoss::Lost || converter_.LostTypedValues() != typed) ++losses_.values;
-  }
-  void EndKey() override { converter_.EndKey(); }
-  void DeleteKey(const RegKey& key, LineLoss loss) override {
-    Count(loss);
-    converter_.DeleteKey(key, loss);
-  }
-  void RefuseKey(std::string_view line_name, KeyRefusal why) override {
-    converter_.RefuseKey(line_name, why);
-  }
-
-  [[nodiscard]] const CharacterLosses& Losses() const { return losses_; }
-
- private:
-  void Count(LineLoss loss) {
-    if (loss == LineLoss::Lost) ++losses_.keys;
-  }
-
-  RegEntryConverter& converter_;
-  CharacterLosses losses_;
-};
-
-// Notes whether any key line came, which tells whether this was a REG file
-// (the first one calls `first_key` before anything of it is written), ahead
-// of the stages that may leave keys out; when stages follow, it also keeps
-// the last key for the warning about a file cut short, which the converter
-// need not have seen.
-class KeyWitness final : public RegEntrySink {
- public:
-  KeyWitness(RegEntrySink& next, bool records) : next_(next), records_(records) {}
-
-  void OnFirstKey(std::function<void()> first_key) { first_key_ = std::move(first_key); }
-
-  void BeginKey(const RegKey& key, LineLoss loss) override {
-    NoteKey();
-    if (records_) Record(key);
-    next_.BeginKey(key, loss);
-  }
-  void Value(const RegValue& value, LineLoss loss) override { next_.Value(value, loss); }
-  void EndKey() override { next_.EndKey(); }
-  void DeleteKey(const RegKey& key, LineLoss loss) override {
-    NoteKey();
-    if (records_) Record(key);
-    next_.DeleteKey(key, loss);
-  }
-  void RefuseKey(std::string_view line_name, KeyRefusal why) override {
-    NoteKey();
-    next_.RefuseKey(line_name, why);
-  }
-
-  [[nodiscard]] bool AnyKey() const { return any_key_; }
-  [[nodiscard]] bool Records() const { return records_; }
-  [[nodiscard]] const std::string& LastKey() const { return last_key_; }
-
- private:
-  void NoteKey() {
-    if (any_key_) return;
-    any_key_ = true;
-    if (first_key_) first_key_();
-  }
-  void Record(const RegKey& key) {
-    last_key_.assign(RegRootName(key.root));
-    last_key_ += '\\';
-    last_key_ += key.path;
-  }
-
-  RegEntrySink& next_;
-  bool records_;
-  bool any_key_ = false;
-  std::function<void()> first_key_;
-  std::string last_key_;
-};
 
 std::string OpeningFailed(std::string_view name, std::string_view reason) {
   std::string message(kOpeningFailed);
@@ -179,31 +93,36 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   // The script begins once the file proves to be a REG file, so that a file
   // that is none (a script given as the source by mistake, an empty file)
   // writes nothing at all, and its output keeps its old bytes.
+  // Set when the file is converted in pieces: what they tell the end.
+  std::optional<PieceFacts> pieces;
   std::optional<EndBannerGuard> closing;
   const auto begin = [&] {
     if (closing) return;
     BeginBanner(out);
-    closing.emplace(out, [&run, &reader, &converter, &file, &counter, &witness, &diff] {
+    closing.emplace(out, [&run, &reader, &converter, &file, &counter, &witness, &diff, &pieces] {
       const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()));
       if (!header.empty()) run.messages.Warning(header);
-      if (reader->OddByteCount()) {
+      if (pieces ? pieces->odd_byte_count : reader->OddByteCount()) {
         run.messages.Warning(
             "The UTF-16 file has an odd number of bytes: its last byte was not read");
       }
       // Only a file that held a key can have lost part of one.
-      if (reader->EndedInLine() && witness.AnyKey()) {
-        run.messages.Warning(
-            CutShortWarning(witness.Records() ? witness.LastKey() : converter->LastKey()));
+      const bool ended_in_line = pieces ? pieces->ended_in_line : reader->EndedInLine();
+      if (ended_in_line && (pieces ? pieces->any_key : witness.AnyKey())) {
+        const std::string last_key = witness.Records() ? witness.LastKey()
+                                     : pieces           ? pieces->last_key
+                                                        : converter->LastKey();
+        run.messages.Warning(CutShortWarning(last_key));
       }
-      WriteCharacterLossWarning(run.messages, counter.Losses());
-      for (const std::string& skipped : reader->Skipped().Warnings(run.text.text)) {
-        run.messages.Warning(skipped);
+      WriteCharacterLossWarning(run.messages, pieces ? pieces->losses : counter.Losses());
+      const SkippedLines& skipped = pieces ? pieces->skipped : reader->Skipped();
+      for (const std::string& line : skipped.Warnings(run.text.text)) {
+        run.messages.Warning(line);
       }
       run.type_losses.WriteWarning(run.messages);
       // With -64 those keys already go to the views they came from.
-      if (run.view == RegistryView::Default && converter->SawWow64Keys()) {
-        run.messages.Warning(kWow64Keys);
-      }
+      const bool wow64 = pieces ? pieces->saw_wow64_keys : converter->SawWow64Keys();
+      if (run.view == RegistryView::Default && wow64) run.messages.Warning(kWow64Keys);
       const std::string merged = converter->MergedKeys().Warning();
       if (!merged.empty()) run.messages.Warning(merged);
       if (diff) WritePassedOverWarning(run.messages, "the source", diff->Passed());
@@ -221,7 +140,12 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     converter->SetTypedText(typed_text);
     if (diff) diff->SetTypedText(typed_text);
     begin_after_header();
-    reader->ReadEntries(witness);
+    if (run.threads > 1 && ConvertsInPieces(run, reader->Mode())) {
+      ConvertInPieces(run, out, file, reader->BytesRead(), PieceReading{reader->Mode(), typed_text},
+                      run.threads, begin, pieces.emplace());
+    } else {
+      reader->ReadEntries(witness);
+    }
   } catch (...) {
     // A failure after the header's line came (a read, memory) still ends a
     // script, with its end banner.

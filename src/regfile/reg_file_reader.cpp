@@ -45,6 +45,11 @@ RegFileReader::RegFileReader(InputFile& file, TextEncoding text)
   if (mode_ == RegFileMode::Utf8) chunk_start_ = 3;
 }
 
+RegFileReader::RegFileReader(InputFile& file, TextEncoding text, RegFileMode mode)
+    : file_(file), text_(text), chunk_(kChunkSize, '\0'), mode_(mode), decoder_(text) {
+  chunk_size_ = file_.Read(chunk_.data(), kChunkSize);
+}
+
 DataText RegFileReader::ReadHeader() {
   // The first chunk grows to hold the header line; the sections are read
   // from it all the same.
@@ -70,6 +75,7 @@ void RegFileReader::ReadEntries(RegEntrySink& sink) {
   } else {
     FeedDecoded(lines);
   }
+  ended_at_nul_ = lines.Ended() || (mode_ != RegFileMode::Ansi && decoder_.Ended());
   lines.Finish();
   reader.Finish();
   ended_in_line_ = lines.EndedInLine();

@@ -41,6 +41,9 @@ class RegFileReader {
   // Reads the first bytes of `file` to choose the mode; a read failure
   // throws ConversionError.
   RegFileReader(InputFile& file, TextEncoding text);
+  // Reads a piece of a file in `mode` that begins after its byte order mark
+  // (see piece_conversion.h): no mode is chosen and no mark is passed over.
+  RegFileReader(InputFile& file, TextEncoding text, RegFileMode mode);
 
   [[nodiscard]] RegFileMode Mode() const { return mode_; }
 
@@ -62,6 +65,14 @@ class RegFileReader {
   [[nodiscard]] bool EndedInLine() const { return ended_in_line_; }
   // After ReadEntries: whether a UTF-16 file had an odd number of bytes.
   [[nodiscard]] bool OddByteCount() const { return decoder_.DroppedOddByte(); }
+  // After ReadEntries: whether a NUL character ended the text.
+  [[nodiscard]] bool EndedAtNul() const { return ended_at_nul_; }
+
+  // After ReadHeader, instead of ReadEntries: the bytes read so far, after
+  // the byte order mark; the rest of the file is still to be read.
+  [[nodiscard]] std::string_view BytesRead() const {
+    return std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_);
+  }
 
  private:
   // The text of the whole file, in the run's text, to `lines`.
@@ -90,6 +101,7 @@ class RegFileReader {
   std::u16string units_;  // UTF-8 mode: the units of one chunk
   SkippedLines skipped_;
   bool ended_in_line_ = false;
+  bool ended_at_nul_ = false;
 };
 
 }  // namespace kalvoren

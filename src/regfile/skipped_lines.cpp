@@ -32,6 +32,13 @@ void SkippedLines::Note(SkipKind kind, std::string_view line) {
   if (counted.count++ == 0) counted.first.assign(line.substr(0, kKeptBytes));
 }
 
+void SkippedLines::Append(const SkippedLines& later) {
+  for (std::size_t k = 0; k < kinds_.size(); ++k) {
+    if (kinds_[k].count == 0) kinds_[k].first = later.kinds_[k].first;
+    kinds_[k].count += later.kinds_[k].count;
+  }
+}
+
 std::vector<std::string> SkippedLines::Warnings(TextEncoding text) const {
   std::vector<std::string> warnings;
   for (std::size_t k = 0; k < kinds_.size(); ++k) {

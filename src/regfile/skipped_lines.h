@@ -26,6 +26,9 @@ class SkippedLines {
   // Notes `line`, the line skipped (for BrokenList the value's first line).
   void Note(SkipKind kind, std::string_view line);
 
+  // Adds the lines `later` noted, as if noted here after those already.
+  void Append(const SkippedLines& later);
+
   // The warnings, one for each kind met, in the order of the kinds; each
   // shows the start of its first line, cut between characters of `text`.
   [[nodiscard]] std::vector<std::string> Warnings(TextEncoding text) const;

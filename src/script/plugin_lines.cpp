@@ -392,7 +392,9 @@ std::string_view PluginMacros() {
 void WritePluginMacros(ScriptStream& out) {
   if (out.PluginMacrosWritten()) return;
   out.MarkPluginMacrosWritten();
+  const std::size_t begin = out.Position();
   out.Write(kMacros);
+  out.NotePluginMacros({begin, out.Position()});
 }
 
 void PluginBytesLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,

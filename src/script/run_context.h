@@ -8,6 +8,8 @@
 // which the converters consult before they write a key.
 #pragma once
 
+#include <cstddef>
+
 #include "script/registry_view.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
@@ -35,6 +37,9 @@ struct RunContext {
   mutable TypeLossNotes type_losses{};
   const KeyFilter* filter = nullptr;  // keys left out, when there are rules
   CaptureDiff* capture = nullptr;     // the earlier state, with -diff
+  // The threads a REG file may be converted on (option -j); one converts it
+  // in one stream.
+  std::size_t threads = 1;
 };
 
 }  // namespace kalvoren

@@ -9,7 +9,19 @@ namespace kalvoren {
 
 TextStream::TextStream(std::unique_ptr<ByteSink> sink, Buffering buffering)
     : sink_(std::move(sink)), buffering_(buffering) {
-  buffer_.reserve(buffering_ == Buffering::Buffered ? kBufferSize + 2 : 256);
+  if (buffering_ != Buffering::Kept) {
+    buffer_.reserve(buffering_ == Buffering::Buffered ? kBufferSize + 2 : 256);
+  }
+}
+
+ScriptStream::ScriptStream(std::string storage) : TextStream(nullptr, Buffering::Kept) {
+  storage.clear();
+  LineSpace() = std::move(storage);
+}
+
+std::string TextStream::TakeKept() {
+  drained_ += buffer_.size();
+  return std::move(buffer_);
 }
 
 TextStream::~TextStream() {
@@ -27,7 +39,9 @@ void TextStream::Write(std::string_view text) {
               : text.size();
     // A long line goes through the buffer in pieces of the buffer's size, so
     // that the stream never holds a second copy of it.
-    const std::size_t room = buffer_.size() < kBufferSize ? kBufferSize - buffer_.size() : 0;
+    const std::size_t room = buffering_ == Buffering::Kept  ? line
+                             : buffer_.size() < kBufferSize ? kBufferSize - buffer_.size()
+                                                            : 0;
     const std::size_t run = line < room ? line : room;
     buffer_.append(text.data(), run);
     if (found && run == line) {
@@ -36,7 +50,7 @@ void TextStream::Write(std::string_view text) {
     } else {
       text.remove_prefix(run);
     }
-    if (buffer_.size() >= kBufferSize) {
+    if (buffer_.size() >= kBufferSize && buffering_ != Buffering::Kept) {
       Drain();
       if (failed_) return;
     }
@@ -62,8 +76,24 @@ std::string TextStream::TakeLine(std::size_t start) {
   return line;
 }
 
+void TextStream::WriteConverted(std::string_view bytes) {
+  if (failed_) return;
+  if (buffer_.size() + bytes.size() < kBufferSize) {
+    buffer_.append(bytes);
+    if (buffering_ == Buffering::Unbuffered) Drain();
+    return;
+  }
+  // Large text goes to the sink as it is, without a copy into the buffer.
+  Drain();
+  if (failed_ || bytes.empty()) return;
+  if (!sink_->Write(bytes)) failed_ = true;
+  drained_ += bytes.size();
+}
+
 void TextStream::Drain() {
+  if (buffering_ == Buffering::Kept) return;
   if (!buffer_.empty() && !failed_ && !sink_->Write(buffer_)) failed_ = true;
+  drained_ += buffer_.size();
   buffer_.clear();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ namespace kalvoren {
 
 class TextStream {
  public:
-  enum class Buffering { Buffered, Unbuffered };
+  // Kept: the stream has no sink and keeps all it is given, for TakeKept.
+  enum class Buffering { Buffered, Unbuffered, Kept };
 
   TextStream(std::unique_ptr<ByteSink> sink, Buffering buffering);
   virtual ~TextStream();
@@ -29,6 +31,11 @@ class TextStream {
     Write(text);
     return *this;
   }
+  // Writes `bytes` as they are: text another stream of the same kind made,
+  // its line ends already CR LF (a piece of a script converted apart).
+  void WriteConverted(std::string_view bytes);
+  // The bytes delivered so far, line ends counted as CR LF.
+  [[nodiscard]] std::size_t Position() const { return drained_ + buffer_.size(); }
   // Pushes everything written so far to the sink; false once the stream failed.
   [[nodiscard]] bool Flush();
   [[nodiscard]] bool Failed() const { return failed_; }
@@ -51,9 +58,13 @@ class TextStream {
     buffer_ += '\n';
     // The buffer may now hold more than kBufferSize: a line goes to the sink
     // whole rather than being copied again to split it.
+    if (buffering_ == Buffering::Kept) return;
     if (buffer_.size() >= kBufferSize || buffering_ == Buffering::Unbuffered) Drain();
   }
   [[nodiscard]] std::string TakeLine(std::size_t start);
+
+  // A kept stream: all it was given, its storage moved out.
+  [[nodiscard]] std::string TakeKept();
 
  private:
   // Large enough that a script of many small lines reaches the sink in few
@@ -65,6 +76,7 @@ class TextStream {
   std::unique_ptr<ByteSink> sink_;
   Buffering buffering_;
   std::string buffer_;
+  std::size_t drained_ = 0;  // bytes handed to the sink
   bool failed_ = false;
 };
 
@@ -75,6 +87,9 @@ class ScriptStream : public TextStream {
  public:
   explicit ScriptStream(std::unique_ptr<ByteSink> sink)
       : TextStream(std::move(sink), Buffering::Buffered) {}
+  // A stream that keeps its bytes (a piece of a script converted apart),
+  // in `storage`, whose room is reused.
+  explicit ScriptStream(std::string storage);
 
   // Set by BeginBanner: from here on the stream holds a script, whatever
   // came before it (the byte order mark of a UTF-8 script).
@@ -91,12 +106,22 @@ class ScriptStream : public TextStream {
   // Commands that hold a stretch too long for one line of makensis with no
   // place to break it, so that the run can say so.
   void NoteUnbreakableLine() { ++unbreakable_lines_; }
+  void NoteUnbreakableLines(std::size_t count) { unbreakable_lines_ += count; }
   [[nodiscard]] std::size_t UnbreakableLines() const { return unbreakable_lines_; }
 
   // Set once the macros of the System plug-in forms are written, which a
   // script holds once (script/plugin_lines.h).
   void MarkPluginMacrosWritten() { plugin_macros_written_ = true; }
   [[nodiscard]] bool PluginMacrosWritten() const { return plugin_macros_written_; }
+  // Where the macros lie in the stream (Position() before and after them),
+  // so that a piece of a script converted apart can leave them out when the
+  // script holds them already.
+  struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  void NotePluginMacros(Span span) { plugin_macros_ = span; }
+  [[nodiscard]] const std::optional<Span>& PluginMacros() const { return plugin_macros_; }
 
  private:
   LineRecorder* recorder_ = nullptr;
@@ -104,6 +129,7 @@ class ScriptStream : public TextStream {
   std::size_t unbreakable_lines_ = 0;
   bool script_begun_ = false;
   bool plugin_macros_written_ = false;
+  std::optional<Span> plugin_macros_;
 };
 
 // The warning for a stream whose UnbreakableLines() is `count`; empty text
@@ -129,6 +155,8 @@ class MessageStream : public TextStream {
   // so that a script whose copy begins later still gets the warnings given
   // before it was opened (those of the command line).
   void HoldWarnings() { holding_ = true; }
+  // Whether a warning goes anywhere but this stream now or later.
+  [[nodiscard]] bool CopiesWarnings() const { return holding_ || !copies_.empty(); }
   void ReleaseHeldWarnings() {
     holding_ = false;
     held_.clear();

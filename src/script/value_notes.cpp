@@ -202,6 +202,7 @@ void KeyNameNotes::CheckPart(MessageStream& messages, std::string_view root,
   const std::size_t characters = Utf16Length(part, text);
   if (characters <= kLongestKeyName) return;
   warned_.assign(up_to);
+  ++warnings_;
   std::string message(root);
   message += '\\';
   message += up_to;
@@ -214,6 +215,14 @@ void KeyNameNotes::CheckPart(MessageStream& messages, std::string_view root,
 void TypeLossNotes::Add(std::string_view place, std::uint32_t type) {
   ++count_;
   if (first_.size() < named_) first_.push_back(std::string(place) + " (" + TypeName(type) + ")");
+}
+
+void TypeLossNotes::Append(const TypeLossNotes& later) {
+  count_ += later.count_;
+  for (const std::string& place : later.first_) {
+    if (first_.size() == named_) break;
+    first_.push_back(place);
+  }
 }
 
 void TypeLossNotes::WriteWarning(MessageStream& messages) {

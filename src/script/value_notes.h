@@ -77,6 +77,18 @@ class KeyNameNotes {
   void CheckLastPart(MessageStream& messages, std::string_view root, std::string_view key_path,
                      TextEncoding text);
 
+  // The warnings given so far.
+  [[nodiscard]] std::size_t WarningsGiven() const { return warnings_; }
+  // Takes on the state of `later`, notes that checked keys from a fresh
+  // start and gave no warning: the notes as they would be had they checked
+  // those keys themselves (with no warning either, as a fresh start warns of
+  // all that these notes would).
+  void Continue(const KeyNameNotes& later) {
+    if (later.checked_.empty()) return;
+    checked_ = later.checked_;
+    checked_root_ = later.checked_root_;
+  }
+
  private:
   void Check(MessageStream& messages, std::string_view root, std::string_view key_path,
              std::size_t from, TextEncoding text);
@@ -85,6 +97,7 @@ class KeyNameNotes {
   void CheckPart(MessageStream& messages, std::string_view root, std::string_view key_path,
                  std::size_t start, std::size_t end, TextEncoding text);
 
+  std::size_t warnings_ = 0;
   std::string warned_;  // the key path up to the last part warned of
   // The last key that CheckKey checked whole.
   std::string checked_;
@@ -103,6 +116,8 @@ class TypeLossNotes {
   // Writes the warning that counts them and names the first few; nothing
   // when there are none. Writes it once, however often it is called.
   void WriteWarning(MessageStream& messages);
+  // Adds the values `later` noted, as if noted here after those already.
+  void Append(const TypeLossNotes& later);
   // The values noted, and the places of those named with their types, for
   // a warning of another wording.
   [[nodiscard]] std::size_t Count() const { return count_; }
