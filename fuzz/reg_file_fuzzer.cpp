@@ -2,7 +2,10 @@
 // memory. The first two bytes choose the mode as for any file (FF FE: UTF-16).
 // Beyond not crashing, the script must keep its shape: both banners once,
 // and between them only command lines that NSIS reads as they were meant;
-// bytes that are no REG file (no header, no key) must write nothing.
+// bytes that are no REG file (no header, no key) must write nothing. The
+// same bytes converted in pieces on several threads, cut at every place
+// they can be cut or with the rest streamed after a short stretch, must
+// write the same script and messages.
 #include <unistd.h>
 
 #include <cstddef>
@@ -36,6 +39,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status = static_cast<int>(kalvoren::ConvertRegFile(run, streams.out, host->Files(), path));
   } catch (const kalvoren::ConversionError& error) {
     Finding("conversion failed", error.what());
+  }
+  (void)streams.out.Flush();
+  for (const kalvoren::RunContext::PieceSizes sizes :
+       {kalvoren::RunContext::PieceSizes{1, 1 << 20},
+        kalvoren::RunContext::PieceSizes{1 + size % 97, 16 + size % 251}}) {
+    kalvoren::fuzz::Streams pieces;
+    kalvoren::RunContext threaded{pieces.message_stream, rules};
+    threaded.threads = 3;
+    threaded.piece_sizes = sizes;
+    int pieces_status = 0;
+    try {
+      pieces_status =
+          static_cast<int>(kalvoren::ConvertRegFile(threaded, pieces.out, host->Files(), path));
+    } catch (const kalvoren::ConversionError& error) {
+      Finding("conversion in pieces failed", error.what());
+    }
+    (void)pieces.out.Flush();
+    if (pieces_status != status || *pieces.script != *streams.script ||
+        *pieces.messages != *streams.messages) {
+      Finding("the conversion in pieces differs",
+              "pieces:\n" + *pieces.script + *pieces.messages + "\nwhole:\n" + *streams.script +
+                  *streams.messages);
+    }
   }
   // Bytes with neither a header nor a key are no REG file: refused, with
   // nothing written at all.

@@ -282,6 +282,35 @@ TEST(DriverTest, OptionsWithARegFile) {
   }
 }
 
+TEST(DriverTest, OptionJTakesANumberOfThreadsAndChangesNoByte) {
+  const struct {
+    std::vector<std::string> arguments;
+    int code;
+    std::string messages;
+  } cases[] = {
+      {{"app.reg", "-j", "1"}, 0, ""},
+      {{"app.reg", "-j", "4"}, 0, ""},
+      {{"app.reg", "-j", "99999999999999999999"}, 0, ""},  // the most threads a run uses
+      {{"app.reg", "-j"}, 3, "Error:\n\tNumber of threads expected\n"},
+      {{"app.reg", "-j", "0"},
+       3,
+       "Error:\n\tNumber of threads expected, a whole number from 1 up: \"0\"\n"},
+      {{"app.reg", "-j", "two"},
+       3,
+       "Error:\n\tNumber of threads expected, a whole number from 1 up: \"two\"\n"},
+      {{"app.reg", "-j", "-1"},
+       3,
+       "Error:\n\tNumber of threads expected, a whole number from 1 up: \"-1\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    DriverHost host;
+    EXPECT_EQ(host.Run(c.arguments), c.code);
+    EXPECT_EQ(host.files.standard_error, Messages(c.messages));
+    EXPECT_EQ(host.files.standard_output, c.code == 0 ? kSourceScript : "");
+  }
+}
+
 TEST(DriverTest, TheConverterStatusIsTheExitCode) {
   DriverHost host;
   host.memory_registry().RefuseAccessors(true);

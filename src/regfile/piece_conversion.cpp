@@ -19,6 +19,11 @@ namespace {
 
 // Read from the file at a time while a piece fills.
 constexpr std::size_t kReadBytes = 128 * 1024;
+// When a piece grows for want of a cut, the search for one goes back this
+// far into what was searched before: enough for a key line that was not
+// whole then. A longer one is passed over, which costs a cut and nothing
+// else.
+constexpr std::size_t kSearchedAgain = 4096;
 
 // The bytes of a piece, read into storage that is not cleared first.
 struct PieceBytes {
@@ -30,6 +35,7 @@ struct PieceBytes {
   // Room for `capacity` bytes, those held kept.
   void Reserve(std::size_t wanted) {
     if (capacity >= wanted) return;
+    wanted = std::max(wanted, 2 * capacity);
     auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
     if (size != 0) std::memcpy(bigger.get(), data.get(), size);
     data = std::move(bigger);
@@ -88,10 +94,9 @@ std::string PieceWriter::Write(InFlight& flight) {
   // is converted again from where the last one left the notes.
   bool exact = written_ == 0;
   if (!exact && piece.facts.key_names.WarningsGiven() != 0) {
-    piece = ConvertBufferedPiece(run_, flight.piece->bytes.View(), flight.piece->read_failure,
-                                 reading_, records,
-                                 PieceStart{out_.PluginMacrosWritten(), facts_.key_names},
-                                 std::move(piece.script));
+    piece = ConvertBufferedPiece(
+        run_, flight.piece->bytes.View(), flight.piece->read_failure, reading_, records,
+        PieceStart{out_.PluginMacrosWritten(), facts_.key_names}, std::move(piece.script));
     exact = true;
   }
   if (piece.facts.any_key && first_key_) first_key_();
@@ -155,6 +160,10 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
   PieceWriter writer(run, out, reading, first_key, facts);
   const bool records = out.Recorder() != nullptr;
   const std::size_t most_in_flight = 2 * threads;
+  const std::size_t piece_bytes = run.piece_sizes.piece != 0 ? run.piece_sizes.piece : kPieceBytes;
+  const std::size_t longest =
+      run.piece_sizes.longest != 0 ? run.piece_sizes.longest : kLongestPiece;
+  const std::size_t read_bytes = std::min(piece_bytes, kReadBytes);
   // Declared before the pieces in flight, so that its threads end (and
   // with them every use of a piece) only after the pieces are let go.
   std::optional<WorkerPool> pool;
@@ -184,7 +193,7 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
   };
 
   std::shared_ptr<Piece> current = new_piece();
-  current->bytes.Reserve(std::max(first.size(), kPieceBytes + kReadBytes));
+  current->bytes.Reserve(std::max(first.size(), piece_bytes + read_bytes));
   std::memcpy(current->bytes.data.get(), first.data(), first.size());
   current->bytes.size = first.size();
   // `current`, its first `size` bytes, goes to a worker as the next piece;
@@ -192,7 +201,7 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
   const auto dispatch = [&](std::size_t size, std::exception_ptr failure) {
     std::shared_ptr<Piece> next = new_piece();
     const std::size_t rest = current->bytes.size - size;
-    next->bytes.Reserve(std::max(rest, kPieceBytes) + kReadBytes);
+    next->bytes.Reserve(std::max(rest, piece_bytes) + read_bytes);
     if (rest != 0) std::memcpy(next->bytes.data.get(), current->bytes.data.get() + size, rest);
     next->bytes.size = rest;
     current->bytes.size = size;
@@ -201,9 +210,9 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
     if (!pool) pool.emplace(threads);
     pool->Submit([&run, piece = current, reading, records] {
       try {
-        piece->result.set_value(ConvertBufferedPiece(run, piece->bytes.View(),
-                                                     piece->read_failure, reading, records,
-                                                     PieceStart{}, std::move(piece->storage)));
+        piece->result.set_value(ConvertBufferedPiece(run, piece->bytes.View(), piece->read_failure,
+                                                     reading, records, PieceStart{},
+                                                     std::move(piece->storage)));
       } catch (...) {
         piece->result.set_exception(std::current_exception());
       }
@@ -213,14 +222,15 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
 
   std::exception_ptr read_failure;
   bool at_end = false;
-  std::size_t wanted = kPieceBytes;
+  std::size_t wanted = piece_bytes;
+  std::size_t searched = 0;  // of the piece's bytes, searched for a cut already
   while (!writer.Stopped()) {
     PieceBytes& bytes = current->bytes;
     while (!at_end && bytes.size < wanted) {
-      bytes.Reserve(bytes.size + kReadBytes);
+      bytes.Reserve(bytes.size + read_bytes);
       std::size_t count = 0;
       try {
-        count = file.Read(bytes.data.get() + bytes.size, kReadBytes);
+        count = file.Read(bytes.data.get() + bytes.size, read_bytes);
       } catch (...) {
         // Thrown where a one-thread run meets it: after the pieces before.
         read_failure = std::current_exception();
@@ -240,10 +250,12 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
       writer.Stream(input);
       return;
     }
-    const std::size_t cut = LastPieceStart(bytes.View(), reading.mode);
+    const std::size_t from = searched > kSearchedAgain ? searched - kSearchedAgain : 0;
+    const std::size_t cut = LastPieceStart(bytes.View(), reading.mode, from);
     if (cut == std::string::npos || cut == 0) {
-      if (bytes.size < kLongestPiece) {
-        wanted = bytes.size + kPieceBytes;
+      if (bytes.size < longest) {
+        searched = bytes.size;
+        wanted = bytes.size + piece_bytes;
         continue;
       }
       // No place to cut in sight: the rest goes on one thread, streamed.
@@ -253,7 +265,8 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
       return;
     }
     dispatch(cut, nullptr);
-    wanted = kPieceBytes;
+    searched = 0;
+    wanted = piece_bytes;
     while (flight.size() >= most_in_flight) write_front();
   }
   while (!flight.empty()) write_front();

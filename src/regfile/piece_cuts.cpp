@@ -25,8 +25,12 @@ struct Utf16Units {
 // looked through up to this many units: a cut is not worth a long search.
 constexpr std::size_t kLookBack = 4096;
 
-bool IsBreak(unsigned unit) { return unit == '\r' || unit == '\n'; }
-bool IsBlank(unsigned unit) { return unit == ' ' || unit == '\t'; }
+bool IsBreak(unsigned unit) {
+  return unit == '\r' || unit == '\n';
+}
+bool IsBlank(unsigned unit) {
+  return unit == ' ' || unit == '\t';
+}
 
 // Whether the line [start, end) could leave a hex list open: a backslash
 // followed by nothing but blanks (any control character taken for one, to
@@ -80,9 +84,9 @@ bool IsCut(const Units& units, std::size_t at) {
 }
 
 template <typename Units>
-std::size_t LastCut(const Units& units) {
+std::size_t LastCut(const Units& units, std::size_t from) {
   // From the end backwards: a "[" right after a line break.
-  for (std::size_t at = units.Size(); at > 1; --at) {
+  for (std::size_t at = units.Size(); at > 1 && at > from; --at) {
     const std::size_t start = at - 1;
     if (units[start] == '[' && IsBreak(units[start - 1]) && IsCut(units, start)) return start;
   }
@@ -91,12 +95,12 @@ std::size_t LastCut(const Units& units) {
 
 }  // namespace
 
-std::size_t LastPieceStart(std::string_view bytes, RegFileMode mode) {
+std::size_t LastPieceStart(std::string_view bytes, RegFileMode mode, std::size_t from) {
   if (mode == RegFileMode::Utf16) {
-    const std::size_t cut = LastCut(Utf16Units{bytes});
+    const std::size_t cut = LastCut(Utf16Units{bytes}, from / 2);
     return cut == std::string_view::npos ? cut : 2 * cut;
   }
-  return LastCut(ByteUnits{bytes});
+  return LastCut(ByteUnits{bytes}, from);
 }
 
 }  // namespace kalvoren

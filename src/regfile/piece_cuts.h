@@ -18,9 +18,10 @@
 namespace kalvoren {
 
 // The offset in `bytes` (text of a file in `mode`, beginning at a character,
-// and for UTF-16 at a code unit) of the last place after its start where a
-// piece may begin, the key line there whole within `bytes`; npos when there
-// is none.
-[[nodiscard]] std::size_t LastPieceStart(std::string_view bytes, RegFileMode mode);
+// and for UTF-16 at a code unit) of the last place after its start, and at
+// `from` or after, where a piece may begin, the key line there whole within
+// `bytes`; npos when there is none.
+[[nodiscard]] std::size_t LastPieceStart(std::string_view bytes, RegFileMode mode,
+                                         std::size_t from = 0);
 
 }  // namespace kalvoren

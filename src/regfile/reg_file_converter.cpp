@@ -110,8 +110,8 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
       const bool ended_in_line = pieces ? pieces->ended_in_line : reader->EndedInLine();
       if (ended_in_line && (pieces ? pieces->any_key : witness.AnyKey())) {
         const std::string last_key = witness.Records() ? witness.LastKey()
-                                     : pieces           ? pieces->last_key
-                                                        : converter->LastKey();
+                                     : pieces          ? pieces->last_key
+                                                       : converter->LastKey();
         run.messages.Warning(CutShortWarning(last_key));
       }
       WriteCharacterLossWarning(run.messages, pieces ? pieces->losses : counter.Losses());

@@ -76,8 +76,7 @@ PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, InputFile& inp
 
 BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes,
                                    std::exception_ptr read_failure, PieceReading reading,
-                                   bool records, const PieceStart& start,
-                                   std::string storage) {
+                                   bool records, const PieceStart& start, std::string storage) {
   BufferedPiece piece;
   // A script of this size is what most pieces make: it grows without moving.
   storage.reserve(bytes.size() + bytes.size() / 2);

@@ -81,8 +81,7 @@ struct BufferedPiece {
 [[nodiscard]] BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes,
                                                  std::exception_ptr read_failure,
                                                  PieceReading reading, bool records,
-                                                 const PieceStart& start,
-                                                 std::string storage = {});
+                                                 const PieceStart& start, std::string storage = {});
 
 // Serves `held`, then what `rest` reads (when set), then throws `failure`
 // (when set) where the bytes end.

@@ -40,6 +40,15 @@ struct RunContext {
   // The threads a REG file may be converted on (option -j); one converts it
   // in one stream.
   std::size_t threads = 1;
+  // The size of the pieces a REG file is cut into for the threads, and of
+  // the longest stretch without a cut before the rest goes on one thread;
+  // 0: the converter's own (regfile/piece_conversion.h). Tests make them
+  // small, to cut a small file at every place it can be cut.
+  struct PieceSizes {
+    std::size_t piece = 0;
+    std::size_t longest = 0;
+  };
+  PieceSizes piece_sizes{};
 };
 
 }  // namespace kalvoren
