@@ -1,16 +1,15 @@
-// Converting a large REG file on several threads: the file is read in
-// pieces of about kPieceBytes, cut before key lines (piece_cuts.h); each
-// piece is converted apart on a worker thread (reg_piece.h), and the pieces'
-// scripts, messages and records are written in the file's order, their
-// facts for the run's end merged the same way, so that every byte the run
-// writes is what one reading of the whole file writes. Where a piece's
-// conversion depended on the pieces before it, its result is mended or the
-// piece converted again: the System plug-in's macros come once per script,
-// and a piece that warned of a long key name is converted again after the
-// one before it. At most two pieces per thread are in memory at once. A
-// stretch of kLongestPiece without a place to cut (a value of many
+// Converting a large REG file on several threads: a thread of its own reads
+// the file in pieces of about kPieceBytes (256 KiB), cut before key lines
+// (piece_reader.h, piece_cuts.h); each piece is converted apart by a worker
+// (reg_piece.h), and the calling thread writes the pieces' scripts and
+// messages in the file's order, the records of their lines replayed on
+// another thread, their facts for the run's end merged the same way
+// (piece_writer.h), so that every byte the run writes is what one reading
+// of the whole file writes. At most two pieces per worker are in memory at
+// once. A stretch of kLongestPiece without a place to cut (a value of many
 // megabytes) ends the threads: the rest of the file is converted on the
-// calling thread, streamed, as a one-thread run converts it.
+// calling thread, streamed, as a one-thread run converts it. A file of one
+// piece is converted so at once.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +22,6 @@
 #include "script/text_stream.h"
 
 namespace kalvoren {
-
-inline constexpr std::size_t kPieceBytes = 256 * 1024;
-inline constexpr std::size_t kLongestPiece = 8 * 1024 * 1024;
 
 // Whether a run converts a file of `mode` in pieces when it has threads for
 // it. Runs whose lines depend on more than the piece they are in (the 64-bit
