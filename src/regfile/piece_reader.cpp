@@ -15,6 +15,9 @@ constexpr std::size_t kReadBytes = 128 * 1024;
 // whole then. A longer one is passed over, which costs a cut and nothing
 // else.
 constexpr std::size_t kSearchedAgain = 4096;
+// Pieces read beyond one per worker, so that a worker that finishes finds
+// the next one read.
+constexpr std::size_t kReadAhead = 2;
 
 }  // namespace
 
@@ -141,9 +144,10 @@ void PieceReader::ReadAll() {
 
 bool PieceReader::Dispatch(std::size_t size, std::exception_ptr failure) {
   {
-    // At most two pieces per worker are read ahead of the writing.
+    // At most one piece per worker, and kReadAhead, are held before they
+    // are written.
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stopping_ || handed_.size() < 2 * threads_; });
+    changed_.wait(lock, [this] { return stopping_ || handed_.size() < threads_ + kReadAhead; });
     if (stopping_) return false;
   }
   std::shared_ptr<Piece> next = NewPiece();
