@@ -32,10 +32,10 @@ RegFileMode ModeOf(std::string_view first_bytes) {
 }
 
 RegFileReader::RegFileReader(InputFile& file, TextEncoding text)
-    : file_(file), text_(text), chunk_(kChunkSize, '\0'), decoder_(text) {
+    : file_(&file), text_(text), chunk_(kChunkSize, '\0'), data_(chunk_.data()), decoder_(text) {
   // A read may return fewer bytes than asked for; the mode needs three.
   while (chunk_size_ < 3) {
-    const std::size_t done = file_.Read(chunk_.data() + chunk_size_, kChunkSize - chunk_size_);
+    const std::size_t done = file_->Read(chunk_.data() + chunk_size_, kChunkSize - chunk_size_);
     if (done == 0) break;
     chunk_size_ += done;
   }
@@ -46,24 +46,39 @@ RegFileReader::RegFileReader(InputFile& file, TextEncoding text)
 }
 
 RegFileReader::RegFileReader(InputFile& file, TextEncoding text, RegFileMode mode)
-    : file_(file), text_(text), chunk_(kChunkSize, '\0'), mode_(mode), decoder_(text) {
-  chunk_size_ = file_.Read(chunk_.data(), kChunkSize);
+    : file_(&file),
+      text_(text),
+      chunk_(kChunkSize, '\0'),
+      data_(chunk_.data()),
+      mode_(mode),
+      decoder_(text) {
+  chunk_size_ = file_->Read(chunk_.data(), kChunkSize);
 }
+
+RegFileReader::RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode)
+    : file_(nullptr),
+      text_(text),
+      data_(bytes.data()),
+      chunk_size_(bytes.size()),
+      mode_(mode),
+      decoder_(text) {}
 
 DataText RegFileReader::ReadHeader() {
   // The first chunk grows to hold the header line; the sections are read
   // from it all the same.
   while (chunk_size_ < kFirstBytes) {
-    const std::size_t done = file_.Read(chunk_.data() + chunk_size_, kChunkSize - chunk_size_);
+    const std::size_t done = file_->Read(chunk_.data() + chunk_size_, kChunkSize - chunk_size_);
     if (done == 0) break;
     chunk_size_ += done;
   }
-  return TypedTextOf(FirstLineOf(std::string_view(chunk_.data(), chunk_size_)), mode_);
+  return TypedTextOf(FirstLineOf(std::string_view(data_, chunk_size_)), mode_);
 }
 
 bool RegFileReader::NextChunk() {
+  // A piece held in memory is its one chunk.
+  if (file_ == nullptr) return false;
   chunk_start_ = 0;
-  chunk_size_ = file_.Read(chunk_.data(), kChunkSize);
+  chunk_size_ = file_->Read(chunk_.data(), kChunkSize);
   return chunk_size_ != 0;
 }
 
@@ -113,7 +128,7 @@ std::string_view RegFileReader::AnsiChunkText(std::string_view bytes) {
 
 void RegFileReader::FeedAnsi(LineCutter& lines) {
   do {
-    lines.Feed(AnsiChunkText(std::string_view(chunk_.data(), chunk_size_)));
+    lines.Feed(AnsiChunkText(std::string_view(data_, chunk_size_)));
   } while (!lines.Ended() && NextChunk());
   if (!held_.empty()) {
     // A lead byte with nothing after it: the code page's reading of it alone.
@@ -136,10 +151,10 @@ void RegFileReader::Decode(std::string_view bytes, std::string& text) {
 
 void RegFileReader::FeedDecoded(LineCutter& lines) {
   std::string text;
-  text.reserve(kChunkSize);
+  text.reserve(file_ != nullptr ? kChunkSize : chunk_size_);
   do {
     text.clear();
-    Decode(std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_), text);
+    Decode(std::string_view(data_ + chunk_start_, chunk_size_ - chunk_start_), text);
     lines.Feed(text, decoder_.LostOffsets());
   } while (!decoder_.Ended() && NextChunk());
   if (mode_ == RegFileMode::Utf8) {

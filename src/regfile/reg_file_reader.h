@@ -44,6 +44,9 @@ class RegFileReader {
   // Reads a piece of a file in `mode` that begins after its byte order mark
   // (see piece_conversion.h): no mode is chosen and no mark is passed over.
   RegFileReader(InputFile& file, TextEncoding text, RegFileMode mode);
+  // The same for a piece held in memory, read where it lies; `bytes` must
+  // outlive the reader.
+  RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode);
 
   [[nodiscard]] RegFileMode Mode() const { return mode_; }
 
@@ -71,7 +74,7 @@ class RegFileReader {
   // After ReadHeader, instead of ReadEntries: the bytes read so far, after
   // the byte order mark; the rest of the file is still to be read.
   [[nodiscard]] std::string_view BytesRead() const {
-    return std::string_view(chunk_.data() + chunk_start_, chunk_size_ - chunk_start_);
+    return std::string_view(data_ + chunk_start_, chunk_size_ - chunk_start_);
   }
 
  private:
@@ -88,12 +91,13 @@ class RegFileReader {
   // page, else converted, a last lead byte held back for the next chunk.
   [[nodiscard]] std::string_view AnsiChunkText(std::string_view bytes);
 
-  InputFile& file_;
+  InputFile* file_;  // null for a piece held in memory
   TextEncoding text_;
   std::string converted_;  // the converted text of one ANSI chunk
   std::string held_;       // a lead byte that ended the chunk before
   std::string chunk_;
-  std::size_t chunk_size_ = 0;   // bytes of `chunk_` in use
+  const char* data_ = nullptr;   // the chunk's bytes: chunk_'s, or the piece's
+  std::size_t chunk_size_ = 0;   // bytes of the chunk in use
   std::size_t chunk_start_ = 0;  // where the text of the first chunk begins
   RegFileMode mode_ = RegFileMode::Ansi;
   Utf16Decoder decoder_;  // UTF-8 reaches it as UTF-16 units

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "regfile/entry_witnesses.h"
 #include "regfile/reg_entry_converter.h"
@@ -41,14 +42,13 @@ std::string_view ReadText(std::string_view log, std::size_t& at) {
 
 }  // namespace
 
-PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, InputFile& input,
-                        PieceReading reading, const KeyNameNotes& key_names,
+PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, RegFileReader& reader,
+                        DataText typed_text, const KeyNameNotes& key_names,
                         const std::function<void()>& first_key) {
   PieceFacts facts;
   try {
-    RegFileReader reader(input, run.text.text, reading.mode);
     RegEntryConverter converter(run, out);
-    converter.SetTypedText(reading.typed_text);
+    converter.SetTypedText(typed_text);
     converter.SetKeyNames(key_names);
     LossCounter counter(converter);
     KeyWitness witness(counter, false);
@@ -68,10 +68,25 @@ PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, InputFile& inp
     facts.ended_in_line = reader.EndedInLine();
     facts.odd_byte_count = reader.OddByteCount();
   } catch (...) {
-    // The reader's first read or the converter's memory.
+    // The converter's memory.
     facts.failure = std::current_exception();
   }
   return facts;
+}
+
+PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, InputFile& input,
+                        PieceReading reading, const KeyNameNotes& key_names,
+                        const std::function<void()>& first_key) {
+  std::optional<RegFileReader> reader;
+  try {
+    reader.emplace(input, run.text.text, reading.mode);
+  } catch (...) {
+    // Its first read.
+    PieceFacts facts;
+    facts.failure = std::current_exception();
+    return facts;
+  }
+  return ConvertPiece(run, out, *reader, reading.typed_text, key_names, first_key);
 }
 
 BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes,
@@ -90,8 +105,14 @@ BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes
     RecordLog log(piece.record);
     if (records) out.SetRecorder(&log);
     if (start.plugin_macros_written) out.MarkPluginMacrosWritten();
-    HeldInput input(bytes, nullptr, std::move(read_failure));
-    piece.facts = ConvertPiece(piece_run, out, input, reading, start.key_names);
+    if (read_failure) {
+      HeldInput input(bytes, nullptr, std::move(read_failure));
+      piece.facts = ConvertPiece(piece_run, out, input, reading, start.key_names);
+    } else {
+      // Read where the bytes lie, without a copy.
+      RegFileReader reader(bytes, run.text.text, reading.mode);
+      piece.facts = ConvertPiece(piece_run, out, reader, reading.typed_text, start.key_names);
+    }
     piece.script = out.TakeKept();
     piece.plugin_macros = out.PluginMacros();
     piece.unbreakable_lines = out.UnbreakableLines();

@@ -48,10 +48,16 @@ struct PieceFacts {
   std::exception_ptr failure;
 };
 
-// Converts the text `input` holds (a file's bytes after its byte order
+// Converts the text `reader` reads (a file's bytes after its byte order
 // mark, from a cut on) into `out`, with `run`'s messages and notes on lost
 // types; the notes on key names go on from `key_names`, and `first_key`
-// (when set) is called before the first key line is converted.
+// (when set) is called before the first key line is converted. A failure
+// of the reader's construction is the caller's.
+[[nodiscard]] PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out,
+                                      RegFileReader& reader, DataText typed_text,
+                                      const KeyNameNotes& key_names,
+                                      const std::function<void()>& first_key = {});
+// The same for the text `input` gives, in the mode of `reading`.
 [[nodiscard]] PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, InputFile& input,
                                       PieceReading reading, const KeyNameNotes& key_names,
                                       const std::function<void()>& first_key = {});
