@@ -210,35 +210,55 @@ struct MemberPiece {
   std::string members;
 };
 
-// The data as pieces of struct members: eight bytes a member, the last
-// bytes four, two and one at a time.
-std::vector<MemberPiece> MemberPieces(std::span<const unsigned char> bytes) {
-  std::vector<MemberPiece> pieces;
-  MemberPiece piece;
-  std::size_t count = 0;
-  std::string member;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t left = bytes.size() - at;
-    const std::size_t size = left >= 8 ? 8 : left >= 4 ? 4 : left >= 2 ? 2 : 1;
-    std::uint64_t value = 0;
-    for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
-    member.clear();
-    AppendMember(member, size, value);
-    if (count == kMostPluginMembers ||
-        piece.members.size() + 1 + member.size() > kLongestPluginMembers) {
-      pieces.push_back(std::move(piece));
-      piece = MemberPiece{};
-      count = 0;
+// The data as pieces of struct members, made one piece at a time, so that
+// a value of many megabytes is never held as members whole: eight bytes a
+// member, the last bytes four, two and one at a time.
+class MemberPieces {
+ public:
+  explicit MemberPieces(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+
+  // The next piece into `piece`; false after the last.
+  bool Next(MemberPiece& piece) {
+    piece = MemberPiece{};
+    std::size_t count = 0;
+    if (pending_) {
+      // The member that did not fit the piece before begins this one.
+      piece.members = member_;
+      piece.bytes = member_bytes_;
+      count = 1;
+      pending_ = false;
     }
-    if (count != 0) piece.members += ',';
-    piece.members += member;
-    piece.bytes += size;
-    ++count;
-    at += size;
+    while (at_ < bytes_.size()) {
+      const std::size_t left = bytes_.size() - at_;
+      const std::size_t size = left >= 8 ? 8 : left >= 4 ? 4 : left >= 2 ? 2 : 1;
+      std::uint64_t value = 0;
+      for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes_[at_ + i];
+      member_.clear();
+      AppendMember(member_, size, value);
+      at_ += size;
+      if (count == kMostPluginMembers ||
+          piece.members.size() + 1 + member_.size() > kLongestPluginMembers) {
+        member_bytes_ = size;
+        pending_ = true;
+        return true;
+      }
+      if (count != 0) piece.members += ',';
+      piece.members += member_;
+      piece.bytes += size;
+      ++count;
+    }
+    return count != 0;
   }
-  if (count != 0) pieces.push_back(std::move(piece));
-  return pieces;
-}
+  // True once every piece was made.
+  [[nodiscard]] bool AtEnd() const { return at_ >= bytes_.size() && !pending_; }
+
+ private:
+  std::span<const unsigned char> bytes_;
+  std::size_t at_ = 0;
+  std::string member_;
+  std::size_t member_bytes_ = 0;
+  bool pending_ = false;  // member_ waits for the next piece
+};
 
 std::string Decimal(std::size_t number) {
   return std::to_string(number);
@@ -288,14 +308,16 @@ void WriteBytes(ScriptStream& out, std::string_view root, std::string_view key, 
                 std::uint32_t type, std::span<const unsigned char> bytes) {
   WritePluginMacros(out);
   EnterViewOf(out, root);
-  const std::vector<MemberPiece> pieces = MemberPieces(bytes);
-  if (pieces.size() <= 1 && PassesThroughMacro(key) && PassesThroughMacro(Bare(name))) {
+  MemberPieces pieces(bytes);
+  MemberPiece piece;
+  const bool any = pieces.Next(piece);
+  if (pieces.AtEnd() && PassesThroughMacro(key) && PassesThroughMacro(Bare(name))) {
     std::string tail = " ";
     tail += TypeNumber(type);
     tail += ' ';
     tail += Decimal(bytes.size());
     tail += " \"";
-    if (!pieces.empty()) tail += pieces.front().members;
+    if (any) tail += piece.members;
     tail += '"';
     const std::string_view macro =
         out.Frame().Frames(root) ? "!insertmacro KalvorenReg64" : "!insertmacro KalvorenReg";
@@ -305,7 +327,7 @@ void WriteBytes(ScriptStream& out, std::string_view root, std::string_view key, 
   }
   WriteBegin(out, bytes.size());
   std::string line;
-  for (const MemberPiece& piece : pieces) {
+  for (bool more = any; more; more = pieces.Next(piece)) {
     line.assign("!insertmacro KalvorenRegBytes ");
     line += Decimal(piece.bytes);
     line += " \"";
