@@ -77,24 +77,36 @@ TEST(PieceCutsTest, CutsOnlyBeforeKeyLinesThatNothingBeforeCanTake) {
   EXPECT_EQ(LastPieceStart("[A]\r\n[C]\r\n" + key, RegFileMode::Ansi, 11), kNone);
 }
 
-// A file held in memory, read a few bytes at a time; once `fail_at` bytes
-// were read, the next read fails, as a read of a file that shrank does.
+// How the pieces' bytes are read: front to back by the reading thread, or
+// at offsets by the workers (a regular file).
+enum class Access { FrontToBack, AtOffsets };
+
+// A file held in memory, read a few bytes at a time; the bytes up to
+// `fail_at` come, and a read there fails, as a read of a file that shrank
+// does.
 class MemoryFile : public InputFile {
  public:
-  MemoryFile(std::string bytes, std::size_t fail_at)
-      : bytes_(std::move(bytes)), fail_at_(fail_at) {}
+  MemoryFile(std::string bytes, std::size_t fail_at, Access access)
+      : bytes_(std::move(bytes)), fail_at_(fail_at), access_(access) {}
   std::size_t Read(char* buffer, std::size_t size) override {
-    if (at_ == fail_at_) throw InputError("f.reg", "it shrank");
-    const std::size_t count =
-        std::min({size, std::size_t{1000}, bytes_.size() - at_, fail_at_ - at_});
-    std::memcpy(buffer, bytes_.data() + at_, count);
+    const std::size_t count = ReadAt(at_, buffer, size);
     at_ += count;
+    return count;
+  }
+  bool ReadsAt() const override { return access_ == Access::AtOffsets; }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    const auto at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
+    if (at >= fail_at_) throw InputError("f.reg", "it shrank");
+    const std::size_t count =
+        std::min({size, std::size_t{1000}, bytes_.size() - at, fail_at_ - at});
+    std::memcpy(buffer, bytes_.data() + at, count);
     return count;
   }
 
  private:
   std::string bytes_;
   std::size_t fail_at_;
+  Access access_;
   std::size_t at_ = 0;
 };
 
@@ -113,7 +125,8 @@ struct Options {
 };
 
 Outcome Convert(const std::string& bytes, const Options& options, std::size_t threads,
-                RunContext::PieceSizes sizes = {}, std::size_t fail_at = kNever) {
+                RunContext::PieceSizes sizes = {}, std::size_t fail_at = kNever,
+                Access access = Access::FrontToBack) {
   CapturedStreams streams;
   RunContext run{streams.messages, {}};
   run.text.text = options.text;
@@ -122,7 +135,7 @@ Outcome Convert(const std::string& bytes, const Options& options, std::size_t th
   run.piece_sizes = sizes;
   UninstallRecord record;
   if (options.uninstall) streams.script.SetRecorder(&record);
-  MemoryFile file(bytes, fail_at);
+  MemoryFile file(bytes, fail_at, access);
   Outcome outcome;
   try {
     outcome.status = static_cast<int>(ConvertRegInput(run, streams.script, file, "f.reg"));
@@ -158,9 +171,12 @@ void ExpectPiecesWriteTheWhole(const std::string& bytes, std::size_t fail_at = k
                                         << (uninstall ? ", uninstall" : ""));
       const Options options{text, uninstall};
       const Outcome whole = Convert(bytes, options, 1, {}, fail_at);
-      for (const RunContext::PieceSizes& sizes : kSizes) {
-        SCOPED_TRACE(::testing::Message() << "pieces " << sizes.piece << ", " << sizes.longest);
-        ExpectSame(Convert(bytes, options, 3, sizes, fail_at), whole);
+      for (const Access access : {Access::FrontToBack, Access::AtOffsets}) {
+        for (const RunContext::PieceSizes& sizes : kSizes) {
+          SCOPED_TRACE(::testing::Message() << "pieces " << sizes.piece << ", " << sizes.longest
+                                            << (access == Access::AtOffsets ? ", at offsets" : ""));
+          ExpectSame(Convert(bytes, options, 3, sizes, fail_at, access), whole);
+        }
       }
     }
   }

@@ -1,11 +1,17 @@
 #include "platform/file_system.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "platform/interrupts.h"
 #include "platform/system_files.h"
 
 namespace kalvoren {
+
+std::size_t InputFile::ReadAt(std::uint64_t, char*, std::size_t) {
+  throw std::logic_error("this input is read front to back only");
+}
+
 namespace {
 
 class SystemFileSystem : public FileSystem {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -29,6 +30,15 @@ class InputFile {
   // the end of a regular file that ends before the size it had when it was
   // opened: it shrank while it was read, and what came is not the whole file.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+
+  // Whether ReadAt may be called: a regular file's bytes can be read at any
+  // offset, by several threads at once.
+  [[nodiscard]] virtual bool ReadsAt() const { return false; }
+  // Reads up to `size` bytes at `offset` into `buffer`, the place Read reads
+  // from left as it is; returns the count, 0 at the end. Throws as Read does,
+  // the end of a file that shrank included (an offset short of its size at
+  // opening with nothing there).
+  virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
 };
 
 // Which files OpenInputFile takes. A pipe, device or folder is refused by

@@ -73,6 +73,23 @@ class PosixInputFile : public InputFile {
     }
   }
 
+  bool ReadsAt() const override { return size_.has_value(); }
+
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t done = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+      if (done > 0) return static_cast<std::size_t>(done);
+      if (done == 0) {
+        if (size_ && offset < static_cast<std::uint64_t>(*size_) && size != 0) {
+          throw InputError(name_, "the file shrank while it was read (" + std::to_string(offset) +
+                                      " of its " + std::to_string(*size_) + " bytes came)");
+        }
+        return 0;
+      }
+      if (errno != EINTR) throw InputError(name_, LastSystemError());
+    }
+  }
+
  private:
   int fd_;
   std::string name_;

@@ -69,6 +69,27 @@ class Win32InputFile : public InputFile {
     return done;
   }
 
+  bool ReadsAt() const override { return size_.has_value(); }
+
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    DWORD done = 0;
+    const DWORD wanted = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+    // An offset of its own on a handle opened for synchronous reads: the
+    // calls of several threads are each read where they ask.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    if (!ReadFile(handle_, buffer, wanted, &done, &at)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) throw InputError(name_, LastSystemError());
+      done = 0;
+    }
+    if (done == 0 && wanted != 0 && size_ && offset < *size_) {
+      throw InputError(name_, "the file shrank while it was read (" + std::to_string(offset) +
+                                  " of its " + std::to_string(*size_) + " bytes came)");
+    }
+    return done;
+  }
+
  private:
   HANDLE handle_;
   std::string name_;

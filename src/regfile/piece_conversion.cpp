@@ -15,10 +15,11 @@ bool ConvertsInPieces(const RunContext& run, RegFileMode mode) {
 }
 
 void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
-                     std::string_view first, PieceReading reading, std::size_t threads,
-                     const std::function<void()>& first_key, PieceFacts& facts) {
+                     std::string_view first, std::uint64_t first_offset, PieceReading reading,
+                     std::size_t threads, const std::function<void()>& first_key,
+                     PieceFacts& facts) {
   PieceWriter writer(run, out, reading, first_key, facts);
-  PieceReader reader(run, file, first, reading, threads, out.Recorder() != nullptr);
+  PieceReader reader(run, file, first, first_offset, reading, threads, out.Recorder() != nullptr);
   if (reader.EndsWithinOnePiece()) {
     // A file of one piece: converted at once, with no thread to start.
     HeldInput input(reader.Held(), nullptr, reader.ReadFailure());
@@ -32,12 +33,14 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
     switch (next->kind) {
       case HandedPiece::Kind::Converted: {
         std::string storage = writer.Write(*next->piece, next->result);
-        reader.Recycle(std::move(next->piece->bytes), std::move(storage));
+        reader.Recycle(*next->piece, std::move(storage));
         break;
       }
       case HandedPiece::Kind::Rest: {
         // The reading has ended; the file is read on here.
-        HeldInput input(next->piece->bytes.View(), &file);
+        const Piece& rest = *next->piece;
+        InputFromOffset from_offset(file, rest.offset + rest.bytes.size);
+        HeldInput input(rest.bytes.View(), rest.read_at ? &from_offset : &file);
         writer.Stream(input);
         break;
       }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -32,13 +33,13 @@ namespace kalvoren {
 [[nodiscard]] bool ConvertsInPieces(const RunContext& run, RegFileMode mode);
 
 // Converts the file whose bytes after its byte order mark are `first` (read
-// already) and what `file` reads after them, on `threads` threads, into
-// `out`. `first_key` is called before the first key's lines are written.
-// `facts` takes each piece's facts as the piece is written, so that when a
-// failure is thrown (as a one-thread run throws it, after what came before
-// it) they tell what was converted.
+// already, from the offset `first_offset` on) and what `file` reads after
+// them, on `threads` threads, into `out`. `first_key` is called before the first key's lines are
+// written. `facts` takes each piece's facts as the piece is written, so that when a failure is
+// thrown (as a one-thread run throws it, after what came before it) they tell what was converted.
 void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
-                     std::string_view first, PieceReading reading, std::size_t threads,
-                     const std::function<void()>& first_key, PieceFacts& facts);
+                     std::string_view first, std::uint64_t first_offset, PieceReading reading,
+                     std::size_t threads, const std::function<void()>& first_key,
+                     PieceFacts& facts);
 
 }  // namespace kalvoren

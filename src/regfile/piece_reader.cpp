@@ -18,6 +18,33 @@ constexpr std::size_t kSearchedAgain = 4096;
 // Pieces read beyond one per worker, so that a worker that finishes finds
 // the next one read.
 constexpr std::size_t kReadAhead = 2;
+// Read at offsets, the window where a piece should end holds this much
+// beyond kSearchedAgain; less for smaller pieces (in tests).
+constexpr std::size_t kWindowBytes = 64 * 1024;
+
+// Reads what `piece` lacks of its bytes at its offsets; a failure becomes the
+// piece's, thrown after the bytes that came before it.
+void ReadPieceAt(InputFile& file, Piece& piece) {
+  PieceBytes& bytes = piece.bytes;
+  const std::uint64_t wanted = piece.end == Piece::kToTheEnd ? 0 : piece.end - piece.offset;
+  try {
+    for (;;) {
+      std::size_t room = kReadBytes;
+      if (piece.end != Piece::kToTheEnd) {
+        if (bytes.size >= wanted) return;
+        room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(wanted - bytes.size, kReadBytes * 8));
+      }
+      bytes.Reserve(bytes.size + room);
+      const std::size_t count =
+          file.ReadAt(piece.offset + bytes.size, bytes.data.get() + bytes.size, room);
+      if (count == 0) return;
+      bytes.size += count;
+    }
+  } catch (...) {
+    piece.read_failure = std::current_exception();
+  }
+}
 
 }  // namespace
 
@@ -33,7 +60,8 @@ void PieceBytes::Reserve(std::size_t wanted) {
 }
 
 PieceReader::PieceReader(const RunContext& run, InputFile& file, std::string_view first,
-                         PieceReading reading, std::size_t threads, bool records)
+                         std::uint64_t first_offset, PieceReading reading, std::size_t threads,
+                         bool records)
     : run_(run),
       file_(file),
       reading_(reading),
@@ -41,9 +69,13 @@ PieceReader::PieceReader(const RunContext& run, InputFile& file, std::string_vie
       piece_bytes_(run.piece_sizes.piece != 0 ? run.piece_sizes.piece : kPieceBytes),
       longest_(run.piece_sizes.longest != 0 ? run.piece_sizes.longest : kLongestPiece),
       read_bytes_(std::min(piece_bytes_, kReadBytes)),
+      window_bytes_(kSearchedAgain +
+                    std::min(kWindowBytes, std::max<std::size_t>(piece_bytes_, 64))),
       records_(records),
       current_(std::make_shared<Piece>()),
+      offset_(first_offset),
       wanted_(piece_bytes_) {
+  if (reading_.mode != RegFileMode::Ansi) current_->forms = std::make_unique<AnsiUnitForms>();
   current_->bytes.Reserve(std::max(first.size(), piece_bytes_ + read_bytes_));
   std::memcpy(current_->bytes.data.get(), first.data(), first.size());
   current_->bytes.size = first.size();
@@ -61,7 +93,13 @@ bool PieceReader::EndsWithinOnePiece() {
 
 void PieceReader::Start() {
   workers_.emplace(threads_);
-  reading_thread_ = std::thread([this] { ReadAll(); });
+  reading_thread_ = std::thread([this] {
+    if (file_.ReadsAt()) {
+      ReadAllAt();
+    } else {
+      ReadAll();
+    }
+  });
 }
 
 std::optional<HandedPiece> PieceReader::Next() {
@@ -75,10 +113,11 @@ std::optional<HandedPiece> PieceReader::Next() {
   return next;
 }
 
-void PieceReader::Recycle(PieceBytes bytes, std::string storage) {
+void PieceReader::Recycle(Piece& piece, std::string storage) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  spare_bytes_.push_back(std::move(bytes));
+  spare_bytes_.push_back(std::move(piece.bytes));
   spare_storage_.push_back(std::move(storage));
+  if (piece.forms) spare_forms_.push_back(std::move(piece.forms));
 }
 
 void PieceReader::Stop() {
@@ -157,18 +196,108 @@ bool PieceReader::Dispatch(std::size_t size, std::exception_ptr failure) {
   next->bytes.size = rest;
   current_->bytes.size = size;
   current_->read_failure = std::move(failure);
-  HandedPiece handed{HandedPiece::Kind::Converted, current_, current_->result.get_future(), {}};
-  workers_->Submit([&run = run_, piece = current_, reading = reading_, records = records_] {
+  Submit(current_);
+  current_ = std::move(next);
+  return true;
+}
+
+void PieceReader::Submit(const std::shared_ptr<Piece>& piece) {
+  HandedPiece handed{HandedPiece::Kind::Converted, piece, piece->result.get_future(), {}};
+  workers_->Submit([&run = run_, &file = file_, piece, reading = reading_, records = records_] {
     try {
+      if (piece->read_at) ReadPieceAt(file, *piece);
       piece->result.set_value(ConvertBufferedPiece(run, piece->bytes.View(), piece->read_failure,
                                                    reading, records, PieceStart{},
-                                                   std::move(piece->storage)));
+                                                   std::move(piece->storage), piece->forms.get()));
     } catch (...) {
       piece->result.set_exception(std::current_exception());
     }
   });
   Hand(std::move(handed));
-  current_ = std::move(next);
+}
+
+void PieceReader::ReadWindow(std::uint64_t offset) {
+  window_.resize(window_bytes_);
+  std::size_t size = 0;
+  while (size < window_bytes_) {
+    const std::size_t count =
+        file_.ReadAt(offset + size, window_.data() + size, window_bytes_ - size);
+    if (count == 0) break;
+    size += count;
+  }
+  window_.resize(size);
+}
+
+void PieceReader::ReadAllAt() {
+  try {
+    for (;;) {
+      // The piece should end piece_bytes_ after its start: a cut is looked
+      // for in a window there, which begins kSearchedAgain before (for the
+      // lines before a key line), and in the windows after it while none
+      // is found.
+      std::uint64_t reach = piece_bytes_;  // from the piece's start
+      std::uint64_t end = Piece::kToTheEnd;
+      bool rest = false;
+      for (;;) {
+        std::uint64_t back = reach > kSearchedAgain ? reach - kSearchedAgain : 0;
+        if (reading_.mode == RegFileMode::Utf16) back &= ~std::uint64_t{1};  // a unit's start
+        const std::uint64_t window_start = offset_ + back;
+        try {
+          ReadWindow(window_start);
+        } catch (...) {
+          // The worker of the last piece meets the failure where it lies.
+          break;
+        }
+        const std::size_t cut =
+            LastPieceStart(window_, reading_.mode, static_cast<std::size_t>(reach - back));
+        if (cut != std::string_view::npos) {
+          end = window_start + cut;
+          break;
+        }
+        if (window_.size() < window_bytes_) break;  // the file ends: the last piece
+        reach = back + window_bytes_;
+        if (reach >= longest_) {
+          rest = true;
+          break;
+        }
+      }
+      if (rest) {
+        // No place to cut in sight: the rest goes on one thread.
+        current_->read_at = true;
+        current_->offset = offset_;
+        Hand(HandedPiece{HandedPiece::Kind::Rest, current_, {}, nullptr});
+        break;
+      }
+      if (!DispatchAt(end) || end == Piece::kToTheEnd) break;
+    }
+  } catch (...) {
+    Hand(HandedPiece{HandedPiece::Kind::Failure, nullptr, {}, std::current_exception()});
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool PieceReader::DispatchAt(std::uint64_t end) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || handed_.size() < threads_ + kReadAhead; });
+    if (stopping_) return false;
+  }
+  std::shared_ptr<Piece> piece = std::move(current_);
+  piece->read_at = true;
+  piece->offset = offset_;
+  piece->end = end;
+  // The first piece holds what was read before the threads began; a piece
+  // that was read that far already ends where it is.
+  if (end != Piece::kToTheEnd && piece->bytes.size > end - offset_) {
+    piece->bytes.size = static_cast<std::size_t>(end - offset_);
+  }
+  Submit(piece);
+  current_ = NewPiece();
+  offset_ = end;
   return true;
 }
 
@@ -191,6 +320,14 @@ std::shared_ptr<Piece> PieceReader::NewPiece() {
   if (!spare_storage_.empty()) {
     piece->storage = std::move(spare_storage_.back());
     spare_storage_.pop_back();
+  }
+  if (reading_.mode != RegFileMode::Ansi) {
+    if (!spare_forms_.empty()) {
+      piece->forms = std::move(spare_forms_.back());
+      spare_forms_.pop_back();
+    } else {
+      piece->forms = std::make_unique<AnsiUnitForms>();
+    }
   }
   return piece;
 }

@@ -1,13 +1,18 @@
 // Reading a REG file into pieces for the threads (see piece_conversion.h):
-// the file is read a piece at a time and cut before the last key line that
-// may begin a piece (piece_cuts.h); each piece goes to a worker of the pool
-// and is handed on, in the file's order, to the caller, who writes it. The
-// reading runs on a thread of its own, so that it goes on while the caller
-// writes; at most two pieces per worker are read ahead.
+// each piece ends before a key line that may begin a piece (piece_cuts.h);
+// it goes to a worker of the pool and is handed on, in the file's order, to
+// the caller, who writes it. The reading runs on a thread of its own, so
+// that it goes on while the caller writes; at most one piece per worker and
+// two more are held. A regular file is read at offsets: the reading thread
+// reads only a window where a piece should end, to find its cut, and each
+// worker reads its own piece, so that the copying of the file's bytes is
+// shared out too. Other inputs are read front to back by the reading
+// thread, which cuts what it read.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <future>
@@ -21,6 +26,7 @@
 
 #include "base/worker_pool.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 #include "regfile/reg_piece.h"
 #include "script/run_context.h"
 
@@ -50,7 +56,15 @@ struct PieceBytes {
 struct Piece {
   PieceBytes bytes;
   std::exception_ptr read_failure;  // thrown after its last byte
-  std::string storage;              // for the piece's script
+  // Read at offsets: where the piece begins in the file, and where it ends
+  // (kToTheEnd: the file's end); the worker reads what `bytes` lacks.
+  static constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
+  bool read_at = false;
+  std::uint64_t offset = 0;
+  std::uint64_t end = 0;
+  std::string storage;  // for the piece's script
+  // The code page's forms of UTF-16 units, kept for the pieces after it.
+  std::unique_ptr<AnsiUnitForms> forms;
   std::promise<BufferedPiece> result;
 };
 
@@ -69,10 +83,11 @@ struct HandedPiece {
 class PieceReader {
  public:
   // Reads `file`, whose bytes after its byte order mark begin with `first`
-  // (read already), for `threads` workers, which keep a record of the
-  // pieces' lines when `records` is set.
-  PieceReader(const RunContext& run, InputFile& file, std::string_view first, PieceReading reading,
-              std::size_t threads, bool records);
+  // (read already, from the offset `first_offset` on), for `threads`
+  // workers, which keep a record of the pieces' lines when `records` is
+  // set.
+  PieceReader(const RunContext& run, InputFile& file, std::string_view first,
+              std::uint64_t first_offset, PieceReading reading, std::size_t threads, bool records);
   ~PieceReader();
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
@@ -89,12 +104,21 @@ class PieceReader {
   // The next piece in the file's order; none after the last one.
   [[nodiscard]] std::optional<HandedPiece> Next();
   // The storage of a piece written, for a later one.
-  void Recycle(PieceBytes bytes, std::string storage);
+  void Recycle(Piece& piece, std::string storage);
   // Ends the reading; what it has not handed on is dropped.
   void Stop();
 
  private:
-  void ReadAll();  // the reading thread
+  void ReadAll();    // the reading thread
+  void ReadAllAt();  // the same for a file read at offsets
+  // Reads at `offset` into window_, as much as it holds; a short window
+  // ends at the file's end.
+  void ReadWindow(std::uint64_t offset);
+  // Hands on the current piece, [offset_, end) of the file, to be read and
+  // converted by a worker.
+  bool DispatchAt(std::uint64_t end);
+  // Starts converting `piece` on a worker.
+  void Submit(const std::shared_ptr<Piece>& piece);
   // Reads until the piece holds wanted_ bytes or the file ends.
   void Fill();
   // Hands on the first `size` bytes of the current piece, to be converted
@@ -111,9 +135,12 @@ class PieceReader {
   std::size_t piece_bytes_;
   std::size_t longest_;
   std::size_t read_bytes_;
+  std::size_t window_bytes_;
   bool records_;
 
   std::shared_ptr<Piece> current_;
+  std::uint64_t offset_;  // where the current piece's bytes begin in the file
+  std::string window_;    // read at offsets: where a piece should end
   std::exception_ptr read_failure_;
   bool at_end_ = false;
   std::size_t wanted_;
@@ -124,6 +151,7 @@ class PieceReader {
   std::deque<HandedPiece> handed_;
   std::vector<PieceBytes> spare_bytes_;
   std::vector<std::string> spare_storage_;
+  std::vector<std::unique_ptr<AnsiUnitForms>> spare_forms_;
   bool done_ = false;
   bool stopping_ = false;
   // The workers outlive the reading thread, which hands them pieces.

@@ -141,8 +141,9 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     if (diff) diff->SetTypedText(typed_text);
     begin_after_header();
     if (run.threads > 1 && ConvertsInPieces(run, reader->Mode())) {
-      ConvertInPieces(run, out, file, reader->BytesRead(), PieceReading{reader->Mode(), typed_text},
-                      run.threads, begin, pieces.emplace());
+      ConvertInPieces(run, out, file, reader->BytesRead(), reader->BytesReadOffset(),
+                      PieceReading{reader->Mode(), typed_text}, run.threads, begin,
+                      pieces.emplace());
     } else {
       reader->ReadEntries(witness);
     }

@@ -63,6 +63,15 @@ RegFileReader::RegFileReader(std::string_view bytes, TextEncoding text, RegFileM
       mode_(mode),
       decoder_(text) {}
 
+RegFileReader::RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode,
+                             AnsiUnitForms& forms)
+    : file_(nullptr),
+      text_(text),
+      data_(bytes.data()),
+      chunk_size_(bytes.size()),
+      mode_(mode),
+      decoder_(text, forms) {}
+
 DataText RegFileReader::ReadHeader() {
   // The first chunk grows to hold the header line; the sections are read
   // from it all the same.

@@ -47,6 +47,9 @@ class RegFileReader {
   // The same for a piece held in memory, read where it lies; `bytes` must
   // outlive the reader.
   RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode);
+  // The same, the code page's forms of UTF-16 units looked up in `forms`
+  // (see Utf16Decoder).
+  RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode, AnsiUnitForms& forms);
 
   [[nodiscard]] RegFileMode Mode() const { return mode_; }
 
@@ -76,6 +79,8 @@ class RegFileReader {
   [[nodiscard]] std::string_view BytesRead() const {
     return std::string_view(data_ + chunk_start_, chunk_size_ - chunk_start_);
   }
+  // Where in the file BytesRead() begins: after the byte order mark.
+  [[nodiscard]] std::size_t BytesReadOffset() const { return chunk_start_; }
 
  private:
   // The text of the whole file, in the run's text, to `lines`.

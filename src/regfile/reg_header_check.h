@@ -49,6 +49,12 @@ class FirstBytesRecorder : public InputFile {
  public:
   explicit FirstBytesRecorder(InputFile& file) : file_(file) {}
   std::size_t Read(char* buffer, std::size_t size) override;
+  // Read at an offset, the bytes are not recorded: the first ones came by
+  // Read.
+  bool ReadsAt() const override { return file_.ReadsAt(); }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    return file_.ReadAt(offset, buffer, size);
+  }
   [[nodiscard]] std::string_view FirstBytes() const { return first_bytes_; }
 
  private:

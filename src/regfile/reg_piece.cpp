@@ -91,7 +91,8 @@ PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, InputFile& inp
 
 BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes,
                                    std::exception_ptr read_failure, PieceReading reading,
-                                   bool records, const PieceStart& start, std::string storage) {
+                                   bool records, const PieceStart& start, std::string storage,
+                                   AnsiUnitForms* forms) {
   BufferedPiece piece;
   // A script of this size is what most pieces make: it grows without moving.
   storage.reserve(bytes.size() + bytes.size() / 2);
@@ -110,8 +111,13 @@ BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes
       piece.facts = ConvertPiece(piece_run, out, input, reading, start.key_names);
     } else {
       // Read where the bytes lie, without a copy.
-      RegFileReader reader(bytes, run.text.text, reading.mode);
-      piece.facts = ConvertPiece(piece_run, out, reader, reading.typed_text, start.key_names);
+      std::optional<RegFileReader> reader;
+      if (forms != nullptr) {
+        reader.emplace(bytes, run.text.text, reading.mode, *forms);
+      } else {
+        reader.emplace(bytes, run.text.text, reading.mode);
+      }
+      piece.facts = ConvertPiece(piece_run, out, *reader, reading.typed_text, start.key_names);
     }
     piece.script = out.TakeKept();
     piece.plugin_macros = out.PluginMacros();

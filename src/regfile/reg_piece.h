@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -83,11 +84,13 @@ struct BufferedPiece {
 
 // Converts `bytes` apart, from `start`; `read_failure`, when set, is thrown
 // after the last byte as the file's read threw it. The script is written
-// into `storage`, whose room is reused.
+// into `storage`, whose room is reused, and the code page's forms of UTF-16
+// units are looked up in `forms`, when set, kept from piece to piece.
 [[nodiscard]] BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes,
                                                  std::exception_ptr read_failure,
                                                  PieceReading reading, bool records,
-                                                 const PieceStart& start, std::string storage = {});
+                                                 const PieceStart& start, std::string storage = {},
+                                                 AnsiUnitForms* forms = nullptr);
 
 // Serves `held`, then what `rest` reads (when set), then throws `failure`
 // (when set) where the bytes end.
@@ -101,6 +104,21 @@ class HeldInput final : public InputFile {
   std::string_view held_;
   InputFile* rest_;
   std::exception_ptr failure_;
+};
+
+// Reads `file` front to back from `offset` on, at offsets.
+class InputFromOffset final : public InputFile {
+ public:
+  InputFromOffset(InputFile& file, std::uint64_t offset) : file_(file), offset_(offset) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t count = file_.ReadAt(offset_, buffer, size);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  InputFile& file_;
+  std::uint64_t offset_;
 };
 
 // A record of what a script's lines write, kept as it comes and handed on

@@ -123,7 +123,7 @@ class Utf16Decoder::Output {
 // the code page and in UTF-8. Any other block is done again unit by unit.
 template <typename Source>
 void Utf16Decoder::Decode(const Source& source, std::size_t count, Output& out) {
-  const bool ascii_is_itself = text_ == TextEncoding::Utf8 || forms_.AsciiIsItself();
+  const bool ascii_is_itself = text_ == TextEncoding::Utf8 || forms_->AsciiIsItself();
   std::size_t at = 0;
   while (at < count && !ended_) {
     if (count - at < kBlock || high_ != 0 || !ascii_is_itself) {
@@ -170,11 +170,11 @@ void Utf16Decoder::Unit(char16_t unit, Output& out) {
 void Utf16Decoder::Write(char16_t unit, Output& out) {
   if (text_ == TextEncoding::Utf8) {
     out.Commit(EncodeUtf8(unit, out.Room(4)));
-  } else if (unit < 0x80 && forms_.AsciiIsItself()) {
+  } else if (unit < 0x80 && forms_->AsciiIsItself()) {
     *out.Room(1) = static_cast<char>(unit);
     out.Commit(1);
   } else {
-    const AnsiUnitForms::Form form = forms_.Of(unit);
+    const AnsiUnitForms::Form form = forms_->Of(unit);
     if (form.lost) Lose(out);
     out.Put(form.bytes);
   }

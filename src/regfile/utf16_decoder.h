@@ -20,7 +20,11 @@ namespace kalvoren {
 
 class Utf16Decoder {
  public:
-  explicit Utf16Decoder(TextEncoding text) : text_(text) {}
+  explicit Utf16Decoder(TextEncoding text) : text_(text), forms_(&own_forms_) {}
+  // A decoder that looks the code page's forms up in `forms`, which outlives
+  // it and which other decoders of the same thread share in turn: the
+  // pieces of one file, each decoded apart, ask the code page once.
+  Utf16Decoder(TextEncoding text, AnsiUnitForms& forms) : text_(text), forms_(&forms) {}
 
   // Appends the run's form of the characters that `bytes` completes to `out`.
   // Once a NUL ended the text, further bytes are ignored.
@@ -59,9 +63,10 @@ class Utf16Decoder {
   void Lose(const Output& out);
 
   TextEncoding text_;
-  AnsiUnitForms forms_;  // the code page's form of each unit, once asked
-  int odd_byte_ = -1;    // the low byte of a unit split between pieces
-  char16_t high_ = 0;    // a high surrogate waiting for its partner
+  AnsiUnitForms own_forms_;
+  AnsiUnitForms* forms_;  // the code page's form of each unit, once asked
+  int odd_byte_ = -1;     // the low byte of a unit split between pieces
+  char16_t high_ = 0;     // a high surrogate waiting for its partner
   bool ended_ = false;
   bool dropped_odd_byte_ = false;
   bool lost_ = false;
