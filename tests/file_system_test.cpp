@@ -254,6 +254,32 @@ TEST(InputFileTest, AFileThatShrinksWhileItIsReadFailsTheRead) {
   EXPECT_EQ(complete.file->Read(buffer, sizeof buffer), 0u);
 }
 
+// A regular file is read at offsets too, without moving where Read reads;
+// an offset the shrunk file no longer reaches fails as the read at its end.
+TEST(InputFileTest, ARegularFileIsReadAtOffsetsAndAShrunkOneFails) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>('a' + i % 26);
+  const std::string path = dir.Write("app.reg", bytes);
+  const Opened<InputFile> opened = SystemFiles().OpenInputFile(path);
+  ASSERT_NE(opened.file, nullptr) << opened.reason;
+  ASSERT_TRUE(opened.file->ReadsAt());
+  char buffer[10];
+  ASSERT_EQ(opened.file->ReadAt(500, buffer, sizeof buffer), 10u);
+  EXPECT_EQ(std::string(buffer, 10), bytes.substr(500, 10));
+  ASSERT_EQ(opened.file->Read(buffer, 3), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(opened.file->ReadAt(995, buffer, sizeof buffer), 5u);
+  EXPECT_EQ(opened.file->ReadAt(1000, buffer, sizeof buffer), 0u);
+  std::filesystem::resize_file(path, 300);
+  try {
+    (void)opened.file->ReadAt(400, buffer, sizeof buffer);
+    ADD_FAILURE() << "an offset past the shrunk file's end passed as its end";
+  } catch (const InputError& failure) {
+    EXPECT_EQ(failure.Reason(), "the file shrank while it was read (400 of its 1000 bytes came)");
+  }
+}
+
 TEST(InputFileTest, OnlyRegularFilesAreOpenedWhenAskedForAndFailuresHaveReasons) {
   TempDir dir;
   const std::string regular = dir.Write("system.reg", "WINE REGISTRY Version 2\n");

@@ -52,6 +52,13 @@ class Win32InputFile : public InputFile {
       : handle_(handle), name_(std::move(name)), size_(size) {}
   ~Win32InputFile() override { CloseHandle(handle_); }
   std::size_t Read(char* buffer, std::size_t size) override {
+    // A disk file is read at the offset kept here: a read at an offset
+    // (ReadAt) moves the handle's own file pointer.
+    if (size_) {
+      const std::size_t count = ReadAt(read_, buffer, size);
+      read_ += count;
+      return count;
+    }
     DWORD done = 0;
     const DWORD wanted = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     if (!ReadFile(handle_, buffer, wanted, &done, nullptr)) {
@@ -75,7 +82,9 @@ class Win32InputFile : public InputFile {
     DWORD done = 0;
     const DWORD wanted = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     // An offset of its own on a handle opened for synchronous reads: the
-    // calls of several threads are each read where they ask.
+    // calls of several threads are each read where they ask. (Windows
+    // moves the handle's file pointer all the same, which Read does not
+    // use for a disk file.)
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
