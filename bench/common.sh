@@ -29,3 +29,12 @@ cpu_timed() {
   }
   awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/rss"
 }
+
+# wall_timed COMMAND...: "wall-seconds CPU-seconds peak-KiB" of one run, as
+# cpu_timed, with the wall clock first: the figure that threads shorten.
+wall_timed() {
+  start=$(date +%s%N)
+  set -- $(cpu_timed "$@")
+  end=$(date +%s%N)
+  echo "$start $end $1 $2" | awk '{ printf "%.3f %.3f %d\n", ($2 - $1) / 1e9, $3, $4 }'
+}

@@ -9,9 +9,11 @@
 # sed pass for the ANSI file, `iconv -c -f UTF-16LE -t CP1252` for the UTF-16
 # file. Every figure is the median of N runs (default 5); the ratio
 # kalvoren/baseline is the median of the ratios of each pair of runs, whose
-# order alternates. The scaling check repeats both at a tenth and at twice the
-# size. --quick runs at a tenth of the size only, 3 runs, no scaling check.
-# Exit status 1 when a target is missed.
+# order alternates. kalvoren runs with its default threads (one per core);
+# the curve of time against threads (-j 1, 2, 4, 8 and the cores) follows
+# for the mixed files. The scaling check repeats both at a tenth and at
+# twice the size. --quick runs at a tenth of the size only, 3 runs, no
+# scaling check and no curve. Exit status 1 when a target is missed.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -91,13 +93,17 @@ results=$work/results
 
 # measure ENCODING MEGABYTES [PROFILE [OPTION]]: one line of figures, also
 # kept in $results. PROFILE is the generator's (mixed or hex); OPTION is
-# passed to kalvoren (-utf8).
+# passed to kalvoren (-utf8, -j 4). The file is generated once and kept
+# until the end (or with --keep, after it).
 measure() {
   profile=${3:-mixed}
   option=${4:-}
+  label=$(printf '%s' "$profile$option" | tr -d ' ')
   file=$work/input-$1-$2MB-$profile.reg
-  "$generator" --encoding "$1" --size $(( $2 * 1000000 )) --seed "$seed" --profile "$profile" \
-    --output "$file"
+  if [ ! -f "$file" ]; then
+    "$generator" --encoding "$1" --size $(( $2 * 1000000 )) --seed "$seed" --profile "$profile" \
+      --output "$file"
+  fi
   bytes=$(wc -c <"$file")
   # shellcheck disable=SC2086
   run_kalvoren "$file" $option >/dev/null  # warm the page cache and the binary
@@ -118,14 +124,18 @@ measure() {
   done
   # shellcheck disable=SC2086
   set -- "$1" "$2" "$bytes" "$(median $k_times)" "$(median $k_rss)" \
-         "$(median $b_times)" "$(median $b_rss)" "$(median $ratios)" "$profile${option:+$option}"
+         "$(median $b_times)" "$(median $b_rss)" "$(median $ratios)" "$label"
   echo "$@" >>"$results"
   echo "$@" | awk '{
     base = ($1 == "ansi") ? "sed" : "iconv"
     printf "%-6s %-11s %6d MB  kalvoren %7.3f s %7.1f MB/s %6.1f MiB | %-5s %7.3f s %6.1f MiB | ratio %.2f\n",
            $1, $9, $2, $4, $3 / 1e6 / $4, $5 / 1024, base, $6, $7 / 1024, $8 }'
-  if [ "$keep" = no ]; then rm -f "$file"; fi
   rm -f "$work/out.txt" "$work/out.nsh" "$work/kalvoren.stdout"
+}
+
+# Deletes the generated inputs, unless --keep.
+drop_inputs() {
+  if [ "$keep" = no ]; then rm -f "$work"/input-*.reg; fi
 }
 
 echo "kalvoren REG benchmark: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $runs runs, seed $seed"
@@ -145,13 +155,22 @@ else
   measure utf16 200 hex
   measure ansi 100 mixed -utf8
   measure utf16 200 mixed -utf8
+  # The curve of time against threads; -j 1 is the run on one thread.
+  cores=$(nproc)
+  curve=$(printf '1\n2\n4\n8\n%s\n' "$cores" | awk -v c="$cores" '$1 <= c && !seen[$1]++')
+  for threads in $curve; do
+    measure ansi 100 mixed "-j $threads"
+    measure utf16 200 mixed "-j $threads"
+  done
 fi
+drop_inputs
 
 # The long-line files: one key whose one value fills the file on one line
 # (a string) or over continuation lines (hex data). Peak memory must stay
 # within the line (in characters) and the script line it becomes, each held
 # once, and 16 MiB: about twice the line, a little more for a string whose
-# escapes make the script line longer than the file's.
+# escapes make the script line longer than the file's. (No key line cuts
+# such a file: after the first 8 MiB it goes on one thread.)
 long_mb=200
 if [ "$quick" = yes ]; then long_mb=20; fi
 for encoding in ansi utf16; do
@@ -174,8 +193,9 @@ done
 awk -v quick="$quick" '
   { enc = $1; mb = $2; full = (enc == "ansi") ? 100 : 200
     if ($5 >= 32 * 1024) { printf "FAIL %s %s %d MB: peak memory %.1f MiB\n", enc, $9, mb, $5 / 1024; bad = 1 }
-    if ((quick == "yes" || mb == full) && $8 > 0.6) {
-      printf "FAIL %s %s %d MB: ratio %.2f above 0.6\n", enc, $9, mb, $8; bad = 1 }
+    # The rows of the default threads; the rows of the curve (-j N) show the rest.
+    if ((quick == "yes" || mb == full) && $9 !~ /-j/ && $8 > 0.25) {
+      printf "FAIL %s %s %d MB: ratio %.2f above 0.25\n", enc, $9, mb, $8; bad = 1 }
     if ($9 != "mixed") next
     rate[enc, mb] = $4 / $3; rss[enc, mb] = $5
     if (!(enc in small) || mb < small[enc]) small[enc] = mb

@@ -6,8 +6,9 @@
 #
 #   bench/uninstall.sh [--runs N] [--kalvoren PATH] [--values N] [--depth N]
 #
-# Every figure is the median of N runs (default 3) of CPU time (see
-# cpu_timed in bench/common.sh).
+# Every figure is the median of N runs (default 3) of the wall clock, with
+# the CPU time (user and system, all threads) of the same run beside it (see
+# wall_timed in bench/common.sh); kalvoren runs with its default threads.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -31,14 +32,14 @@ done
 bench_build kalvoren generate-reg-export
 bench_work build/native/bench/work
 
-# measure FILE [OPTIONS...]: the median CPU seconds and peak KiB of
-# converting FILE into a script file, with OPTIONS.
+# measure FILE [OPTIONS...]: the run of median wall time, "wall CPU KiB",
+# of converting FILE into a script file, with OPTIONS.
 measure() {
   file=$1
   shift
   for _ in $(seq "$runs"); do
     rm -f "$work/out.nsh" "$work/un.nsh"
-    cpu_timed "$kalvoren" "$file" -o "$work/out.nsh" "$@"
+    wall_timed "$kalvoren" "$file" -o "$work/out.nsh" "$@"
   done | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { print }'
 }
 
@@ -46,12 +47,13 @@ row() {
   label=$1
   file=$2
   set -- $(measure "$file")
-  plain_time=$1 plain_kib=$2
+  plain_wall=$1 plain_cpu=$2 plain_kib=$3
   set -- $(measure "$file" -un "$work/un.nsh")
-  un_time=$1 un_kib=$2
-  awk -v l="$label" -v pt="$plain_time" -v pk="$plain_kib" -v ut="$un_time" -v uk="$un_kib" \
-    'BEGIN { printf "%-28s plain %7.3f s %7.1f MiB | -un %7.3f s %7.1f MiB | -un adds %3.0f%%\n",
-             l, pt, pk / 1024, ut, uk / 1024, (ut / pt - 1) * 100 }'
+  un_wall=$1 un_cpu=$2 un_kib=$3
+  awk -v l="$label" -v pw="$plain_wall" -v pc="$plain_cpu" -v pk="$plain_kib" \
+      -v uw="$un_wall" -v uc="$un_cpu" -v uk="$un_kib" \
+    'BEGIN { printf "%-26s plain %6.3f s (CPU %6.3f) %6.1f MiB | -un %6.3f s (CPU %6.3f) %6.1f MiB | -un adds %3.0f%%\n",
+             l, pw, pc, pk / 1024, uw, uc, uk / 1024, (uw / pw - 1) * 100 }'
 }
 
 "$generator" --encoding ansi --size 100000000 --output "$work/mixed.reg"

@@ -48,7 +48,7 @@ void WorkerPool::Work() {
 std::size_t DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores == 0) return 1;
-  return std::min<std::size_t>(cores, kMostThreads);
+  return std::min<std::size_t>(cores, kDefaultThreads);
 }
 
 }  // namespace kalvoren

@@ -36,9 +36,13 @@ class WorkerPool {
 };
 
 // The threads a run uses when it is not told: the machine's cores, at most
-// kMostThreads, and one when the machine cannot tell.
+// kDefaultThreads, and one when the machine cannot tell.
 [[nodiscard]] std::size_t DefaultThreads();
 
+// Beyond this many threads a conversion goes no faster on the machines
+// measured (bench/README.md: the writing of the script and the memory all
+// threads share set the pace), and each thread holds its pieces in memory.
+inline constexpr std::size_t kDefaultThreads = 8;
 // The most threads a run uses, whatever it is told: each holds a piece of
 // the file and its script in memory (see regfile/piece_conversion.h).
 inline constexpr std::size_t kMostThreads = 32;

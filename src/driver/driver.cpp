@@ -66,7 +66,8 @@ const std::string_view kUsageText =
     "\t-map path=text -- write the folder path as the NSIS text (such as\n"
     "\t                $INSTDIR); may be given more than once\n"
     "\t-j threads   -- convert a large REG file on this many threads (1: one;\n"
-    "\t                by default as many as the machine has cores, at most 32)";
+    "\t                by default as many as the machine has cores, at most 8;\n"
+    "\t                never more than 32)";
 
 namespace {
 
