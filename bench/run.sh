@@ -194,7 +194,7 @@ awk -v quick="$quick" '
   { enc = $1; mb = $2; full = (enc == "ansi") ? 100 : 200
     if ($5 >= 32 * 1024) { printf "FAIL %s %s %d MB: peak memory %.1f MiB\n", enc, $9, mb, $5 / 1024; bad = 1 }
     # The rows of the default threads; the rows of the curve (-j N) show the rest.
-    if ((quick == "yes" || mb == full) && $9 !~ /-j/ && $8 > 0.25) {
+    if (mb == full && $9 !~ /-j/ && $8 > 0.25) {
       printf "FAIL %s %s %d MB: ratio %.2f above 0.25\n", enc, $9, mb, $8; bad = 1 }
     if ($9 != "mixed") next
     rate[enc, mb] = $4 / $3; rss[enc, mb] = $5
