@@ -12,6 +12,11 @@ std::size_t InputFile::ReadAt(std::uint64_t, char*, std::size_t) {
   throw std::logic_error("this input is read front to back only");
 }
 
+std::string ShrankReason(std::uint64_t came, std::uint64_t size) {
+  return "the file shrank while it was read (" + std::to_string(came) + " of its " +
+         std::to_string(size) + " bytes came)";
+}
+
 namespace {
 
 class SystemFileSystem : public FileSystem {

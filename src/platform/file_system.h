@@ -41,6 +41,10 @@ class InputFile {
   virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
 };
 
+// The reason a read gives for a regular file of `size` bytes when it was
+// opened whose bytes ended after `came`: it shrank while it was read.
+[[nodiscard]] std::string ShrankReason(std::uint64_t came, std::uint64_t size);
+
 // Which files OpenInputFile takes. A pipe, device or folder is refused by
 // RegularFile without being opened for reading, which could wait forever (a
 // FIFO without a writer) or never end (/dev/zero).

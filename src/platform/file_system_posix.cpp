@@ -64,8 +64,8 @@ class PosixInputFile : public InputFile {
         // A file that ends early was cut while it was read: what came is
         // not all of it, whatever it holds.
         if (size_ && read_ < *size_ && size != 0) {
-          throw InputError(name_, "the file shrank while it was read (" + std::to_string(read_) +
-                                      " of its " + std::to_string(*size_) + " bytes came)");
+          throw InputError(name_, ShrankReason(static_cast<std::uint64_t>(read_),
+                                               static_cast<std::uint64_t>(*size_)));
         }
         return 0;
       }
@@ -81,8 +81,7 @@ class PosixInputFile : public InputFile {
       if (done > 0) return static_cast<std::size_t>(done);
       if (done == 0) {
         if (size_ && offset < static_cast<std::uint64_t>(*size_) && size != 0) {
-          throw InputError(name_, "the file shrank while it was read (" + std::to_string(offset) +
-                                      " of its " + std::to_string(*size_) + " bytes came)");
+          throw InputError(name_, ShrankReason(offset, static_cast<std::uint64_t>(*size_)));
         }
         return 0;
       }

@@ -67,12 +67,6 @@ class Win32InputFile : public InputFile {
       throw InputError(name_, LastSystemError());
     }
     read_ += done;
-    // A file that ends early was cut while it was read: what came is not
-    // all of it, whatever it holds.
-    if (done == 0 && wanted != 0 && size_ && read_ < *size_) {
-      throw InputError(name_, "the file shrank while it was read (" + std::to_string(read_) +
-                                  " of its " + std::to_string(*size_) + " bytes came)");
-    }
     return done;
   }
 
@@ -92,9 +86,10 @@ class Win32InputFile : public InputFile {
       if (GetLastError() != ERROR_HANDLE_EOF) throw InputError(name_, LastSystemError());
       done = 0;
     }
+    // A file that ends early was cut while it was read: what came is not
+    // all of it, whatever it holds.
     if (done == 0 && wanted != 0 && size_ && offset < *size_) {
-      throw InputError(name_, "the file shrank while it was read (" + std::to_string(offset) +
-                                  " of its " + std::to_string(*size_) + " bytes came)");
+      throw InputError(name_, ShrankReason(offset, *size_));
     }
     return done;
   }
