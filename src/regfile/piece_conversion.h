@@ -1,15 +1,15 @@
-// Converting a large REG file on several threads: a thread of its own reads
-// the file in pieces of about kPieceBytes (256 KiB), cut before key lines
-// (piece_reader.h, piece_cuts.h); each piece is converted apart by a worker
-// (reg_piece.h), and the calling thread writes the pieces' scripts and
-// messages in the file's order, the records of their lines replayed on
-// another thread, their facts for the run's end merged the same way
-// (piece_writer.h), so that every byte the run writes is what one reading
-// of the whole file writes. At most two pieces per worker are in memory at
-// once. A stretch of kLongestPiece without a place to cut (a value of many
-// megabytes) ends the threads: the rest of the file is converted on the
-// calling thread, streamed, as a one-thread run converts it. A file of one
-// piece is converted so at once.
+// Converting a large REG file on several threads: a thread of its own cuts
+// the file into pieces of about kPieceBytes (256 KiB) before key lines
+// (piece_reader.h, piece_cuts.h); each piece is read (a regular file's at
+// its offset) and converted apart by a worker (reg_piece.h), and the calling
+// thread writes the pieces' scripts and messages in the file's order, the
+// records of their lines replayed on another thread, their facts for the
+// run's end merged the same way (piece_writer.h), so that every byte the run
+// writes is what one reading of the whole file writes. At most one piece
+// per worker and two more are in memory at once. A stretch of kLongestPiece
+// without a place to cut (a value of many megabytes) ends the threads: the
+// rest of the file is converted on the calling thread, streamed, as a
+// one-thread run converts it. A file of one piece is converted so at once.
 #pragma once
 
 #include <cstddef>
