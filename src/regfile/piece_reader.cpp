@@ -94,12 +94,29 @@ bool PieceReader::EndsWithinOnePiece() {
 void PieceReader::Start() {
   workers_.emplace(threads_);
   reading_thread_ = std::thread([this] {
-    if (file_.ReadsAt()) {
-      ReadAllAt();
-    } else {
-      ReadAll();
+    try {
+      if (file_.ReadsAt()) {
+        ReadAllAt();
+      } else {
+        ReadAll();
+      }
+    } catch (...) {
+      Hand(HandedPiece{HandedPiece::Kind::Failure, nullptr, {}, std::current_exception()});
     }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
   });
+}
+
+bool PieceReader::WaitForRoom() {
+  // At most one piece per worker, and kReadAhead, are held before they are
+  // written.
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return stopping_ || handed_.size() < threads_ + kReadAhead; });
+  return !stopping_;
 }
 
 std::optional<HandedPiece> PieceReader::Next() {
@@ -145,50 +162,35 @@ void PieceReader::Fill() {
 }
 
 void PieceReader::ReadAll() {
-  try {
-    for (;;) {
-      Fill();
-      const PieceBytes& bytes = current_->bytes;
-      if (at_end_) {
-        // The last piece; a failure to read even its first byte still
-        // comes after the pieces before it.
-        if (bytes.size != 0 || read_failure_) (void)Dispatch(bytes.size, read_failure_);
-        break;
-      }
-      const std::size_t from = searched_ > kSearchedAgain ? searched_ - kSearchedAgain : 0;
-      const std::size_t cut = LastPieceStart(bytes.View(), reading_.mode, from);
-      if (cut == std::string_view::npos || cut == 0) {
-        if (bytes.size < longest_) {
-          searched_ = bytes.size;
-          wanted_ = bytes.size + piece_bytes_;
-          continue;
-        }
-        // No place to cut in sight: the rest goes on one thread.
-        Hand(HandedPiece{HandedPiece::Kind::Rest, current_, {}, nullptr});
-        break;
-      }
-      if (!Dispatch(cut, nullptr)) break;
-      searched_ = 0;
-      wanted_ = piece_bytes_;
+  for (;;) {
+    Fill();
+    const PieceBytes& bytes = current_->bytes;
+    if (at_end_) {
+      // The last piece; a failure to read even its first byte still
+      // comes after the pieces before it.
+      if (bytes.size != 0 || read_failure_) (void)Dispatch(bytes.size, read_failure_);
+      break;
     }
-  } catch (...) {
-    Hand(HandedPiece{HandedPiece::Kind::Failure, nullptr, {}, std::current_exception()});
+    const std::size_t from = searched_ > kSearchedAgain ? searched_ - kSearchedAgain : 0;
+    const std::size_t cut = LastPieceStart(bytes.View(), reading_.mode, from);
+    if (cut == std::string_view::npos || cut == 0) {
+      if (bytes.size < longest_) {
+        searched_ = bytes.size;
+        wanted_ = bytes.size + piece_bytes_;
+        continue;
+      }
+      // No place to cut in sight: the rest goes on one thread.
+      Hand(HandedPiece{HandedPiece::Kind::Rest, current_, {}, nullptr});
+      break;
+    }
+    if (!Dispatch(cut, nullptr)) break;
+    searched_ = 0;
+    wanted_ = piece_bytes_;
   }
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
-  }
-  changed_.notify_all();
 }
 
 bool PieceReader::Dispatch(std::size_t size, std::exception_ptr failure) {
-  {
-    // At most one piece per worker, and kReadAhead, are held before they
-    // are written.
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stopping_ || handed_.size() < threads_ + kReadAhead; });
-    if (stopping_) return false;
-  }
+  if (!WaitForRoom()) return false;
   std::shared_ptr<Piece> next = NewPiece();
   const std::size_t rest = current_->bytes.size - size;
   next->bytes.Reserve(std::max(rest, piece_bytes_) + read_bytes_);
@@ -229,63 +231,50 @@ void PieceReader::ReadWindow(std::uint64_t offset) {
 }
 
 void PieceReader::ReadAllAt() {
-  try {
+  for (;;) {
+    // The piece should end piece_bytes_ after its start: a cut is looked
+    // for in a window there, which begins kSearchedAgain before (for the
+    // lines before a key line), and in the windows after it while none
+    // is found.
+    std::uint64_t reach = piece_bytes_;  // from the piece's start
+    std::uint64_t end = Piece::kToTheEnd;
+    bool rest = false;
     for (;;) {
-      // The piece should end piece_bytes_ after its start: a cut is looked
-      // for in a window there, which begins kSearchedAgain before (for the
-      // lines before a key line), and in the windows after it while none
-      // is found.
-      std::uint64_t reach = piece_bytes_;  // from the piece's start
-      std::uint64_t end = Piece::kToTheEnd;
-      bool rest = false;
-      for (;;) {
-        std::uint64_t back = reach > kSearchedAgain ? reach - kSearchedAgain : 0;
-        if (reading_.mode == RegFileMode::Utf16) back &= ~std::uint64_t{1};  // a unit's start
-        const std::uint64_t window_start = offset_ + back;
-        try {
-          ReadWindow(window_start);
-        } catch (...) {
-          // The worker of the last piece meets the failure where it lies.
-          break;
-        }
-        const std::size_t cut =
-            LastPieceStart(window_, reading_.mode, static_cast<std::size_t>(reach - back));
-        if (cut != std::string_view::npos) {
-          end = window_start + cut;
-          break;
-        }
-        if (window_.size() < window_bytes_) break;  // the file ends: the last piece
-        reach = back + window_bytes_;
-        if (reach >= longest_) {
-          rest = true;
-          break;
-        }
-      }
-      if (rest) {
-        // No place to cut in sight: the rest goes on one thread.
-        current_->read_at = true;
-        current_->offset = offset_;
-        Hand(HandedPiece{HandedPiece::Kind::Rest, current_, {}, nullptr});
+      std::uint64_t back = reach > kSearchedAgain ? reach - kSearchedAgain : 0;
+      if (reading_.mode == RegFileMode::Utf16) back &= ~std::uint64_t{1};  // a unit's start
+      const std::uint64_t window_start = offset_ + back;
+      try {
+        ReadWindow(window_start);
+      } catch (...) {
+        // The worker of the last piece meets the failure where it lies.
         break;
       }
-      if (!DispatchAt(end) || end == Piece::kToTheEnd) break;
+      const std::size_t cut =
+          LastPieceStart(window_, reading_.mode, static_cast<std::size_t>(reach - back));
+      if (cut != std::string_view::npos) {
+        end = window_start + cut;
+        break;
+      }
+      if (window_.size() < window_bytes_) break;  // the file ends: the last piece
+      reach = back + window_bytes_;
+      if (reach >= longest_) {
+        rest = true;
+        break;
+      }
     }
-  } catch (...) {
-    Hand(HandedPiece{HandedPiece::Kind::Failure, nullptr, {}, std::current_exception()});
+    if (rest) {
+      // No place to cut in sight: the rest goes on one thread.
+      current_->read_at = true;
+      current_->offset = offset_;
+      Hand(HandedPiece{HandedPiece::Kind::Rest, current_, {}, nullptr});
+      break;
+    }
+    if (!DispatchAt(end) || end == Piece::kToTheEnd) break;
   }
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
-  }
-  changed_.notify_all();
 }
 
 bool PieceReader::DispatchAt(std::uint64_t end) {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stopping_ || handed_.size() < threads_ + kReadAhead; });
-    if (stopping_) return false;
-  }
+  if (!WaitForRoom()) return false;
   std::shared_ptr<Piece> piece = std::move(current_);
   piece->read_at = true;
   piece->offset = offset_;

@@ -109,8 +109,13 @@ class PieceReader {
   void Stop();
 
  private:
-  void ReadAll();    // the reading thread
-  void ReadAllAt();  // the same for a file read at offsets
+  // The reading thread's work, front to back or at offsets; a failure they
+  // throw is handed on after the pieces before it.
+  void ReadAll();
+  void ReadAllAt();
+  // Waits until another piece may be held; false when the reading was
+  // stopped.
+  [[nodiscard]] bool WaitForRoom();
   // Reads at `offset` into window_, as much as it holds; a short window
   // ends at the file's end.
   void ReadWindow(std::uint64_t offset);

@@ -90,39 +90,37 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   std::optional<KeyFilterStage> filter;
   if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
   KeyWitness witness(*front, front != &counter);
+  // Set when the file is converted in pieces: what they tell the end.
+  std::optional<PieceFacts> pieces;
   // The script begins once the file proves to be a REG file, so that a file
   // that is none (a script given as the source by mistake, an empty file)
   // writes nothing at all, and its output keeps its old bytes.
-  // Set when the file is converted in pieces: what they tell the end.
-  std::optional<PieceFacts> pieces;
   std::optional<EndBannerGuard> closing;
   const auto begin = [&] {
     if (closing) return;
     BeginBanner(out);
     closing.emplace(out, [&run, &reader, &converter, &file, &counter, &witness, &diff, &pieces] {
+      const PieceFacts facts = pieces ? *pieces : FactsOf(*reader, witness, counter, *converter);
       const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()));
       if (!header.empty()) run.messages.Warning(header);
-      if (pieces ? pieces->odd_byte_count : reader->OddByteCount()) {
+      if (facts.odd_byte_count) {
         run.messages.Warning(
             "The UTF-16 file has an odd number of bytes: its last byte was not read");
       }
       // Only a file that held a key can have lost part of one.
-      const bool ended_in_line = pieces ? pieces->ended_in_line : reader->EndedInLine();
-      if (ended_in_line && (pieces ? pieces->any_key : witness.AnyKey())) {
-        const std::string last_key = witness.Records() ? witness.LastKey()
-                                     : pieces          ? pieces->last_key
-                                                       : converter->LastKey();
-        run.messages.Warning(CutShortWarning(last_key));
+      if (facts.ended_in_line && facts.any_key) {
+        run.messages.Warning(
+            CutShortWarning(witness.Records() ? witness.LastKey() : facts.last_key));
       }
-      WriteCharacterLossWarning(run.messages, pieces ? pieces->losses : counter.Losses());
-      const SkippedLines& skipped = pieces ? pieces->skipped : reader->Skipped();
-      for (const std::string& line : skipped.Warnings(run.text.text)) {
+      WriteCharacterLossWarning(run.messages, facts.losses);
+      for (const std::string& line : facts.skipped.Warnings(run.text.text)) {
         run.messages.Warning(line);
       }
       run.type_losses.WriteWarning(run.messages);
       // With -64 those keys already go to the views they came from.
-      const bool wow64 = pieces ? pieces->saw_wow64_keys : converter->SawWow64Keys();
-      if (run.view == RegistryView::Default && wow64) run.messages.Warning(kWow64Keys);
+      if (run.view == RegistryView::Default && facts.saw_wow64_keys) {
+        run.messages.Warning(kWow64Keys);
+      }
       const std::string merged = converter->MergedKeys().Warning();
       if (!merged.empty()) run.messages.Warning(merged);
       if (diff) WritePassedOverWarning(run.messages, "the source", diff->Passed());

@@ -55,14 +55,6 @@ RegFileReader::RegFileReader(InputFile& file, TextEncoding text, RegFileMode mod
   chunk_size_ = file_->Read(chunk_.data(), kChunkSize);
 }
 
-RegFileReader::RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode)
-    : file_(nullptr),
-      text_(text),
-      data_(bytes.data()),
-      chunk_size_(bytes.size()),
-      mode_(mode),
-      decoder_(text) {}
-
 RegFileReader::RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode,
                              AnsiUnitForms& forms)
     : file_(nullptr),

@@ -44,11 +44,9 @@ class RegFileReader {
   // Reads a piece of a file in `mode` that begins after its byte order mark
   // (see piece_conversion.h): no mode is chosen and no mark is passed over.
   RegFileReader(InputFile& file, TextEncoding text, RegFileMode mode);
-  // The same for a piece held in memory, read where it lies; `bytes` must
-  // outlive the reader.
-  RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode);
-  // The same, the code page's forms of UTF-16 units looked up in `forms`
-  // (see Utf16Decoder).
+  // The same for a piece held in memory, read where it lies, the code
+  // page's forms of UTF-16 units looked up in `forms` (see Utf16Decoder);
+  // `bytes` and `forms` must outlive the reader.
   RegFileReader(std::string_view bytes, TextEncoding text, RegFileMode mode, AnsiUnitForms& forms);
 
   [[nodiscard]] RegFileMode Mode() const { return mode_; }

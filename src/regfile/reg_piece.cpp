@@ -42,6 +42,21 @@ std::string_view ReadText(std::string_view log, std::size_t& at) {
 
 }  // namespace
 
+PieceFacts FactsOf(const RegFileReader& reader, const KeyWitness& witness,
+                   const LossCounter& counter, const RegEntryConverter& converter) {
+  PieceFacts facts;
+  facts.losses = counter.Losses();
+  facts.skipped = reader.Skipped();
+  facts.key_names = converter.KeyNames();
+  facts.last_key = converter.LastKey();
+  facts.any_key = witness.AnyKey();
+  facts.saw_wow64_keys = converter.SawWow64Keys();
+  facts.ended_at_nul = reader.EndedAtNul();
+  facts.ended_in_line = reader.EndedInLine();
+  facts.odd_byte_count = reader.OddByteCount();
+  return facts;
+}
+
 PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, RegFileReader& reader,
                         DataText typed_text, const KeyNameNotes& key_names,
                         const std::function<void()>& first_key) {
@@ -53,20 +68,14 @@ PieceFacts ConvertPiece(const RunContext& run, ScriptStream& out, RegFileReader&
     LossCounter counter(converter);
     KeyWitness witness(counter, false);
     if (first_key) witness.OnFirstKey(first_key);
+    std::exception_ptr failure;
     try {
       reader.ReadEntries(witness);
     } catch (...) {
-      facts.failure = std::current_exception();
+      failure = std::current_exception();
     }
-    facts.losses = counter.Losses();
-    facts.skipped = reader.Skipped();
-    facts.key_names = converter.KeyNames();
-    facts.last_key = converter.LastKey();
-    facts.any_key = witness.AnyKey();
-    facts.saw_wow64_keys = converter.SawWow64Keys();
-    facts.ended_at_nul = reader.EndedAtNul();
-    facts.ended_in_line = reader.EndedInLine();
-    facts.odd_byte_count = reader.OddByteCount();
+    facts = FactsOf(reader, witness, counter, converter);
+    facts.failure = failure;
   } catch (...) {
     // The converter's memory.
     facts.failure = std::current_exception();
@@ -110,14 +119,12 @@ BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes
       HeldInput input(bytes, nullptr, std::move(read_failure));
       piece.facts = ConvertPiece(piece_run, out, input, reading, start.key_names);
     } else {
-      // Read where the bytes lie, without a copy.
-      std::optional<RegFileReader> reader;
-      if (forms != nullptr) {
-        reader.emplace(bytes, run.text.text, reading.mode, *forms);
-      } else {
-        reader.emplace(bytes, run.text.text, reading.mode);
-      }
-      piece.facts = ConvertPiece(piece_run, out, *reader, reading.typed_text, start.key_names);
+      // Read where the bytes lie, without a copy. A piece's own forms cost
+      // nothing until a unit is looked up.
+      AnsiUnitForms own_forms;
+      RegFileReader reader(bytes, run.text.text, reading.mode,
+                           forms != nullptr ? *forms : own_forms);
+      piece.facts = ConvertPiece(piece_run, out, reader, reading.typed_text, start.key_names);
     }
     piece.script = out.TakeKept();
     piece.plugin_macros = out.PluginMacros();

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "regfile/entry_witnesses.h"
 #include "regfile/reg_file_reader.h"
 #include "regfile/skipped_lines.h"
 #include "script/character_losses.h"
@@ -48,6 +49,11 @@ struct PieceFacts {
   // was written, as a whole-file run throws it.
   std::exception_ptr failure;
 };
+
+// What the stages of a reading tell the end of the run, once the reading
+// has ended (or failed).
+[[nodiscard]] PieceFacts FactsOf(const RegFileReader& reader, const KeyWitness& witness,
+                                 const LossCounter& counter, const RegEntryConverter& converter);
 
 // Converts the text `reader` reads (a file's bytes after its byte order
 // mark, from a cut on) into `out`, with `run`'s messages and notes on lost
