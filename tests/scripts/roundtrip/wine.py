@@ -63,11 +63,12 @@ class Machine:
         """(exit code, standard output bytes, standard error text). The streams
         go through files: the Wine server a program starts outlives it and
         would hold pipes open. A program whose connection to the Wine server
-        broke (which a heavily loaded machine sees now and then) is started
-        again, twice at most: every program run here may run twice."""
+        broke, or that failed without a word (both of which a heavily loaded
+        machine sees now and then, the 64-bit registry editor most), is
+        started again, twice at most: every program run here may run twice."""
         for _ in range(3):
             code, stdout, stderr = self._run_once(args, cwd, loader)
-            if code == 0 or "wine client error" not in stderr:
+            if code == 0 or ("wine client error" not in stderr and stderr.strip()):
                 break
         if check and code != 0:
             raise RuntimeError("wine %s exited %d: %s" % (" ".join(args), code, stderr))
