@@ -332,7 +332,7 @@ int Run(const std::vector<std::string>& command_line, Host& host,
 
   // Argument files are read first: whatever they hold counts as typed.
   RunArguments expanded;
-  const std::optional<std::string> unreadable =
+  const std::optional<ArgumentFailure> unreadable =
       ExpandArgumentFiles(command_line, utf8_command_line, files, expanded);
   const std::vector<std::string>& arguments = expanded.narrow;
   // The version alone on standard output, so that a build can read it.
@@ -347,8 +347,11 @@ int Run(const std::vector<std::string>& command_line, Host& host,
 
   messages.Write(kIdentityText);
   if (unreadable) {
-    messages.Error(*unreadable);
-    return kExitIncorrectInputName;
+    messages.Error(unreadable->message);
+    // A file that cannot be had is as a source that cannot; an argument
+    // that is no text is refused as a bad argument of an option is.
+    return unreadable->fault == ArgumentFault::File ? kExitIncorrectInputName
+                                                    : kExitOutputFileExpected;
   }
   if (arguments.empty() || IsHelpRequest(arguments, files)) {
     messages.Write(kUsageText);
