@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "support/fake_host.h"
 
 namespace kalvoren {
@@ -106,6 +107,8 @@ TEST(ArgumentFilesTest, CommandLineArgumentsComeInEveryTextOfTheRunAsFileLinesDo
   EXPECT_EQ(typed.narrow, (Strings{"HKCU\\Caf\xC3\xA9", "-utf8"}));
   EXPECT_EQ(typed.ansi, (Strings{"HKCU\\Caf\xE9", "-utf8"}));
   EXPECT_EQ(typed.utf8, (Strings{"HKCU\\Caf\xC3\xA9", "-utf8"}));
+  // A wide argument keeps every character in its UTF-8 form.
+  EXPECT_EQ(WideArgumentAsUtf8(u"\xD83D\xDE00\x0426\xE9"), "\xF0\x9F\x98\x80\xD0\xA6\xC3\xA9");
 }
 
 TEST(ArgumentFilesTest, AFileThatCannotBeReadIsTooLargeOrHoldsANulByteEndsTheRun) {
@@ -168,8 +171,17 @@ TEST(ArgumentFilesTest, AnArgumentThatIsNoUtf8TextIsRefused) {
       {{"a.reg", "@bad.txt"},
        {},
        "text: Line 3 of argument file bad.txt is no UTF-8 text: \"bad\\xFF.nsh\""},
-      // The form checked is the UTF-8 one: the wide command line's, on Windows.
+      // The form checked is the UTF-8 one: the wide command line's, on Windows,
+      // where a surrogate without its partner is no text either.
       {{"Caf\xE9"}, {"Caf\xC3\xA9"}, "none"},
+      {{"a?b"},
+       {WideArgumentAsUtf8(u"a\xD800"
+                           u"b")},
+       "text: Argument 1 is no UTF-8 text: \"a\\xED\\xA0\\x80b\""},
+      {{"??"},
+       {WideArgumentAsUtf8(u"\xDC00\xD800")},
+       "text: Argument 1 is no UTF-8 text: \"\\xED\\xB0\\x80\\xED\\xA0\\x80\""},
+      {{"?"}, {WideArgumentAsUtf8(u"\xD83D\xDE00\x0426")}, "none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command_line.back());

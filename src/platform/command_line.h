@@ -17,6 +17,13 @@ namespace kalvoren {
 // the run to refuse.
 [[nodiscard]] std::vector<std::string> Utf8Arguments(const std::vector<std::string>& narrow);
 
+// The UTF-8 form of a wide argument, every character kept. A surrogate
+// without its partner is no text; it is written as the three bytes a
+// surrogate would take, which are no UTF-8 either, so that the run refuses
+// the argument as it refuses bad bytes on POSIX rather than taking it with
+// a character changed.
+[[nodiscard]] std::string WideArgumentAsUtf8(std::u16string_view units);
+
 // `utf8` (a line of an argument file) in the form the program's narrow
 // arguments take, which is also the form file names are opened by: on
 // Windows the code page, with "?" for what it lacks; on POSIX the bytes

@@ -20,9 +20,7 @@ std::vector<std::string> Utf8Arguments(const std::vector<std::string>& narrow) {
       static_cast<std::size_t>(wide_count - 1) == narrow.size()) {
     for (int i = 1; i < wide_count; ++i) {
       const std::wstring_view argument(wide[i]);
-      const std::u16string units(argument.begin(), argument.end());
-      arguments.emplace_back();
-      (void)AppendUtf16AsText(TextEncoding::Utf8, units, arguments.back());
+      arguments.push_back(WideArgumentAsUtf8(std::u16string(argument.begin(), argument.end())));
     }
   } else {
     for (const std::string& argument : narrow) {
