@@ -46,6 +46,7 @@ void AddFileLine(std::string_view line, RunArguments& out) {
   out.narrow.push_back(NarrowArgument(utf8));
   out.ansi.push_back(std::move(ansi));
   out.utf8.push_back(std::move(utf8));
+  out.from_file.push_back(true);
 }
 
 }  // namespace
@@ -61,9 +62,14 @@ std::optional<std::string> ExpandArgumentFiles(const std::vector<std::string>& c
         out.narrow.push_back(argument);
         out.ansi.push_back(argument);
         out.utf8.push_back(has_utf8 ? utf8_command_line[i] : argument);
+        out.from_file.push_back(false);
         continue;
       }
-      const std::string name = argument.substr(1);
+      // The file's name as the wide command line gives it, so that a folder
+      // the code page cannot spell is reached as an argument file's lines are.
+      const std::string name =
+          has_utf8 ? NarrowArgument(std::string_view(utf8_command_line[i]).substr(1))
+                   : argument.substr(1);
       std::string bytes;
       if (const std::optional<std::string> reason = ReadWholeFile(files, name, bytes)) {
         std::string message = "Can't read argument file " + name;

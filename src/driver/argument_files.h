@@ -28,6 +28,9 @@ struct RunArguments {
   std::vector<std::string> narrow;
   std::vector<std::string> ansi;
   std::vector<std::string> utf8;
+  // Per argument: it came from an argument file, which a tool wrote, not a
+  // person typed.
+  std::vector<bool> from_file;
 };
 
 // Expands `command_line` into `out`. `utf8_command_line` is the UTF-8 form
