@@ -22,7 +22,8 @@ set(HEADER_TEST_WORK ${CMAKE_BINARY_DIR}/header-tests)
 set(HEADER_TEST_ARGUMENTS $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/nsis
     ${PROJECT_SOURCE_DIR}/tests/data/header)
 
-foreach(case several_places failing_conversion script_refused warning_counted program_lookup)
+foreach(case several_places failing_conversion refused_text interrupted script_refused warning_counted
+    program_lookup)
   add_test(NAME header.${case}
       COMMAND ${KALVOREN_PYTHON3} ${HEADER_TEST_SOURCE}/header_build.py ${case}
           ${HEADER_TEST_WORK}/${case} ${HEADER_TEST_ARGUMENTS})
