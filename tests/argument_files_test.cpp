@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fake_host.h"
+#include "test_support.h"
 
 namespace kalvoren {
 namespace {
@@ -89,6 +92,22 @@ TEST(ArgumentFilesTest, CommandLineArgumentsKeepTheirBytesAndTheirUtf8Form) {
   // Without a UTF-8 command line, the bytes stand for it.
   const RunArguments without = Expanded({"HKCU\\Caf\xE9", "@args.txt"}, files);
   EXPECT_EQ(without.utf8, (Strings{"HKCU\\Caf\xE9", "-utf8"}));
+}
+
+// The command line's narrow form of a name the code page cannot spell has
+// lost letters; the file is opened by the name the wide form gives.
+TEST(ArgumentFilesTest, AnArgumentFileInAFolderTheCodePageCannotSpellIsRead) {
+  testing::TempDir dir;
+  const std::filesystem::path folder = dir.path() / std::filesystem::path(u8"Данные Тест");
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder / "args", std::ios::binary) << "app.reg\n-r\n";
+  const std::u8string utf8_name = (folder / "args").u8string();
+  const std::string name(utf8_name.begin(), utf8_name.end());
+  RunArguments out;
+  // As Windows narrows the command line: "?" for each letter lost.
+  const std::string narrow = "@" + std::string(name.size(), '?');
+  EXPECT_EQ(ExpandArgumentFiles({narrow}, {"@" + name}, testing::SystemFiles(), out), std::nullopt);
+  EXPECT_EQ(out.utf8, (Strings{"app.reg", "-r"}));
 }
 
 TEST(ArgumentFilesTest, AFileThatCannotBeReadOrHoldsANulByteEndsTheRun) {
