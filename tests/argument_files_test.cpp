@@ -103,10 +103,13 @@ TEST(ArgumentFilesTest, AnArgumentFileInAFolderTheCodePageCannotSpellIsRead) {
   std::ofstream(folder / "args", std::ios::binary) << "app.reg\n-r\n";
   const std::u8string utf8_name = (folder / "args").u8string();
   const std::string name(utf8_name.begin(), utf8_name.end());
-  RunArguments out;
   // As Windows narrows the command line: "?" for each letter lost.
-  const std::string narrow = "@" + std::string(name.size(), '?');
-  EXPECT_EQ(ExpandArgumentFiles({narrow}, {"@" + name}, testing::SystemFiles(), out), std::nullopt);
+  std::string narrow = "@";
+  narrow.append(name.size(), '?');
+  std::string from_wide = "@";
+  from_wide += name;
+  RunArguments out;
+  EXPECT_EQ(ExpandArgumentFiles({narrow}, {from_wide}, testing::SystemFiles(), out), std::nullopt);
   EXPECT_EQ(out.utf8, (Strings{"app.reg", "-r"}));
 }
 
