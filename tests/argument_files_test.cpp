@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "support/fake_host.h"
+#include "test_support.h"
 
 namespace kalvoren {
 namespace {
@@ -109,6 +112,25 @@ TEST(ArgumentFilesTest, CommandLineArgumentsComeInEveryTextOfTheRunAsFileLinesDo
   EXPECT_EQ(typed.utf8, (Strings{"HKCU\\Caf\xC3\xA9", "-utf8"}));
   // A wide argument keeps every character in its UTF-8 form.
   EXPECT_EQ(WideArgumentAsUtf8(u"\xD83D\xDE00\x0426\xE9"), "\xF0\x9F\x98\x80\xD0\xA6\xC3\xA9");
+}
+
+// The command line's narrow form of a name the code page cannot spell has
+// lost letters; the file is opened by the name the wide form gives.
+TEST(ArgumentFilesTest, AnArgumentFileInAFolderTheCodePageCannotSpellIsRead) {
+  testing::TempDir dir;
+  const std::filesystem::path folder = dir.path() / std::filesystem::path(u8"Данные Тест");
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder / "args", std::ios::binary) << "app.reg\n-r\n";
+  const std::u8string utf8_name = (folder / "args").u8string();
+  const std::string name(utf8_name.begin(), utf8_name.end());
+  // As Windows narrows the command line: "?" for each letter lost.
+  std::string narrow = "@";
+  narrow.append(name.size(), '?');
+  std::string from_wide = "@";
+  from_wide += name;
+  RunArguments out;
+  EXPECT_EQ(ExpandArgumentFiles({narrow}, {from_wide}, testing::SystemFiles(), out), std::nullopt);
+  EXPECT_EQ(out.utf8, (Strings{"app.reg", "-r"}));
 }
 
 TEST(ArgumentFilesTest, AFileThatCannotBeReadIsTooLargeOrHoldsANulByteEndsTheRun) {

@@ -81,14 +81,19 @@ std::optional<ArgumentFailure> ReadArgumentFile(FileSystem& files, const std::st
   return std::nullopt;
 }
 
+// Where an argument came from: typed by a person, or a line of an argument
+// file, which a tool wrote.
+enum class ArgumentOrigin { Typed, File };
+
 // Adds the argument whose UTF-8 form is `utf8` (well-formed) and whose
 // file-system form is `narrow`.
-void AddArgument(std::string narrow, std::string utf8, RunArguments& out) {
+void AddArgument(std::string narrow, std::string utf8, ArgumentOrigin origin, RunArguments& out) {
   std::string ansi;
   (void)AppendUtf16AsText(TextEncoding::Ansi, Utf8ToUtf16(utf8), ansi);
   out.narrow.push_back(std::move(narrow));
   out.ansi.push_back(std::move(ansi));
   out.utf8.push_back(std::move(utf8));
+  out.from_file.push_back(origin == ArgumentOrigin::File);
 }
 
 // Adds the lines of an argument file's `text`.
@@ -106,7 +111,7 @@ std::optional<ArgumentFailure> AddFileLines(const std::string& name, std::string
                                                       " of argument file " + name +
                                                       " is no UTF-8 text: " + Shown(line)};
     }
-    AddArgument(NarrowArgument(line), std::string(line), out);
+    AddArgument(NarrowArgument(line), std::string(line), ArgumentOrigin::File, out);
   }
   return std::nullopt;
 }
@@ -127,10 +132,14 @@ std::optional<ArgumentFailure> ExpandArgumentFiles(
                                                         " is no UTF-8 text: " + Shown(utf8)};
       }
       if (argument.size() < 2 || argument[0] != '@') {
-        AddArgument(argument, utf8, out);
+        AddArgument(argument, utf8, ArgumentOrigin::Typed, out);
         continue;
       }
-      const std::string name = argument.substr(1);
+      // The file's name as the wide command line gives it, so that a folder
+      // the code page cannot spell is reached as an argument file's lines are.
+      const std::string name =
+          has_utf8 ? NarrowArgument(std::string_view(utf8_command_line[i]).substr(1))
+                   : argument.substr(1);
       std::string bytes;
       if (std::optional<ArgumentFailure> failure =
               ReadArgumentFile(files, name, kMostArgumentFileBytes - file_bytes, bytes)) {

@@ -41,6 +41,9 @@ struct RunArguments {
   std::vector<std::string> narrow;
   std::vector<std::string> ansi;
   std::vector<std::string> utf8;
+  // Per argument: it came from an argument file, which a tool wrote, not a
+  // person typed.
+  std::vector<bool> from_file;
 };
 
 // Why the arguments could not be had: an argument file that cannot be read,

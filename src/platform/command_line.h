@@ -26,8 +26,10 @@ namespace kalvoren {
 
 // `utf8` (a line of an argument file) in the form the program's narrow
 // arguments take, which is also the form file names are opened by: on
-// Windows the code page, with "?" for what it lacks; on POSIX the bytes
-// themselves, as a shell would have handed them over.
+// Windows the code page; where it lacks a character of a folder or file
+// name that exists, that name's short (8.3) form, when the volume keeps
+// one, else "?" for each such character; on POSIX the bytes themselves, as
+// a shell would have handed them over.
 [[nodiscard]] std::string NarrowArgument(std::string_view utf8);
 
 }  // namespace kalvoren
