@@ -17,7 +17,9 @@
 ;            the Wine prefix of WINEPREFIX, else ~/.wine). Defines in it are
 ;            expanded, as everywhere in NSIS.
 ;   OPTIONS  Kalvoren's options, separated by blanks, for example "-r -s -64";
-;            "" for none.
+;            "" for none. With "-backup NAME" (a NAME without blanks) the
+;            install keeps what it changes and the uninstall puts it back:
+;            give the same OPTIONS in both sections.
 ; Inside an install section or function it inserts the commands that write
 ; the data; inside an uninstall section or function (un., __UNINSTALL__
 ; defined) the commands that take the same data out again. Each insertion
@@ -190,6 +192,15 @@
   !appendfile /CHARSET=UTF8 /RawNL "${_KALVOREN_ARGUMENTS}" `${_KALVOREN_SOURCE}$\n-w$\n-o$\n${_KALVOREN_SCRIPT}$\n`
   !ifdef __UNINSTALL__
     !appendfile /CHARSET=UTF8 /RawNL "${_KALVOREN_ARGUMENTS}" `-un$\n${_KALVOREN_UNDO}$\n`
+  !else
+    ; With -backup the install's run writes an uninstall file as well, which
+    ; the program asks for; only the script is read.
+    !searchparse /noerrors ` ${OPTIONS} ` ` -backup ` _KALVOREN_BACKUP
+    !ifdef _KALVOREN_BACKUP
+      !undef _KALVOREN_BACKUP
+      !tempfile _KALVOREN_BACKUP_UNDO
+      !appendfile /CHARSET=UTF8 /RawNL "${_KALVOREN_ARGUMENTS}" `-un$\n${_KALVOREN_BACKUP_UNDO}$\n`
+    !endif
   !endif
   ; A Unicode installer takes the script in UTF-8 and every character with
   ; it; an ANSI one in the code page the program converts to.
@@ -222,6 +233,10 @@
   !delfile "${_KALVOREN_MESSAGES}"
   !ifdef _KALVOREN_UNDO
     !delfile "${_KALVOREN_SCRIPT}"
+  !endif
+  !ifdef _KALVOREN_BACKUP_UNDO
+    !delfile /nonfatal "${_KALVOREN_BACKUP_UNDO}"
+    !undef _KALVOREN_BACKUP_UNDO
   !endif
 
   !if ${_KALVOREN_STATUS} = 0

@@ -102,7 +102,27 @@ CASES = {
     "shctx-all": (wine.WIN32, ["-shctx"], False, "all", "once"),
     "diff": (wine.WIN32, ["-diff", "before.reg"], True, None, "once"),
     "live": (wine.WIN32, ["-r"], False, None, "once"),
+    "header": (wine.WIN32, [], True, None, "once"),
 }
+
+HEADER_INSTALLER = """Unicode true
+!define KALVOREN "%(program)s"
+!include "%(header)s"
+Name "backup"
+OutFile "installer.exe"
+SilentInstall silent
+SilentUnInstall silent
+RequestExecutionLevel user
+Section
+!insertmacro KalvorenImport "source.reg" "-backup KalvorenTest"
+WriteUninstaller "$EXEDIR\\uninstall.exe"
+SectionEnd
+Section "Uninstall"
+!insertmacro KalvorenImport "source.reg" "-backup KalvorenTest"
+SectionEnd
+"""
+HEADER_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "nsis",
+                           "Kalvoren.nsh")
 
 
 def exported(machine, work, tag, keys):
@@ -164,6 +184,14 @@ def main(argv):
         before = exported(machine, work, "before", compared)
 
         args = ["source.reg"] + options
+        if case == "diff":
+            # AFTER is the state the editor's import gives: the diff turns
+            # BEFORE into it.
+            texts = [imported[key].decode("utf-16-le").lstrip("\ufeff") for key in test_keys]
+            bodies = [text.split("\r\n", 1)[1] for text in texts]
+            write(work, "after.reg", ("\ufeff" + HEADER[0] + "\r\n" + "".join(bodies))
+                  .encode("utf-16-le"))
+            args = ["after.reg"] + options
         if case == "live":
             # A key of a machine holding the file's data, converted there.
             maker = wine.Machine(pristine, os.path.join(work, "maker"), arch)
@@ -176,14 +204,19 @@ def main(argv):
             # Both keys in one installer: the second file's lines after the first.
             script = join_scripts(script, script2)
             uninstall = join_scripts(uninstall2, uninstall)
-        else:
+        elif case != "header":
             script, uninstall = convert(machine, program, args, work)
-        write(work, "script.nsh", script)
-        write(work, "uninstall.nsh", uninstall)
-        nsi = INSTALLER % {
-            "unicode": "Unicode true" if unicode_installer else "Unicode false",
-            "context": "SetShellVarContext %s" % context if context else "",
-            "charset": "" if "-utf8" in options else "/CHARSET=CP1252 "}
+        if case == "header":
+            # The header runs the native program while makensis builds.
+            nsi = HEADER_INSTALLER % {"program": os.path.abspath(program),
+                                      "header": os.path.abspath(HEADER_FILE)}
+        else:
+            write(work, "script.nsh", script)
+            write(work, "uninstall.nsh", uninstall)
+            nsi = INSTALLER % {
+                "unicode": "Unicode true" if unicode_installer else "Unicode false",
+                "context": "SetShellVarContext %s" % context if context else "",
+                "charset": "" if "-utf8" in options else "/CHARSET=CP1252 "}
         write(work, "installer.nsi", nsi.encode())
         made = subprocess.run(["makensis", "-V2", "-WX", "installer.nsi"], cwd=work,
                               capture_output=True, text=True, errors="replace",
