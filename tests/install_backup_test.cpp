@@ -73,6 +73,10 @@ TEST(InstallBackupTest, EachChangeIsKeptBeforeItsLine) {
        "SetRegView 64\n"
        "!insertmacro KalvorenKeepKey HKEY_CURRENT_USER \"K\" 64\n"
        "!insertmacro KalvorenKeepValue HKEY_CURRENT_USER \"K\" \"a\" 64\n"},
+      {"a key too long for the backup's keys in a standard build: makensis is stopped",
+       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + std::string(1000, 'k') + "]\r\n\"a\"=\"b\"\r\n",
+       {},
+       "!if ${NSIS_MAX_STRLEN} < 1047\n!error \"HKEY_CURRENT_USER\\kkk"},
       {"a name makensis would expand twice goes through registers",
        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"${X}\"=\"b\"\r\n",
        {},

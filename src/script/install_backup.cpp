@@ -5,6 +5,7 @@
 #include "base/ascii_case.h"
 #include "base/digest.h"
 #include "script/line_builder.h"
+#include "script/plugin_lines.h"
 #include "script/root_names.h"
 #include "script/script_lines.h"
 
@@ -392,6 +393,23 @@ void InstallBackup::ScriptBegun(ScriptStream& out) {
   out.Write("!define /redef KALVOREN_BACKUP \"Software\\Kalvoren\\Backup\\" + name_ + "\"\n");
 }
 
+void InstallBackup::GuardKeyLength(ScriptStream& out, std::string_view root,
+                                   std::string_view key) const {
+  // The longest key of the backup, "Software\Kalvoren\Backup\NAME\Absent\SHCTX\"
+  // and the key, which an installer's strings must hold whole.
+  const std::size_t needed = std::string_view("Software\\Kalvoren\\Backup\\").size() +
+                             name_.size() + std::string_view("\\Absent\\SHCTX\\").size() +
+                             key.size() + 1;
+  if (needed <= 1024) return;
+  std::string place(root);
+  place += '\\';
+  place += key;
+  std::string reason = ": the backup of a key this long needs NSIS_MAX_STRLEN ";
+  reason += std::to_string(needed);
+  reason += " or more (this one has ${NSIS_MAX_STRLEN})";
+  StringLengthGuard(out, needed, place, reason);
+}
+
 void InstallBackup::CheckKey(ScriptStream& out, std::string_view root, std::string_view key) {
   if (key.empty()) return;  // a root is always there
   // Lines after lines of one key: it was checked for the first of them.
@@ -400,6 +418,7 @@ void InstallBackup::CheckKey(ScriptStream& out, std::string_view root, std::stri
     if (SameKey(entry->root, entry->key, root, key)) return;
     break;
   }
+  GuardKeyLength(out, root, key);
   MacroLine(out, "KalvorenKeepKey", root, key, nullptr, ViewWord());
   entries_.push_back({Change::Key, std::string(root), std::string(key), {}});
   const std::string home(HomeOf(root));

@@ -72,6 +72,8 @@ class InstallBackup final : public ChangeKeeper {
   };
 
   void CheckKey(ScriptStream& out, std::string_view root, std::string_view key);
+  // Stops makensis when its strings cannot hold the backup's keys for `key`.
+  void GuardKeyLength(ScriptStream& out, std::string_view root, std::string_view key) const;
   [[nodiscard]] std::string_view ViewWord() const;
 
   std::string name_;
