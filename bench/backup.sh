@@ -27,6 +27,7 @@ done
 . bench/common.sh
 bench_build kalvoren
 bench_work build/native/bench/work/backup
+work=$(cd "$work" && pwd)  # Wine takes a prefix by its full path
 
 keys=$(( (values + 99) / 100 ))
 awk -v keys="$keys" -v total="$values" 'BEGIN {
@@ -34,7 +35,8 @@ awk -v keys="$keys" -v total="$values" 'BEGIN {
   n = 0
   for (k = 0; k < keys && n < total; k++) {
     printf "[HKEY_CURRENT_USER\\Software\\KalvorenBench\\Key%d]\r\n", k
-    for (v = 0; v < 100 && n < total; v++, n++) {
+    for (v = 0; v < 100 && n < total; v++) {
+      n++
       if (v % 3 == 0) printf "\"s%d\"=\"value %d of key %d\"\r\n", v, v, k
       else if (v % 3 == 1) printf "\"d%d\"=dword:%08x\r\n", v, n
       else printf "\"b%d\"=hex:%02x,01,02,03,04,05,06,07\r\n", v, n % 256
