@@ -26,54 +26,80 @@ using lines::LineBuilder;
 constexpr std::string_view kMacros = R"nsis(!ifndef KALVOREN_BACKUP_MACROS
 !define KALVOREN_BACKUP_MACROS
 ; The install's backup of what it changes, and the uninstall's way back.
-!macro KalvorenBackupRootIs ROOT NAME HKEY LABEL HOME FRAMED
-!if "${ROOT}" == "${NAME}"
-!define /redef KALVOREN_BK_SRC ${HKEY}
-!define /redef KALVOREN_BK_LABEL ${LABEL}
-!define /redef KALVOREN_BK_HOME ${HOME}
-!define /redef KALVOREN_BK_FRAMED ${FRAMED}
-!endif
+!macro KalvorenBackupRoot_HKCR VIEW
+!insertmacro KalvorenBackupAt 0x80000000 HKCR 0x80000002 0x100 ${VIEW}
 !macroend
-!macro KalvorenBackupRoot ROOT VIEW
-!define /redef KALVOREN_BK_SRC none
-!insertmacro KalvorenBackupRootIs ${ROOT} HKCR 0x80000000 HKCR 0x80000002 0x100
-!insertmacro KalvorenBackupRootIs ${ROOT} HKEY_CLASSES_ROOT 0x80000000 HKCR 0x80000002 0x100
-!insertmacro KalvorenBackupRootIs ${ROOT} HKCU 0x80000001 HKCU 0x80000001 0x100
-!insertmacro KalvorenBackupRootIs ${ROOT} HKEY_CURRENT_USER 0x80000001 HKCU 0x80000001 0x100
-!insertmacro KalvorenBackupRootIs ${ROOT} HKLM 0x80000002 HKLM 0x80000002 0x100
-!insertmacro KalvorenBackupRootIs ${ROOT} HKEY_LOCAL_MACHINE 0x80000002 HKLM 0x80000002 0x100
-!insertmacro KalvorenBackupRootIs ${ROOT} HKU 0x80000003 HKU 0x80000002 0
-!insertmacro KalvorenBackupRootIs ${ROOT} HKEY_USERS 0x80000003 HKU 0x80000002 0
-!insertmacro KalvorenBackupRootIs ${ROOT} HKPD 0x80000004 HKPD 0x80000002 0
-!insertmacro KalvorenBackupRootIs ${ROOT} HKEY_PERFORMANCE_DATA 0x80000004 HKPD 0x80000002 0
-!insertmacro KalvorenBackupRootIs ${ROOT} HKCC 0x80000005 HKCC 0x80000002 0
-!insertmacro KalvorenBackupRootIs ${ROOT} HKEY_CURRENT_CONFIG 0x80000005 HKCC 0x80000002 0
-!insertmacro KalvorenBackupRootIs ${ROOT} HKDD 0x80000006 HKDD 0x80000002 0
-!insertmacro KalvorenBackupRootIs ${ROOT} HKEY_DYN_DATA 0x80000006 HKDD 0x80000002 0
-!insertmacro KalvorenBackupRootIs ${ROOT} SHCTX shctx SHCTX shctx 0x100
-!insertmacro KalvorenBackupRootIs ${ROOT} SHELL_CONTEXT shctx SHCTX shctx 0x100
-!if "${KALVOREN_BK_SRC}" == none
-!error "${ROOT} is no registry root"
-!else if "${KALVOREN_BK_SRC}" == shctx
+!macro KalvorenBackupRoot_HKEY_CLASSES_ROOT VIEW
+!insertmacro KalvorenBackupAt 0x80000000 HKCR 0x80000002 0x100 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKCU VIEW
+!insertmacro KalvorenBackupAt 0x80000001 HKCU 0x80000001 0x100 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKEY_CURRENT_USER VIEW
+!insertmacro KalvorenBackupAt 0x80000001 HKCU 0x80000001 0x100 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKLM VIEW
+!insertmacro KalvorenBackupAt 0x80000002 HKLM 0x80000002 0x100 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKEY_LOCAL_MACHINE VIEW
+!insertmacro KalvorenBackupAt 0x80000002 HKLM 0x80000002 0x100 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKU VIEW
+!insertmacro KalvorenBackupAt 0x80000003 HKU 0x80000002 0 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKEY_USERS VIEW
+!insertmacro KalvorenBackupAt 0x80000003 HKU 0x80000002 0 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKPD VIEW
+!insertmacro KalvorenBackupAt 0x80000004 HKPD 0x80000002 0 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKEY_PERFORMANCE_DATA VIEW
+!insertmacro KalvorenBackupAt 0x80000004 HKPD 0x80000002 0 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKCC VIEW
+!insertmacro KalvorenBackupAt 0x80000005 HKCC 0x80000002 0 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKEY_CURRENT_CONFIG VIEW
+!insertmacro KalvorenBackupAt 0x80000005 HKCC 0x80000002 0 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKDD VIEW
+!insertmacro KalvorenBackupAt 0x80000006 HKDD 0x80000002 0 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_HKEY_DYN_DATA VIEW
+!insertmacro KalvorenBackupAt 0x80000006 HKDD 0x80000002 0 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_SHCTX VIEW
+!insertmacro KalvorenBackupAt shctx SHCTX shctx 0x100 ${VIEW}
+!macroend
+!macro KalvorenBackupRoot_SHELL_CONTEXT VIEW
+!insertmacro KalvorenBackupAt shctx SHCTX shctx 0x100 ${VIEW}
+!macroend
+!macro KalvorenBackupAt HKEY LABEL HOME FRAMED VIEW
+!define /redef KALVOREN_BK_LABEL ${LABEL}
+!if "${HKEY}" == shctx
 StrCpy $R3 0x80000001
 IfShellVarContextAll 0 +2
 StrCpy $R3 0x80000002
 StrCpy $R4 $R3
 !else
-StrCpy $R3 ${KALVOREN_BK_SRC}
-StrCpy $R4 ${KALVOREN_BK_HOME}
+StrCpy $R3 ${HKEY}
+StrCpy $R4 ${HOME}
 !endif
 StrCpy $R5 0
 StrCpy $R6 0
 !if ${VIEW} == 64
 StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +3
 StrCpy $R5 0x100
-StrCpy $R6 ${KALVOREN_BK_FRAMED}
+StrCpy $R6 ${FRAMED}
 !endif
+!macroend
+!macro KalvorenBackupRoot ROOT VIEW
+!insertmacro KalvorenBackupRoot_${ROOT} ${VIEW}
 !macroend
 !macro KalvorenBackupBegin
 System::Store "s"
 !macroend
+; Five instructions: $1 is 0 when the backup's key $R9 has the value $R8.
 !macro KalvorenBackupHas
 IntOp $2 $R5 | 0x20019
 System::Call "advapi32::RegOpenKeyExW(p R4, w R9, i 0, i r2, *p .r3) i .r1"
@@ -81,159 +107,142 @@ StrCmp $1 0 0 +3
 System::Call "advapi32::RegQueryValueExW(p r3, w R8, p 0, p 0, p 0, p 0) i .r1"
 System::Call "advapi32::RegCloseKey(p r3)"
 !macroend
+; Twenty instructions: copies the value $R8 of key FROMKEY under FROM into
+; key TOKEY under TO, type and bytes; $1 is 0 when it did. The jumps are
+; relative: makensis resolves each label by a search through all of them,
+; which a script of many values would make slow.
 !macro KalvorenBackupCopy FROM FROMKEY FROMVIEW TO TOKEY TOVIEW
-!define /redef KALVOREN_BK_COPY kalvoren_bk_${__COUNTER__}
 IntOp $2 ${FROMVIEW} | 0x20019
 System::Call "advapi32::RegOpenKeyExW(p ${FROM}, w ${FROMKEY}, i 0, i r2, *p .r3) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_COPY}_done
+StrCmp $1 0 0 +18
 System::Call "advapi32::RegQueryValueExW(p r3, w R8, p 0, *i .r4, p 0, *i 0 r5) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_COPY}_close
+StrCmp $1 0 0 +14
 IntOp $6 $5 + 2
 System::Alloc $6
 Pop $6
 System::Call "advapi32::RegQueryValueExW(p r3, w R8, p 0, *i .r4, p r6, *i r5 r5) i .r1"
 System::Call "advapi32::RegCloseKey(p r3)"
-StrCmp $1 0 0 ${KALVOREN_BK_COPY}_free
+StrCmp $1 0 0 +6
 IntOp $2 ${TOVIEW} | 0x20006
 System::Call "advapi32::RegCreateKeyExW(p ${TO}, w ${TOKEY}, i 0, p 0, i 0, i r2, p 0, *p .r3, p 0) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_COPY}_free
+StrCmp $1 0 0 +3
 System::Call "advapi32::RegSetValueExW(p r3, w R8, i 0, i r4, p r6, i r5) i .r1"
 System::Call "advapi32::RegCloseKey(p r3)"
-${KALVOREN_BK_COPY}_free:
 System::Free $6
-Goto ${KALVOREN_BK_COPY}_done
-${KALVOREN_BK_COPY}_close:
+Goto +3
 System::Call "advapi32::RegCloseKey(p r3)"
 StrCpy $1 2
-${KALVOREN_BK_COPY}_done:
 !macroend
 !macro KalvorenKeepValueIn ROOT VIEW
 !insertmacro KalvorenBackupRoot ${ROOT} ${VIEW}
-!define /redef KALVOREN_BK_AT kalvoren_bk_${__COUNTER__}
 StrCpy $R9 "${KALVOREN_BACKUP}\Values\${KALVOREN_BK_LABEL}\$R7"
 !insertmacro KalvorenBackupHas
-StrCmp $1 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 +36
 StrCpy $R9 "${KALVOREN_BACKUP}\Absent\${KALVOREN_BK_LABEL}\$R7"
 !insertmacro KalvorenBackupHas
-StrCmp $1 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 +29
 StrCpy $R9 "${KALVOREN_BACKUP}\Values\${KALVOREN_BK_LABEL}\$R7"
 !insertmacro KalvorenBackupCopy R3 R7 $R6 R4 R9 $R5
-StrCmp $1 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 +7
 StrCpy $R9 "${KALVOREN_BACKUP}\Absent\${KALVOREN_BK_LABEL}\$R7"
 IntOp $2 $R5 | 0x20006
 System::Call "advapi32::RegCreateKeyExW(p R4, w R9, i 0, p 0, i 0, i r2, p 0, *p .r3, p 0) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 0 +3
 System::Call "advapi32::RegSetValueExW(p r3, w R8, i 0, i 0, p 0, i 0)"
 System::Call "advapi32::RegCloseKey(p r3)"
-${KALVOREN_BK_AT}_done:
 System::Store "l"
 !macroend
 !macro KalvorenUndoValueIn ROOT VIEW
 !insertmacro KalvorenBackupRoot ${ROOT} ${VIEW}
-!define /redef KALVOREN_BK_AT kalvoren_bk_${__COUNTER__}
 StrCpy $R9 "${KALVOREN_BACKUP}\Values\${KALVOREN_BK_LABEL}\$R7"
 !insertmacro KalvorenBackupCopy R4 R9 $R5 R3 R7 $R6
-StrCmp $1 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 +13
 StrCpy $R9 "${KALVOREN_BACKUP}\Absent\${KALVOREN_BK_LABEL}\$R7"
 !insertmacro KalvorenBackupHas
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 0 +6
 IntOp $2 $R6 | 0x20006
 System::Call "advapi32::RegOpenKeyExW(p R3, w R7, i 0, i r2, *p .r3) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 0 +3
 System::Call "advapi32::RegDeleteValueW(p r3, w R8)"
 System::Call "advapi32::RegCloseKey(p r3)"
-${KALVOREN_BK_AT}_done:
 System::Store "l"
 !macroend
 !macro KalvorenKeepKeyIn ROOT VIEW
 !insertmacro KalvorenBackupRoot ${ROOT} ${VIEW}
-!define /redef KALVOREN_BK_AT kalvoren_bk_${__COUNTER__}
 StrCpy $R9 "${KALVOREN_BACKUP}\Created\${KALVOREN_BK_LABEL}"
 StrCpy $R8 $R7
-${KALVOREN_BK_AT}_look:
 IntOp $2 $R6 | 0x20019
 System::Call "advapi32::RegOpenKeyExW(p R3, w R8, i 0, i r2, *p .r3) i .r1"
-StrCmp $1 0 ${KALVOREN_BK_AT}_found
+StrCmp $1 0 +13
 IntOp $2 $R5 | 0x20006
 System::Call "advapi32::RegCreateKeyExW(p R4, w R9, i 0, p 0, i 0, i r2, p 0, *p .r3, p 0) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 0 +11
 System::Call "advapi32::RegSetValueExW(p r3, w R8, i 0, i 0, p 0, i 0)"
 System::Call "advapi32::RegCloseKey(p r3)"
 StrLen $4 $R8
-${KALVOREN_BK_AT}_cut:
 IntOp $4 $4 - 1
-IntCmp $4 0 ${KALVOREN_BK_AT}_done ${KALVOREN_BK_AT}_done
+IntCmp $4 0 +6 +6
 StrCpy $5 $R8 1 $4
-StrCmp $5 "\" 0 ${KALVOREN_BK_AT}_cut
+StrCmp $5 "\" 0 -3
 StrCpy $R8 $R8 $4
-Goto ${KALVOREN_BK_AT}_look
-${KALVOREN_BK_AT}_found:
+Goto -14
 System::Call "advapi32::RegCloseKey(p r3)"
-${KALVOREN_BK_AT}_done:
 System::Store "l"
 !macroend
 !macro KalvorenUndoKeyIn ROOT VIEW
 !insertmacro KalvorenBackupRoot ${ROOT} ${VIEW}
-!define /redef KALVOREN_BK_AT kalvoren_bk_${__COUNTER__}
 StrCpy $R9 "${KALVOREN_BACKUP}\Created\${KALVOREN_BK_LABEL}"
 StrCpy $R8 $R7
 !insertmacro KalvorenBackupHas
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 0 +13
 IntOp $2 $R6 | 0x20019
 System::Call "advapi32::RegOpenKeyExW(p R3, w R7, i 0, i r2, *p .r3) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 0 +10
 System::Call "advapi32::RegQueryInfoKeyW(p r3, p 0, p 0, p 0, *i 0 r4, p 0, p 0, *i 0 r5, p 0, p 0, p 0, p 0) i .r1"
 System::Call "advapi32::RegCloseKey(p r3)"
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 0 +7
 IntOp $4 $4 + $5
-StrCmp $4 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $4 0 0 +5
 StrCmp $R6 0 +3
 System::Call "advapi32::RegDeleteKeyExW(p R3, w R7, i R6, i 0)"
-Goto ${KALVOREN_BK_AT}_done
+Goto +2
 System::Call "advapi32::RegDeleteKeyW(p R3, w R7)"
-${KALVOREN_BK_AT}_done:
 System::Store "l"
 !macroend
 !macro KalvorenKeepTreeIn ROOT VIEW DIGEST
 !insertmacro KalvorenBackupRoot ${ROOT} ${VIEW}
-!define /redef KALVOREN_BK_AT kalvoren_bk_${__COUNTER__}
 StrCpy $R9 "${KALVOREN_BACKUP}\Trees\${DIGEST}"
 IntOp $2 $R5 | 0x20019
 System::Call "advapi32::RegOpenKeyExW(p R4, w R9, i 0, i r2, *p .r3) i .r1"
-StrCmp $1 0 ${KALVOREN_BK_AT}_close
+StrCmp $1 0 0 +3
+System::Call "advapi32::RegCloseKey(p r3)"
+Goto +13
 IntOp $2 $R6 | 0x20019
 System::Call "advapi32::RegOpenKeyExW(p R3, w R7, i 0, i r2, *p .r4) i .r6"
 StrCmp $6 0 0 +2
 StrCpy $R9 "$R9\Tree"
 IntOp $2 $R5 | 0x2001F
 System::Call "advapi32::RegCreateKeyExW(p R4, w R9, i 0, p 0, i 0, i r2, p 0, *p .r3, p 0) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_kept
+StrCmp $1 0 0 +4
 StrCmp $6 0 0 +2
 System::Call "shlwapi::SHCopyKeyW(p r4, p 0, p r3, i 0)"
 System::Call "advapi32::RegCloseKey(p r3)"
-${KALVOREN_BK_AT}_kept:
-StrCmp $6 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $6 0 0 +2
 System::Call "advapi32::RegCloseKey(p r4)"
-Goto ${KALVOREN_BK_AT}_done
-${KALVOREN_BK_AT}_close:
-System::Call "advapi32::RegCloseKey(p r3)"
-${KALVOREN_BK_AT}_done:
 System::Store "l"
 !macroend
 !macro KalvorenUndoTreeIn ROOT VIEW DIGEST
 !insertmacro KalvorenBackupRoot ${ROOT} ${VIEW}
-!define /redef KALVOREN_BK_AT kalvoren_bk_${__COUNTER__}
 StrCpy $R9 "${KALVOREN_BACKUP}\Trees\${DIGEST}\Tree"
 IntOp $2 $R5 | 0x20019
 System::Call "advapi32::RegOpenKeyExW(p R4, w R9, i 0, i r2, *p .r4) i .r1"
-StrCmp $1 0 0 ${KALVOREN_BK_AT}_done
+StrCmp $1 0 0 +7
 IntOp $2 $R6 | 0x2001F
 System::Call "advapi32::RegCreateKeyExW(p R3, w R7, i 0, p 0, i 0, i r2, p 0, *p .r3, p 0) i .r1"
 StrCmp $1 0 0 +3
 System::Call "shlwapi::SHCopyKeyW(p r4, p 0, p r3, i 0)"
 System::Call "advapi32::RegCloseKey(p r3)"
 System::Call "advapi32::RegCloseKey(p r4)"
-${KALVOREN_BK_AT}_done:
 System::Store "l"
 !macroend
 !macro KalvorenKeepValue ROOT KEY NAME VIEW
