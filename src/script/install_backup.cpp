@@ -21,8 +21,8 @@ using lines::LineBuilder;
 // the kept key are opened with (KEY_WOW64_64KEY on 64-bit Windows with -64,
 // for the roots that the view's frame sets; none otherwise), $R7 the key,
 // $R8 the value's name, $R9 a key of the backup; $1 to $6 are scratch. "$0"
-// is left alone until $R7 and $R8 are set: the scratch frame around a line
-// may have set it to a backslash that a key or name uses.
+// is never touched: the scratch frame around a line may have set it to a
+// backslash that a key or name uses.
 constexpr std::string_view kMacros = R"nsis(!ifndef KALVOREN_BACKUP_MACROS
 !define KALVOREN_BACKUP_MACROS
 ; The install's backup of what it changes, and the uninstall's way back.
