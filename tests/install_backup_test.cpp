@@ -173,6 +173,16 @@ TEST(InstallBackupTest, RefusalsEndTheRunBeforeAnyOutput) {
   }
 }
 
+TEST(InstallBackupTest, AGivenTwiceNameKeepsTheFirst) {
+  BackupHost host;
+  host.files.files["/work/app.reg"] = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"b\"\r\n";
+  EXPECT_EQ(host.Run({"app.reg", "-o", "s.nsh", "-un", "u.nsh", "-backup", "App 1.0", "-backup",
+                      "Other"}),
+            0);
+  EXPECT_NE(host.files.standard_error.find("Backup name is specified twice"), std::string::npos);
+  EXPECT_NE(host.files.files["/work/s.nsh"].find(kDefine), std::string::npos);
+}
+
 TEST(InstallBackupTest, BackupNames) {
   for (const std::string_view name : {"App", "My App 2.0", "a-b_c.d", "0"}) {
     EXPECT_TRUE(IsBackupName(name)) << name;

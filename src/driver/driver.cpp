@@ -262,7 +262,11 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       const std::optional<std::size_t> name =
           OptionArgument(arguments, i, messages, "Backup name expected");
       if (!name) return kExitOutputFileExpected;
-      settings.backup_name = arguments[*name];
+      if (settings.backup_name) {
+        messages.Warning("Backup name is specified twice: the first counts");
+      } else {
+        settings.backup_name = arguments[*name];
+      }
     } else if (argument == "-keep-noise") {
       settings.keep_noise = true;
     } else if (argument == "-map") {
