@@ -99,6 +99,7 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-w           -- also write each warning into the script as a !warning\n"
             "\t                line, which makensis counts as a warning of its own\n"
             "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+            "\t                (argument files hold at most 1 MiB in all)\n"
             "\t--version    -- show the version and exit\n"
             "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
             "\t                System plug-in; values they cannot hold get a warning\n"

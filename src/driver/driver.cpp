@@ -55,6 +55,7 @@ const std::string_view kUsageText =
     "\t-w           -- also write each warning into the script as a !warning\n"
     "\t                line, which makensis counts as a warning of its own\n"
     "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+    "\t                (argument files hold at most 1 MiB in all)\n"
     "\t--version    -- show the version and exit\n"
     "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
     "\t                System plug-in; values they cannot hold get a warning\n"
@@ -345,7 +346,7 @@ int Run(const std::vector<std::string>& command_line, Host& host,
 
   // Argument files are read first: whatever they hold counts as typed.
   RunArguments expanded;
-  const std::optional<std::string> unreadable =
+  const std::optional<ArgumentFailure> unreadable =
       ExpandArgumentFiles(command_line, utf8_command_line, files, expanded);
   const std::vector<std::string>& arguments = expanded.narrow;
   // The version alone on standard output, so that a build can read it.
@@ -360,8 +361,11 @@ int Run(const std::vector<std::string>& command_line, Host& host,
 
   messages.Write(kIdentityText);
   if (unreadable) {
-    messages.Error(*unreadable);
-    return kExitIncorrectInputName;
+    messages.Error(unreadable->message);
+    // A file that cannot be had is as a source that cannot; an argument
+    // that is no text is refused as a bad argument of an option is.
+    return unreadable->fault == ArgumentFault::File ? kExitIncorrectInputName
+                                                    : kExitOutputFileExpected;
   }
   if (arguments.empty() || IsHelpRequest(arguments, files)) {
     messages.Write(kUsageText);

@@ -1,5 +1,5 @@
 // Windows keeps the command line in UTF-16; the narrow arguments are its
-// code-page form, with "?" for what the code page lacks.
+// code-page form.
 // clang-format off
 #include <windows.h>
 #include <shellapi.h>  // needs the types of windows.h
@@ -10,22 +10,25 @@
 
 namespace kalvoren {
 
-std::vector<std::string> Utf8Arguments(std::size_t count) {
+std::vector<std::string> Utf8Arguments(const std::vector<std::string>& narrow) {
+  std::vector<std::string> arguments;
   int wide_count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wide_count);
-  if (wide == nullptr) return {};
-  std::vector<std::string> arguments;
   // The runtime and CommandLineToArgvW split alike for ordinary command
-  // lines; when they disagree, the narrow arguments stay the only ones.
-  if (wide_count >= 1 && static_cast<std::size_t>(wide_count - 1) == count) {
+  // lines; when they disagree, the narrow arguments are all there is.
+  if (wide != nullptr && wide_count >= 1 &&
+      static_cast<std::size_t>(wide_count - 1) == narrow.size()) {
     for (int i = 1; i < wide_count; ++i) {
       const std::wstring_view argument(wide[i]);
-      const std::u16string units(argument.begin(), argument.end());
+      arguments.push_back(WideArgumentAsUtf8(std::u16string(argument.begin(), argument.end())));
+    }
+  } else {
+    for (const std::string& argument : narrow) {
       arguments.emplace_back();
-      (void)AppendUtf16AsText(TextEncoding::Utf8, units, arguments.back());
+      AppendAnsiAsText(TextEncoding::Utf8, argument, arguments.back());
     }
   }
-  LocalFree(wide);
+  if (wide != nullptr) LocalFree(wide);
   return arguments;
 }
 
