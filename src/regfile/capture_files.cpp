@@ -32,6 +32,7 @@ struct KeysSeen final : RegEntrySink {
     any = true;
     next->RefuseKey(line_name, why);
   }
+  void PassOverRoot() override { any = true; }
 };
 
 }  // namespace
