@@ -1,0 +1,45 @@
+// A snapshot of registry keys as a REG file, for option -capture: the keys
+// watched, walked below their roots, written as the registry editor's
+// UTF-16 export writes them, so that the diff reads the snapshot as it
+// reads an export. Every value keeps its type and stored bytes: strings of
+// printable ASCII between quotes, four-byte DWORDs as dword:, everything
+// else as hex(n): lists of the stored bytes. Subkeys come in the order of
+// their names without regard to case, as an export lists them. The
+// registry is read with its names in UTF-8, so no name loses a character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/byte_sink.h"
+#include "platform/registry.h"
+
+namespace kalvoren {
+
+// A key to watch: a root and the path below it ("" for the whole root), in
+// UTF-8.
+struct WatchedKey {
+  RootKey root = RootKey::LocalMachine;
+  std::string path;
+};
+
+struct SnapshotCounts {
+  std::size_t keys = 0;
+  std::size_t values = 0;
+  // Keys that could not be opened or listed, and values that could not be
+  // read, by name ("HKEY_LOCAL_MACHINE\path", "... value NAME").
+  std::vector<std::string> unreadable;
+};
+
+// Writes the header and then each watched key with everything below it; a
+// watched key that does not exist writes nothing. `rights` are the access
+// rights each key is opened with (the view: kKeyWow64_64Key for the 64-bit
+// one). False when the sink failed.
+[[nodiscard]] bool WriteRegistrySnapshot(Registry& registry, std::span<const WatchedKey> keys,
+                                         std::uint32_t rights, ByteSink& sink,
+                                         SnapshotCounts& counts);
+
+}  // namespace kalvoren
