@@ -105,8 +105,11 @@ class SnapshotFolder {
 
 // Writes a snapshot of `keys` to `path`; false, with the error given, when
 // it could not be written.
+// The warning of the snapshot that left out keys and values the script's
+// text cannot spell, given once, as both snapshots leave out the same.
 bool TakeSnapshot(Host& host, MessageStream& messages, const std::vector<WatchedKey>& keys,
-                  std::uint32_t rights, const std::string& path) {
+                  std::uint32_t rights, TextEncoding names, const std::string& path,
+                  bool tell_unspellable) {
   Registry* registry = host.RegistryNow(TextEncoding::Utf8);
   for (const std::string& warning : host.TakeWarnings()) messages.Warning(warning);
   if (registry == nullptr) {
@@ -119,7 +122,8 @@ bool TakeSnapshot(Host& host, MessageStream& messages, const std::vector<Watched
     return false;
   }
   SnapshotCounts counts;
-  const bool written = WriteRegistrySnapshot(*registry, keys, rights, opened.file->Sink(), counts);
+  const bool written =
+      WriteRegistrySnapshot(*registry, keys, rights, names, opened.file->Sink(), counts);
   if (!written || CommitOutputs({opened.file.get()}) != -1) {
     messages.Error("Can't write the snapshot " + path + ": " + opened.file->Failure());
     return false;
@@ -129,6 +133,15 @@ bool TakeSnapshot(Host& host, MessageStream& messages, const std::vector<Watched
                           " keys or values that could not be read:";
     for (std::size_t i = 0; i < counts.unreadable.size() && i < kNamedUnreadable; ++i) {
       warning += "\n\t" + counts.unreadable[i];
+    }
+    messages.Warning(warning);
+  }
+  if (tell_unspellable && !counts.unspellable.empty()) {
+    std::string warning = "Left out of the capture: " + std::to_string(counts.unspellable.size()) +
+                          " keys or values whose names the ANSI code page cannot spell, which "
+                          "an ANSI installer cannot write; -utf8 keeps them:";
+    for (std::size_t i = 0; i < counts.unspellable.size() && i < kNamedUnreadable; ++i) {
+      warning += "\n\t" + counts.unspellable[i];
     }
     messages.Warning(warning);
   }
@@ -177,8 +190,10 @@ int RunCapture(const RunArguments& arguments, Host& host, MessageStream& message
     keys.push_back({RootKey::CurrentUser, ""});
   }
   std::uint32_t rights = kKeyRead;
+  TextEncoding names = TextEncoding::Ansi;
   for (const std::size_t i : line->options) {
     if (arguments.narrow[i] == "-64") rights |= kKeyWow64_64Key;
+    if (arguments.narrow[i] == "-utf8") names = TextEncoding::Utf8;
   }
 
   const std::string missing_prefix = host.MissingWinePrefix();
@@ -195,7 +210,9 @@ int RunCapture(const RunArguments& arguments, Host& host, MessageStream& message
   }
   const SnapshotFolder folder(files, folder_path);
 
-  if (!TakeSnapshot(host, messages, keys, rights, folder.Before())) return kExitOutputFailed;
+  if (!TakeSnapshot(host, messages, keys, rights, names, folder.Before(), false)) {
+    return kExitOutputFailed;
+  }
   // The options, the outputs' names and the maps are checked on the first
   // snapshot, before COMMAND changes anything.
   {
@@ -222,7 +239,9 @@ int RunCapture(const RunArguments& arguments, Host& host, MessageStream& message
                      std::to_string(outcome.exit_code) + "; its changes are captured all the same");
   }
 
-  if (!TakeSnapshot(host, messages, keys, rights, folder.After())) return kExitOutputFailed;
+  if (!TakeSnapshot(host, messages, keys, rights, names, folder.After(), true)) {
+    return kExitOutputFailed;
+  }
   return convert(DiffArguments(arguments, *line, folder.After(), folder.Before()), messages,
                  RunStage::Whole);
 }

@@ -20,8 +20,9 @@ constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 class SnapshotWriter {
  public:
-  SnapshotWriter(Registry& registry, std::uint32_t rights, ByteSink& sink, SnapshotCounts& counts)
-      : registry_(registry), rights_(rights), sink_(sink), counts_(counts) {}
+  SnapshotWriter(Registry& registry, std::uint32_t rights, TextEncoding names, ByteSink& sink,
+                 SnapshotCounts& counts)
+      : registry_(registry), rights_(rights), names_(names), sink_(sink), counts_(counts) {}
 
   bool Header() {
     buffer_.assign("\xFF\xFE");  // the byte order mark of UTF-16LE
@@ -55,7 +56,14 @@ class SnapshotWriter {
     }
     Ascii("]\r\n");
     try {
-      (void)accessor->VisitValues([this](const ValueData& value) { Value(value); });
+      (void)accessor->VisitValues([this, &root, &path](const ValueData& value) {
+        if (Spelled(value.name)) {
+          Value(value);
+        } else {
+          (void)Note(counts_.unspellable, RootLongName(root), path,
+                     "value " + std::string(value.name));
+        }
+      });
     } catch (const RegistryError&) {
       // The values before the failed one are written; the key stays.
       (void)Note(RootLongName(root), path, "values");
@@ -67,6 +75,12 @@ class SnapshotWriter {
     });
     for (const std::string& name : names) {
       std::string below = path;
+      if (!Spelled(name)) {
+        if (!below.empty()) below += '\\';
+        below += name;
+        (void)Note(counts_.unspellable, RootLongName(root), below, "");
+        continue;
+      }
       if (!below.empty()) below += '\\';
       below += name;
       if (!Walk(root, below, Level::Below)) return false;
@@ -173,6 +187,10 @@ class SnapshotWriter {
   }
 
   bool Note(std::string_view root, std::string_view path, std::string_view what) {
+    return Note(counts_.unreadable, root, path, what);
+  }
+  static bool Note(std::vector<std::string>& list, std::string_view root, std::string_view path,
+                   std::string_view what) {
     std::string name(root);
     if (!path.empty()) {
       name += '\\';
@@ -183,8 +201,19 @@ class SnapshotWriter {
       name += what;
       name += ')';
     }
-    counts_.unreadable.push_back(std::move(name));
+    list.push_back(std::move(name));
     return true;
+  }
+
+  // Whether the script's text spells the UTF-8 name without a loss.
+  bool Spelled(std::string_view utf8) {
+    if (names_ == TextEncoding::Utf8) return true;
+    units_.clear();
+    Utf8Decoder decoder;
+    decoder.Feed(utf8, units_);
+    decoder.Finish(units_);
+    spelled_.clear();
+    return !AppendUtf16AsText(names_, units_, spelled_);
   }
 
   // Hands the buffer to the sink once it holds a block, or always when
@@ -199,18 +228,21 @@ class SnapshotWriter {
 
   Registry& registry_;
   std::uint32_t rights_;
+  TextEncoding names_;
   ByteSink& sink_;
   SnapshotCounts& counts_;
   std::string buffer_;
   std::u16string units_;
+  std::string spelled_;
   bool failed_ = false;
 };
 
 }  // namespace
 
 bool WriteRegistrySnapshot(Registry& registry, std::span<const WatchedKey> keys,
-                           std::uint32_t rights, ByteSink& sink, SnapshotCounts& counts) {
-  SnapshotWriter writer(registry, rights, sink, counts);
+                           std::uint32_t rights, TextEncoding names, ByteSink& sink,
+                           SnapshotCounts& counts) {
+  SnapshotWriter writer(registry, rights, names, sink, counts);
   if (!writer.Header()) return false;
   for (const WatchedKey& key : keys) {
     if (!writer.Key(key)) return false;

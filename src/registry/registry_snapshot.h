@@ -6,6 +6,11 @@
 // else as hex(n): lists of the stored bytes. Subkeys come in the order of
 // their names without regard to case, as an export lists them. The
 // registry is read with its names in UTF-8, so no name loses a character.
+// For a script in the code page, a key whose name the code page cannot
+// spell is left out with everything below it, and so is a value whose name
+// it cannot spell: an installer in the code page could only write them
+// under another name ("?" in place of each such character), and their
+// state could not be compared.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +21,7 @@
 
 #include "platform/byte_sink.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace kalvoren {
 
@@ -32,14 +38,18 @@ struct SnapshotCounts {
   // Keys that could not be opened or listed, and values that could not be
   // read, by name ("HKEY_LOCAL_MACHINE\path", "... value NAME").
   std::vector<std::string> unreadable;
+  // Keys and values left out because the script's text cannot spell their
+  // names, by name as above in UTF-8.
+  std::vector<std::string> unspellable;
 };
 
 // Writes the header and then each watched key with everything below it; a
 // watched key that does not exist writes nothing. `rights` are the access
 // rights each key is opened with (the view: kKeyWow64_64Key for the 64-bit
-// one). False when the sink failed.
+// one); `names` is the text the script is written in. False when the sink
+// failed.
 [[nodiscard]] bool WriteRegistrySnapshot(Registry& registry, std::span<const WatchedKey> keys,
-                                         std::uint32_t rights, ByteSink& sink,
+                                         std::uint32_t rights, TextEncoding names, ByteSink& sink,
                                          SnapshotCounts& counts);
 
 }  // namespace kalvoren
