@@ -14,6 +14,7 @@
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
 #include "regfile/reg_header_check.h"
+#include "regfile/uninstall_entry_notes.h"
 #include "script/character_losses.h"
 #include "script/end_banner_guard.h"
 #include "script/registry_view.h"
@@ -85,8 +86,12 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   // out, and the diff hands on only what it writes.
   LossCounter counter(*converter);
   std::optional<AfterDiffStage> diff;
+  std::optional<UninstallEntryNotes> entries;
   RegEntrySink* front = &counter;
-  if (run.capture != nullptr) front = &diff.emplace(*run.capture, run.text.text, *front);
+  if (run.capture != nullptr) {
+    front = &entries.emplace(run.messages, *front);
+    front = &diff.emplace(*run.capture, run.text.text, *front);
+  }
   std::optional<KeyFilterStage> filter;
   if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
   KeyWitness witness(*front, front != &counter);
