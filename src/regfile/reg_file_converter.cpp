@@ -10,6 +10,7 @@
 #include "regfile/capture_files.h"
 #include "regfile/capture_stages.h"
 #include "regfile/entry_witnesses.h"
+#include "regfile/hive_names.h"
 #include "regfile/piece_conversion.h"
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
@@ -94,6 +95,8 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   }
   std::optional<KeyFilterStage> filter;
   if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
+  std::optional<HiveNamesStage> hives;
+  if (run.capture != nullptr) front = &hives.emplace(run.capture->Hives(), *front);
   KeyWitness witness(*front, front != &counter);
   // Set when the file is converted in pieces: what they tell the end.
   std::optional<PieceFacts> pieces;

@@ -1,0 +1,80 @@
+// Option -diff (and -capture): the names a key is compared and written
+// under, the one that says where it lives, whichever root a file lists it
+// under. A plain conversion writes every key under the root its file names.
+//  - A user's hive, HKEY_USERS\S-1-5-21-..., is HKEY_CURRENT_USER (a
+//    whole-registry export of Wine's registry editor lists the current
+//    user only there), and the user's classes, HKEY_USERS\S-1-5-21-..._Classes,
+//    are HKEY_CURRENT_USER\Software\Classes; .DEFAULT and the service
+//    accounts' hives (S-1-5-18, -19, -20) stay where they are. When BEFORE
+//    holds HKEY_CURRENT_USER itself, the user's hive is the same keys again
+//    (Windows' own whole export holds both) and is passed over.
+//  - HKEY_CLASSES_ROOT, the merged view of the machine's and the user's
+//    classes, is passed over when BEFORE holds either of those keys.
+//  - HKEY_CURRENT_CONFIG is the key "Hardware Profiles\Current" of
+//    HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet, and is passed over when
+//    BEFORE holds that key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "regfile/reg_entry.h"
+#include "script/hive_facts.h"
+#include "script/run_context.h"
+
+namespace kalvoren {
+
+// Notes which of the keys above a file holds.
+class HiveFactsSink final : public RegEntrySink {
+ public:
+  void BeginKey(const RegKey& key, LineLoss) override { Note(key); }
+  void Value(const RegValue&, LineLoss) override {}
+  void EndKey() override {}
+  void DeleteKey(const RegKey&, LineLoss) override {}
+  void RefuseKey(std::string_view, KeyRefusal) override {}
+
+  [[nodiscard]] const HiveFacts& Facts() const { return facts_; }
+
+ private:
+  void Note(const RegKey& key);
+  HiveFacts facts_;
+};
+
+// Reads the REG file at `path` for its facts; a file that cannot be read
+// has none (its reading for the index tells why).
+[[nodiscard]] HiveFacts ScanHiveFacts(const RunContext& run, FileSystem& files,
+                                      const std::string& path);
+
+// Hands on each key under the name above, or passes it over with its values.
+class HiveNamesStage final : public RegEntrySink {
+ public:
+  HiveNamesStage(const HiveFacts& facts, RegEntrySink& next) : facts_(facts), next_(next) {}
+
+  void BeginKey(const RegKey& key, LineLoss loss) override;
+  void Value(const RegValue& value, LineLoss loss) override {
+    if (passing_) next_.Value(value, loss);
+  }
+  void EndKey() override {
+    if (passing_) next_.EndKey();
+    passing_ = false;
+  }
+  void DeleteKey(const RegKey& key, LineLoss loss) override;
+  void RefuseKey(std::string_view line_name, KeyRefusal why) override {
+    passing_ = false;
+    next_.RefuseKey(line_name, why);
+  }
+  void PassOverRoot() override { next_.PassOverRoot(); }
+
+ private:
+  // The key's name to hand on, in `renamed_`; false when it is passed over.
+  [[nodiscard]] bool Rename(const RegKey& key);
+
+  const HiveFacts& facts_;
+  RegEntrySink& next_;
+  bool passing_ = false;
+  std::string path_;
+  RegKey renamed_{RegRoot::CurrentUser, {}};
+};
+
+}  // namespace kalvoren
