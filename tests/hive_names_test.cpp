@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "platform/text.h"
 #include "support/fake_host.h"
 #include "test_support.h"
 
@@ -123,6 +124,41 @@ TEST(HiveNamesTest, ARootAloneKeepsItsKeys) {
   const std::string users = RegFile({R"([HKEY_USERS\S-1-5-21-0-0-0-1000\Software\V])", R"(@="z")"});
   EXPECT_EQ(Diff(users, users, {}).script,
             Framed("WriteRegStr HKEY_USERS \"S-1-5-21-0-0-0-1000\\Software\\V\" \"\" \"z\"\n"));
+}
+
+// A UTF-16 file of the header and the given UTF-8 lines.
+std::string Utf16RegFile(const std::vector<std::string>& lines) {
+  const std::u16string units = Utf8ToUtf16(RegFile(lines));
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// Without -utf8 a key whose name the code page cannot spell would be
+// written under another name: it is left out, with a warning; -utf8
+// compares and writes it.
+TEST(HiveNamesTest, AKeyTheCodePageCannotSpellIsLeftOutOfAnAnsiDiff) {
+  const std::string key = "[HKEY_CURRENT_USER\\Software\\V\xF0\x9F\x8C\x8E]";
+  const std::string before = Utf16RegFile({key, R"("same"="1")"});
+  const std::string after = Utf16RegFile(
+      {key, R"("same"="1")", R"("new"="2")", R"([HKEY_CURRENT_USER\Software\W])", R"("w"="3")"});
+  FakeHost host;
+  host.files.files["/work/before.reg"] = before;
+  host.files.files["/work/after.reg"] = after;
+  EXPECT_EQ(RunDriver({"after.reg", "-diff", "before.reg", "-o", "app.nsh"}, host), 0);
+  EXPECT_EQ(host.files.files["/work/app.nsh"],
+            Framed("WriteRegStr HKEY_CURRENT_USER \"Software\\W\" \"w\" \"3\"\n"));
+  EXPECT_NE(host.files.standard_error.find(
+                "Key left out of the diff: the ANSI code page cannot spell its name"),
+            std::string::npos);
+  EXPECT_EQ(Diff(before, after, {"-diff", "before.reg", "-utf8"}).script,
+            "\xEF\xBB\xBF" +
+                Framed("WriteRegStr HKEY_CURRENT_USER \"Software\\V\xF0\x9F\x8C\x8E\" \"new\" "
+                       "\"2\"\n"
+                       "WriteRegStr HKEY_CURRENT_USER \"Software\\W\" \"w\" \"3\"\n"));
 }
 
 }  // namespace

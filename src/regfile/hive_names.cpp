@@ -118,14 +118,29 @@ bool HiveNamesStage::Rename(const RegKey& key) {
   }
 }
 
+bool HiveNamesStage::Spelled(const RegKey& key, LineLoss loss) {
+  if (loss == LineLoss::Kept) return true;
+  if (messages_ != nullptr) {
+    std::string warning =
+        "Key left out of the diff: the ANSI code page cannot spell its name, "
+        "which an ANSI installer would write with ? (-utf8 keeps it): [";
+    warning += RegRootName(key.root);
+    warning += '\\';
+    warning += key.path;
+    warning += ']';
+    messages_->Warning(warning);
+  }
+  return false;
+}
+
 void HiveNamesStage::BeginKey(const RegKey& key, LineLoss loss) {
-  passing_ = Rename(key);
+  passing_ = Spelled(key, loss) && Rename(key);
   if (passing_) next_.BeginKey(renamed_, loss);
 }
 
 void HiveNamesStage::DeleteKey(const RegKey& key, LineLoss loss) {
   passing_ = false;
-  if (Rename(key)) next_.DeleteKey(renamed_, loss);
+  if (loss == LineLoss::Kept && Rename(key)) next_.DeleteKey(renamed_, loss);
 }
 
 }  // namespace kalvoren

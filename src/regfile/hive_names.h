@@ -13,6 +13,10 @@
 //  - HKEY_CURRENT_CONFIG is the key "Hardware Profiles\Current" of
 //    HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet, and is passed over when
 //    BEFORE holds that key.
+// A key whose name lost a character to the code page (a UTF-16 file read
+// without -utf8) is passed over too: an installer in the code page could
+// only write it under another name, "?" in place of each such character,
+// and what it held cannot be compared.
 #pragma once
 
 #include <string>
@@ -22,6 +26,7 @@
 #include "regfile/reg_entry.h"
 #include "script/hive_facts.h"
 #include "script/run_context.h"
+#include "script/text_stream.h"
 
 namespace kalvoren {
 
@@ -47,9 +52,12 @@ class HiveFactsSink final : public RegEntrySink {
                                       const std::string& path);
 
 // Hands on each key under the name above, or passes it over with its values.
+// With `messages`, each key passed over for its name's lost characters is
+// named in a warning.
 class HiveNamesStage final : public RegEntrySink {
  public:
-  HiveNamesStage(const HiveFacts& facts, RegEntrySink& next) : facts_(facts), next_(next) {}
+  HiveNamesStage(const HiveFacts& facts, RegEntrySink& next, MessageStream* messages = nullptr)
+      : facts_(facts), next_(next), messages_(messages) {}
 
   void BeginKey(const RegKey& key, LineLoss loss) override;
   void Value(const RegValue& value, LineLoss loss) override {
@@ -70,8 +78,13 @@ class HiveNamesStage final : public RegEntrySink {
   // The key's name to hand on, in `renamed_`; false when it is passed over.
   [[nodiscard]] bool Rename(const RegKey& key);
 
+  // Whether the key passes although its line lost a character; the
+  // warning when it does not.
+  [[nodiscard]] bool Spelled(const RegKey& key, LineLoss loss);
+
   const HiveFacts& facts_;
   RegEntrySink& next_;
+  MessageStream* messages_;
   bool passing_ = false;
   std::string path_;
   RegKey renamed_{RegRoot::CurrentUser, {}};

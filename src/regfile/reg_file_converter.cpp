@@ -96,7 +96,9 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   std::optional<KeyFilterStage> filter;
   if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
   std::optional<HiveNamesStage> hives;
-  if (run.capture != nullptr) front = &hives.emplace(run.capture->Hives(), *front);
+  if (run.capture != nullptr) {
+    front = &hives.emplace(run.capture->Hives(), *front, &run.messages);
+  }
   KeyWitness witness(*front, front != &counter);
   // Set when the file is converted in pieces: what they tell the end.
   std::optional<PieceFacts> pieces;
