@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/installer_products.h"
 #include "driver/driver.h"
-#include "script/installer_products.h"
 #include "support/fake_host.h"
 #include "test_support.h"
 
