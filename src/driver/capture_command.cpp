@@ -7,6 +7,7 @@
 
 #include "driver/driver.h"
 #include "platform/interrupts.h"
+#include "platform/text.h"
 #include "registry/registry_snapshot.h"
 #include "script/root_names.h"
 
@@ -137,11 +138,14 @@ bool TakeSnapshot(Host& host, MessageStream& messages, const std::vector<Watched
     messages.Warning(warning);
   }
   if (tell_unspellable && !counts.unspellable.empty()) {
-    std::string warning = "Left out of the capture: " + std::to_string(counts.unspellable.size()) +
-                          " keys or values whose names the ANSI code page cannot spell, which "
-                          "an ANSI installer cannot write; -utf8 keeps them:";
+    std::string warning = "Keys and values left out of the capture (" +
+                          std::to_string(counts.unspellable.size()) +
+                          "): the ANSI code page cannot spell their names, which an ANSI "
+                          "installer could only write with ?; -utf8 keeps them:";
     for (std::size_t i = 0; i < counts.unspellable.size() && i < kNamedUnreadable; ++i) {
-      warning += "\n\t" + counts.unspellable[i];
+      // Named in the run's text, as every message is.
+      warning += "\n\t";
+      (void)AppendUtf16AsText(names, Utf8ToUtf16(counts.unspellable[i]), warning);
     }
     messages.Warning(warning);
   }
