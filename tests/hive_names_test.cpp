@@ -126,6 +126,22 @@ TEST(HiveNamesTest, ARootAloneKeepsItsKeys) {
             Framed("WriteRegStr HKEY_USERS \"S-1-5-21-0-0-0-1000\\Software\\V\" \"\" \"z\"\n"));
 }
 
+// A live key is compared with BEFORE's keys under the root it walks: the
+// same value writes nothing, a changed one is written.
+TEST(HiveNamesTest, ALiveKeyKeepsItsRoot) {
+  FakeHost host;
+  host.memory_registry().SetString(RootKey::Users, R"(S-1-5-21-0-0-0-1000\Software\V)", "v", "2");
+  host.memory_registry().SetString(RootKey::Users, R"(S-1-5-21-0-0-0-1000\Software\V)", "s", "1");
+  host.files.files["/work/before.reg"] =
+      RegFile({R"([HKEY_USERS\S-1-5-21-0-0-0-1000\Software\V])", R"("v"="1")", R"("s"="1")"});
+  EXPECT_EQ(
+      RunDriver({R"(HKU\S-1-5-21-0-0-0-1000\Software\V)", "-diff", "before.reg", "-o", "app.nsh"},
+                host),
+      0);
+  EXPECT_EQ(host.files.files["/work/app.nsh"],
+            Framed("WriteRegStr HKU \"S-1-5-21-0-0-0-1000\\Software\\V\" \"v\" \"2\"\n"));
+}
+
 // A UTF-16 file of the header and the given UTF-8 lines.
 std::string Utf16RegFile(const std::vector<std::string>& lines) {
   const std::u16string units = Utf8ToUtf16(RegFile(lines));

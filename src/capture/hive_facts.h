@@ -8,6 +8,9 @@
 namespace kalvoren {
 
 struct HiveFacts {
+  // Whether keys are renamed at all: not for a live source, whose keys are
+  // named under the root it walks, and BEFORE's keys with them.
+  bool renames = true;
   // Keys of HKEY_CURRENT_USER: a user's hive under HKEY_USERS is the same.
   bool current_user = false;
   // Keys of HKEY_LOCAL_MACHINE\SOFTWARE\Classes or of a user's classes:

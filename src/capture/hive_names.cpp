@@ -134,13 +134,22 @@ bool HiveNamesStage::Spelled(const RegKey& key, LineLoss loss) {
 }
 
 void HiveNamesStage::BeginKey(const RegKey& key, LineLoss loss) {
+  if (!facts_.renames) {
+    passing_ = true;
+    next_.BeginKey(key, loss);
+    return;
+  }
   passing_ = Spelled(key, loss) && Rename(key);
   if (passing_) next_.BeginKey(renamed_, loss);
 }
 
 void HiveNamesStage::DeleteKey(const RegKey& key, LineLoss loss) {
   passing_ = false;
-  if (loss == LineLoss::Kept && Rename(key)) next_.DeleteKey(renamed_, loss);
+  if (!facts_.renames) {
+    next_.DeleteKey(key, loss);
+  } else if (loss == LineLoss::Kept && Rename(key)) {
+    next_.DeleteKey(renamed_, loss);
+  }
 }
 
 }  // namespace kalvoren

@@ -1,6 +1,7 @@
-// Option -diff (and -capture): the names a key is compared and written
-// under, the one that says where it lives, whichever root a file lists it
-// under. A plain conversion writes every key under the root its file names.
+// Option -diff (and -capture) of a REG file: the names a key is compared
+// and written under, the one that says where it lives, whichever root a
+// file lists it under. A plain conversion, and a diff of a live key, write
+// every key under the root it was read from.
 //  - A user's hive, HKEY_USERS\S-1-5-21-..., is HKEY_CURRENT_USER (a
 //    whole-registry export of Wine's registry editor lists the current
 //    user only there), and the user's classes, HKEY_USERS\S-1-5-21-..._Classes,

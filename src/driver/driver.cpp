@@ -496,6 +496,8 @@ int RunConversion(const RunArguments& expanded, Host& host, MessageStream& messa
   // A live source's lines name its root as typed; so do the diff's own.
   if (capture && settings.kind == SourceKind::RegistryKey) {
     capture->SpellRoot(settings.root, settings.root_text);
+    // The walk names its keys under the root it reads; BEFORE's keep theirs.
+    capture->Hives().renames = false;
   }
   const RunContext run{messages,
                        rules,

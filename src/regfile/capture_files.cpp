@@ -57,7 +57,7 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
     return RegFileStatus::OpeningFailed;
   }
   FirstBytesRecorder file(*opened.file);
-  diff.Hives() = ScanHiveFacts(run, files, path);
+  if (diff.Hives().renames) diff.Hives() = ScanHiveFacts(run, files, path);
   try {
     RegFileReader reader(file, run.text.text);
     BeforeIndexer indexer(diff, run.text.text);
