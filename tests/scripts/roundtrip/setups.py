@@ -21,7 +21,6 @@ Usage: setups.py WORK PROGRAM NATIVE SETUP MODE
   (-utf8, Unicode installer) or 64 (-64 -utf8 in a 64-bit prefix).
 """
 
-import concurrent.futures
 import os
 import re
 import shutil
@@ -307,13 +306,11 @@ def main(argv):
             finally:
                 machine.close()
 
-        with concurrent.futures.ThreadPoolExecutor(3) as pool:
-            exports = pool.submit(export_route)
-            captured = pool.submit(native_capture)
-            on_windows = pool.submit(windows_capture)
-            after, export_script, export_undo, export_messages = exports.result()
-            capture_script, capture_undo, capture_messages = captured.result()
-            exe_script, exe_undo = on_windows.result()
+        # One side at a time: each holds a copy of the machine, and a 64-bit
+        # prefix takes more than a gigabyte.
+        after, export_script, export_undo, export_messages = export_route()
+        capture_script, capture_undo, capture_messages = native_capture()
+        exe_script, exe_undo = windows_capture()
         print("export route:\n" + export_messages.decode("utf-8", "replace"))
         print("-capture:\n" + capture_messages.decode("utf-8", "replace"))
         if (exe_script, exe_undo) != (capture_script, capture_undo):
@@ -325,23 +322,20 @@ def main(argv):
 
         scripts = {"exports": (export_script, export_undo), "capture": (capture_script,
                                                                         capture_undo)}
-        with concurrent.futures.ThreadPoolExecutor(2) as pool:
-            trips = {tag: pool.submit(install_round_trip, base, work, tag + "-install", script,
-                                      undo, mode)
-                     for tag, (script, undo) in scripts.items()}
-            for tag, (script, undo) in scripts.items():
-                for name, text in (("script", script), ("uninstall file", undo)):
-                    outside = outside_lines(text, encoding)
-                    print("%s %s: %d commands outside the setup's keys" % (tag, name, len(outside)))
-                    failures += ["%s %s names a key outside the setup's: %s" % (tag, name, line)
-                                 for line in outside]
-                installed, restored = trips[tag].result()
-                allowed = {}
-                failures += ["%s, after installing: %s" % (tag, d)
-                             for d in uninstall.differences(after, installed, allowed)]
-                failures += ["%s, after uninstalling: %s" % (tag, d)
-                             for d in uninstall.differences(before, restored, allowed)]
-                failures += ["%s: %d x %s" % (tag, n, k) for k, n in allowed.items()]
+        for tag, (script, undo) in scripts.items():
+            for name, text in (("script", script), ("uninstall file", undo)):
+                outside = outside_lines(text, encoding)
+                print("%s %s: %d commands outside the setup's keys" % (tag, name, len(outside)))
+                failures += ["%s %s names a key outside the setup's: %s" % (tag, name, line)
+                             for line in outside]
+            installed, restored = install_round_trip(base, work, tag + "-install", script,
+                                                     undo, mode)
+            allowed = {}
+            failures += ["%s, after installing: %s" % (tag, d)
+                         for d in uninstall.differences(after, installed, allowed)]
+            failures += ["%s, after uninstalling: %s" % (tag, d)
+                         for d in uninstall.differences(before, restored, allowed)]
+            failures += ["%s: %d x %s" % (tag, n, k) for k, n in allowed.items()]
     finally:
         base.close()
     for failure in failures:
