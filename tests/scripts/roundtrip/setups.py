@@ -1,8 +1,8 @@
 """Captures of real setups, built here: a Windows Installer package made with
 wixl (installed by "msiexec /i x.msi /qn") and an NSIS setup made with
 makensis (every value type, a changed and a deleted value and a deleted key
-of an earlier version, and values written by a registry editor it starts and
-does not wait for).
+of an earlier version, and values that a helper it starts and does not wait
+for writes a while after it ended).
 
 Every side starts from the same machine: a fresh prefix with the earlier
 version's keys imported. The setup is captured twice:
@@ -116,9 +116,22 @@ DeleteRegValue HKLM "Software\\KalvorenTestVendor\\App" "Deleted"
 DeleteRegKey HKLM "Software\\KalvorenTestVendor\\Old"
 WriteRegStr HKCU "Software\\KalvorenTestVendor\\App" "Changed" "new"
 WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KalvorenTestApp" "UninstallString" "$\\"$INSTDIR\\uninstall.exe$\\""
-; The other types through the registry editor, started without a wait: the
-; capture waits for every process the setup started.
-Exec '"$WINDIR\\regedit.exe" /s "$EXEDIR\\types.reg"'
+; The other types come from a helper started without a wait, which writes
+; them a while after the setup has ended: the capture waits for every
+; process the setup started.
+Exec '"$EXEDIR\\helper.exe"'
+SectionEnd
+"""
+
+HELPER = """Unicode true
+Name "Kalvoren Test Helper"
+OutFile "helper.exe"
+RequestExecutionLevel admin
+SilentInstall silent
+Section
+Sleep 3000
+ExecWait '"$WINDIR\\regedit.exe" /s "$EXEDIR\\types.reg"'
+WriteRegStr HKLM "Software\\KalvorenTestVendor\\Late" "" "written after the setup ended"
 SectionEnd
 """
 
@@ -148,14 +161,15 @@ def build_setup(work, kind):
         subprocess.run(["wixl", "-o", "app.msi", "app.wxs"], cwd=work, check=True,
                        capture_output=True, timeout=wine.TIMEOUT)
         return ["msiexec", "/i", "app.msi", "/qn"]
-    with open(os.path.join(work, "setup.nsi"), "w") as f:
-        f.write(NSI)
     with open(os.path.join(work, "types.reg"), "w", newline="\r\n") as f:
         f.write(TYPES)
-    made = subprocess.run(["makensis", "-V2", "setup.nsi"], cwd=work, capture_output=True,
-                          text=True, timeout=wine.TIMEOUT)
-    if made.returncode != 0:
-        raise RuntimeError("makensis refused the setup:\n" + made.stdout + made.stderr)
+    for name, source in (("setup.nsi", NSI), ("helper.nsi", HELPER)):
+        with open(os.path.join(work, name), "w") as f:
+            f.write(source)
+        made = subprocess.run(["makensis", "-V2", name], cwd=work, capture_output=True,
+                              text=True, timeout=wine.TIMEOUT)
+        if made.returncode != 0:
+            raise RuntimeError("makensis refused %s:\n%s%s" % (name, made.stdout, made.stderr))
     return ["nsis-setup.exe"]
 
 
