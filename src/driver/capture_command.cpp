@@ -164,6 +164,9 @@ RunArguments DiffArguments(const RunArguments& arguments, const CaptureLine& lin
   fill(diff.narrow, arguments.narrow);
   fill(diff.ansi, arguments.ansi);
   fill(diff.utf8, arguments.utf8);
+  // The snapshots are the capture's own; the options come as they came.
+  diff.from_file = {false, false, false};
+  for (const std::size_t i : line.options) diff.from_file.push_back(arguments.from_file[i]);
   return diff;
 }
 

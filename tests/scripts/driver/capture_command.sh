@@ -47,14 +47,14 @@ check "the output is left as it was" cmp -s kept.nsh old.nsh
 check "no snapshot is left after a command that cannot start" no_snapshots
 
 "$program" -capture -o kept.nsh -- sh -c 'echo $$ >started.tmp; mv started.tmp started; exec sleep 30' \
-  2>/dev/null &
+  2>interrupted.err &
 pid=$!
 tries=0
 while [ "$tries" -lt 300 ] && ! [ -e started ]; do
   sleep 0.1
   tries=$((tries + 1))
 done
-check "the command started" test -e started
+check "the command started ($(cat interrupted.err))" test -e started
 kill -s TERM "$pid"
 wait "$pid"
 code=$?
