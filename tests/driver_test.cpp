@@ -115,7 +115,14 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t                by default as many as the machine has cores, at most 8;\n"
             "\t                never more than 32)\n"
             "\t-backup name -- with -un: the installer keeps what it changes under\n"
-            "\t                this name, and the uninstall file puts it back");
+            "\t                this name, and the uninstall file puts it back\n"
+            "\tKalvoren -capture [options] -- command [arguments]\n"
+            "\t             -- run the command (a setup), wait for it and every process\n"
+            "\t                it started, and write what it changed in the registry, as\n"
+            "\t                -diff writes it; the options are those above\n"
+            "\t-watch key   -- with -capture, watch this key instead of\n"
+            "\t                HKEY_LOCAL_MACHINE\\SOFTWARE and HKEY_CURRENT_USER; may be\n"
+            "\t                given more than once");
   EXPECT_EQ(kVersionText, "kalvoren 0.12\n");
 }
 

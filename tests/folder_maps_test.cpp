@@ -102,7 +102,7 @@ TEST(FolderMapTest, ArgumentsThatCouldBreakTheCommandAreRefused) {
       {R"(C:\App=$(app_folder))", ""},
       {R"(C:\App=D:\Cost$$ & more)", ""},
       {R"(C:\App=$\"quoted$\")", ""},
-      {R"(C:\App=)", "its TEXT is refused: it is empty"},
+      {R"(C:\App=)", "its TEXT is refused: it is empty (a shell expands a $ name"},
       {R"(C:\App)", "it has no \"=\""},
       {R"(App=$INSTDIR)", "its PATH is no folder path"},
       {R"(C:\=$INSTDIR)", "its PATH is no folder path"},

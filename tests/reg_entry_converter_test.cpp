@@ -553,7 +553,8 @@ TEST(RegEntryConverterTest, EachEntryUsesItsOwnValue) {
 
 // A key is written with the editor's long root name, its path as the editor
 // opens it; a key line the script cannot follow writes nothing and is
-// named in a warning, and the values after it go nowhere.
+// named in a warning, and the values after it go nowhere. A root alone is
+// named only when a value follows it.
 TEST(RegEntryConverterTest, Keys) {
   const struct {
     const char* name;
@@ -595,9 +596,12 @@ TEST(RegEntryConverterTest, Keys) {
        "",
        "Warning:\r\n\tKey without a path below its root skipped: [HKEY_CURRENT_USER]\r\n"},
       {"HKEY_CURRENT_USER\\",
-       {},
+       {"@=\"b\""},
        "",
        "Warning:\r\n\tKey without a path below its root skipped: [HKEY_CURRENT_USER\\]\r\n"},
+      // An export begins each root with its line alone: nothing is lost.
+      {"HKEY_LOCAL_MACHINE", {}, "", ""},
+      {"HKEY_USERS\\", {"; comment", ""}, "", ""},
       {"-HKEY_CURRENT_USER\\",
        {},
        "",

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "capture/capture_index.h"
+#include "capture/hive_facts.h"
 #include "capture/stored_bytes.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -72,6 +73,10 @@ class CaptureDiff {
   // source's root as typed), instead of its long name.
   void SpellRoot(RootKey root, std::string spelling);
 
+  // Which keys BEFORE holds under two names (see hive_facts.h): set before
+  // BEFORE is indexed, read by the readings of both files.
+  [[nodiscard]] HiveFacts& Hives() { return hives_; }
+
  private:
   // Works out which keys take part, and which of those the install deletes
   // or creates; once, at the end of AFTER (or of what was read of it).
@@ -83,6 +88,7 @@ class CaptureDiff {
   std::vector<std::pair<RootKey, std::string>> root_spellings_;
   std::uint32_t key_ = CaptureIndex::kNone;  // the key whose values come
   bool settled_ = false;
+  HiveFacts hives_;
 };
 
 }  // namespace kalvoren

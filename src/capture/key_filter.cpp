@@ -17,8 +17,10 @@ namespace {
 // resource strings (MuiCache) and of toolbar streams, the registry
 // editor's own state, the prefetcher, the time-zone state and table, the
 // control sets that duplicate CurrentControlSet, the hardware tree that is
-// built at every start, the user's volatile environment, and the keys Wine
-// writes afresh whenever it starts (its display driver's).
+// built at every start, the user's volatile environment, the keys Wine
+// writes afresh whenever it starts (its display driver's), and the Windows
+// Installer's own data (with the uninstall entries of the products it
+// registered: installer_products.h).
 constexpr std::string_view kNoise[] = {
     R"(HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Cryptography\RNG)",
     R"(HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\ComDlg32)",
@@ -48,6 +50,10 @@ constexpr std::string_view kNoise[] = {
     R"(HKEY_LOCAL_MACHINE\HARDWARE)",
     R"(HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Video)",
     R"(HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Class\{4D36E968-E325-11CE-BFC1-08002BE10318}\*)",
+    R"(HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Installer)",
+    R"(HKEY_CURRENT_USER\Software\Classes\Installer)",
+    R"(HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Installer)",
+    R"(HKEY_CURRENT_USER\Software\Microsoft\Installer)",
 };
 
 constexpr std::string_view kUserClasses = R"(Software\Classes\)";
@@ -90,6 +96,7 @@ bool KeyFilter::AddRule(std::string_view text) {
 }
 
 void KeyFilter::AddNoise() {
+  installer_noise_ = true;
   for (const std::string_view row : kNoise) {
     const RootAndPath split = SplitRoot(row);
     std::string_view path = split.path;
@@ -185,6 +192,10 @@ bool KeyFilter::Excludes(RootKey root, std::string_view path) const {
     }
     if (at > begin) parts_.push_back(std::string_view(folded_).substr(begin, at - begin));
     begin = ++at;
+  }
+  if (installer_noise_) {
+    installer_products_.Note(root, parts_);
+    if (installer_products_.IsProductEntry(root, parts_)) return true;
   }
   if (scope_ && (scope_->root != root || !Covers(*scope_))) return true;
   for (const Rule& rule : rules_) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/installer_products.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "script/root_names.h"
@@ -36,7 +37,9 @@ class KeyFilter {
   // Adds the rule typed after -x; false, nothing added, when it names no
   // root the filter knows.
   [[nodiscard]] bool AddRule(std::string_view text);
-  // Adds the rules of NoiseKeys().
+  // Adds the rules of NoiseKeys(), and leaves out the uninstall entry of
+  // each Windows Installer product whose key of the Installer's data the
+  // filter was asked about before (see installer_products.h).
   void AddNoise();
   // Leaves out every key but `path` under `root` and, when `below` is
   // true, the keys below it: the keys a live conversion walks.
@@ -44,7 +47,9 @@ class KeyFilter {
 
   [[nodiscard]] bool Empty() const { return rules_.empty() && !scope_; }
   // Whether the key `path` (segments with single backslashes between them,
-  // as the converters name keys) under `root` is left out.
+  // as the converters name keys) under `root` is left out. Asked in the
+  // order of a file's keys: a product's key of the Installer's data comes
+  // before its uninstall entry.
   [[nodiscard]] bool Excludes(RootKey root, std::string_view path) const;
 
  private:
@@ -76,6 +81,9 @@ class KeyFilter {
   std::optional<Rule> scope_;
   mutable std::string folded_;  // the key being tested, upper-cased
   mutable std::vector<std::string_view> parts_;
+  bool installer_noise_ = false;
+  // The products noted as keys are asked about.
+  mutable InstallerProducts installer_products_;
 };
 
 }  // namespace kalvoren

@@ -9,6 +9,7 @@
 #include "base/version.h"
 #include "base/worker_pool.h"
 #include "driver/argument_files.h"
+#include "driver/capture_command.h"
 #include "driver/capture_run.h"
 #include "driver/run_outputs.h"
 #include "driver/special_folders.h"
@@ -71,7 +72,14 @@ const std::string_view kUsageText =
     "\t                by default as many as the machine has cores, at most 8;\n"
     "\t                never more than 32)\n"
     "\t-backup name -- with -un: the installer keeps what it changes under\n"
-    "\t                this name, and the uninstall file puts it back";
+    "\t                this name, and the uninstall file puts it back\n"
+    "\tKalvoren -capture [options] -- command [arguments]\n"
+    "\t             -- run the command (a setup), wait for it and every process\n"
+    "\t                it started, and write what it changed in the registry, as\n"
+    "\t                -diff writes it; the options are those above\n"
+    "\t-watch key   -- with -capture, watch this key instead of\n"
+    "\t                HKEY_LOCAL_MACHINE\\SOFTWARE and HKEY_CURRENT_USER; may be\n"
+    "\t                given more than once";
 
 namespace {
 
@@ -359,11 +367,12 @@ std::string NshPathFor(std::string_view full_path) {
 
 namespace {
 
+int RunConversion(const RunArguments& expanded, Host& host, MessageStream& messages,
+                  RunStage stage);
+
 int Run(const std::vector<std::string>& command_line, Host& host,
         const std::vector<std::string>& utf8_command_line, MessageStream& messages) {
   FileSystem& files = host.Files();
-  RunSettings settings;
-  TextRules rules;
 
   // Argument files are read first: whatever they hold counts as typed.
   RunArguments expanded;
@@ -392,6 +401,21 @@ int Run(const std::vector<std::string>& command_line, Host& host,
     messages.Write(kUsageText);
     return kExitSuccess;
   }
+  if (arguments[0] == kCaptureOption) {
+    return RunCapture(expanded, host, messages,
+                      [&host](const RunArguments& diff, MessageStream& stream, RunStage stage) {
+                        return RunConversion(diff, host, stream, stage);
+                      });
+  }
+  return RunConversion(expanded, host, messages, RunStage::Whole);
+}
+
+int RunConversion(const RunArguments& expanded, Host& host, MessageStream& messages,
+                  RunStage stage) {
+  FileSystem& files = host.Files();
+  RunSettings settings;
+  TextRules rules;
+  const std::vector<std::string>& arguments = expanded.narrow;
   // The command line's warnings reach the scripts too, with -w; they are
   // given before the scripts exist.
   messages.HoldWarnings();
@@ -500,6 +524,9 @@ int Run(const std::vector<std::string>& command_line, Host& host,
         RunOutputs::Open(files, messages, settings.output_path, settings.uninstall_path,
                          rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "", settings.view);
     if (!outputs) return kExitOutputFailed;
+    // A capture checks its options and outputs before it runs the setup;
+    // the outputs go again unwritten, their targets untouched.
+    if (stage == RunStage::CheckOnly) return kExitSuccess;
     // The top key of a live conversion is the conversion's own, even when
     // it gets no line because all it holds is subkeys.
     if (outputs->Uninstall() && !before_path && settings.kind == SourceKind::RegistryKey &&
@@ -529,6 +556,8 @@ int Run(const std::vector<std::string>& command_line, Host& host,
   // A live source's lines name its root as typed; so do the diff's own.
   if (capture && settings.kind == SourceKind::RegistryKey) {
     capture->SpellRoot(settings.root, settings.root_text);
+    // The walk names its keys under the root it reads; BEFORE's keep theirs.
+    capture->Hives().renames = false;
   }
   const RunContext run{messages,
                        rules,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -39,6 +40,23 @@ class Host {
   // registry files (a Wine prefix's file that could not be read, and why);
   // each is handed out once.
   [[nodiscard]] virtual std::vector<std::string> TakeWarnings() { return {}; }
+  // The machine's registry as it is now, read anew (option -capture), its
+  // names and strings in `text`: the system's live registry, or a Wine
+  // prefix's files once the prefix's server has ended and written them.
+  // Valid until the next call; null when the machine has no registry of
+  // its own (the standard layout stands in).
+  [[nodiscard]] virtual Registry* RegistryNow(TextEncoding text) {
+    (void)text;
+    return nullptr;
+  }
+  // Runs a command and waits for it and for what it started (option
+  // -capture; see child_process.h). A host that runs nothing says so.
+  [[nodiscard]] virtual CommandOutcome RunCommand(const std::vector<std::string>& narrow,
+                                                  const std::vector<std::string>& utf8) {
+    (void)narrow;
+    (void)utf8;
+    return {CommandOutcome::Kind::NotStarted, 0, "this host runs no commands"};
+  }
 };
 
 }  // namespace kalvoren

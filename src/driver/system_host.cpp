@@ -107,6 +107,30 @@ class SystemHost : public Host {
     return *registry;
   }
 
+  Registry* RegistryNow(TextEncoding text) override {
+    switch (source_) {
+      case Source::System: return &MachineRegistry(text);
+      case Source::WinePrefix: {
+        // The prefix's files hold the registry only once its server has
+        // written them, which it does as it ends.
+        WaitForWineServer();
+        std::vector<PrefixFileProblem> problems;
+        registry_now_ = LoadWinePrefixRegistry(*files_, prefix_, text, &problems);
+        for (const PrefixFileProblem& problem : problems) {
+          Warn(PrefixProblemWarning(problem, "keys it holds may be missing"));
+        }
+        return registry_now_.get();
+      }
+      case Source::StandardLayout: break;
+    }
+    return nullptr;
+  }
+
+  CommandOutcome RunCommand(const std::vector<std::string>& narrow,
+                            const std::vector<std::string>& utf8) override {
+    return RunCommandAndWait(narrow, utf8);
+  }
+
   std::string WindowsFolder() override {
     if (std::optional<std::string> system = SystemWindowsFolder()) return *system;
     const std::string prefix = PrefixWindowsFolder();
@@ -142,8 +166,9 @@ class SystemHost : public Host {
   std::string missing_prefix_;
   std::array<std::unique_ptr<Registry>, 2> registries_;  // code page, UTF-8
   std::array<std::unique_ptr<MemoryRegistry>, 2> folder_registries_;
-  std::vector<std::string> warnings_;  // not yet taken
-  std::vector<std::string> given_;     // every warning so far
+  std::unique_ptr<MemoryRegistry> registry_now_;  // the prefix's registry as last read anew
+  std::vector<std::string> warnings_;             // not yet taken
+  std::vector<std::string> given_;                // every warning so far
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/interrupts.h"
+#include "platform/private_folder.h"
 #include "platform/system_files.h"
 
 namespace kalvoren {
@@ -43,6 +44,10 @@ class SystemFileSystem : public FileSystem {
   std::unique_ptr<ByteSink> OpenStandardError() override {
     return system_files::OpenStandardError();
   }
+  std::string MakePrivateFolder(std::string& failure) override {
+    return system_files::MakePrivateFolder(failure);
+  }
+  void RemoveQuietly(const std::string& path) override { system_files::RemoveQuietly(path); }
 };
 
 }  // namespace

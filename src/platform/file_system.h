@@ -115,6 +115,16 @@ class FileSystem {
   [[nodiscard]] virtual Opened<OutputFile> CreateOutputFile(const std::string& path) = 0;
   [[nodiscard]] virtual std::unique_ptr<ByteSink> OpenStandardOutput() = 0;
   [[nodiscard]] virtual std::unique_ptr<ByteSink> OpenStandardError() = 0;
+  // A new folder for the run's own files that no other user may read, in
+  // the system's folder for temporary files, its path ending in the
+  // separator that names of files in it follow; empty text, with the reason
+  // in `failure`, when none can be made (a file system without one).
+  [[nodiscard]] virtual std::string MakePrivateFolder(std::string& failure) {
+    failure = "this file system has no folder for temporary files";
+    return {};
+  }
+  // Removes the file, or the empty folder, `path`, if it can.
+  virtual void RemoveQuietly(const std::string& path) { (void)path; }
 };
 
 // The machine's file system and standard streams, opened in binary mode.

@@ -18,7 +18,8 @@ namespace kalvoren {
 // background job), so that the run goes on as its caller asked.
 void InstallInterruptCleanup();
 
-// Registers `path` while the object lives: an interrupt removes that file.
+// Registers `path` while the object lives: an interrupt removes that file,
+// or that folder once the files registered in it are gone.
 // `path` must not change or go away meanwhile. When the table of paths is
 // full, the file is not registered.
 class RemovedOnInterrupt {

@@ -1,6 +1,6 @@
 // The handler runs on the program's one thread, between any two of its
 // instructions: it reads the table through atomics and calls only unlink,
-// sigaction and raise, which are safe there.
+// rmdir, sigaction and raise, which are safe there.
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +23,10 @@ sigset_t mask_before_hold;
 void RemoveAndEnd(int signal_number) {
   for (std::atomic<const char*>& slot : registered) {
     if (const char* path = slot.load()) (void)::unlink(path);
+  }
+  // A registered folder goes once the files in it are gone.
+  for (std::atomic<const char*>& slot : registered) {
+    if (const char* path = slot.load()) (void)::rmdir(path);
   }
   // SA_RESETHAND has put back the default action; the raised signal waits
   // until the handler returns and then ends the process with its status.

@@ -43,6 +43,10 @@ BOOL WINAPI RemoveAndEnd(DWORD event) {
   for (const char* path : table.paths) {
     if (path != nullptr) DeleteFileA(path);
   }
+  // A registered folder goes once the files in it are gone.
+  for (const char* path : table.paths) {
+    if (path != nullptr) RemoveDirectoryA(path);
+  }
   // No exit code of the program's own and none of its cleanup, which could
   // run into the program's thread halfway through a step.
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);

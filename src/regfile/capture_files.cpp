@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/conversion_error.h"
+#include "capture/hive_names.h"
 #include "regfile/commands/reg_entry_converter.h"
 #include "regfile/reading/reg_file_reader.h"
 #include "regfile/reading/reg_header_check.h"
@@ -32,6 +33,7 @@ struct KeysSeen final : RegEntrySink {
     any = true;
     next->RefuseKey(line_name, why);
   }
+  void PassOverRoot() override { any = true; }
 };
 
 }  // namespace
@@ -55,6 +57,7 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
     return RegFileStatus::OpeningFailed;
   }
   FirstBytesRecorder file(*opened.file);
+  if (diff.Hives().renames) diff.Hives() = ScanHiveFacts(run, files, path);
   try {
     RegFileReader reader(file, run.text.text);
     BeforeIndexer indexer(diff, run.text.text);
@@ -64,7 +67,8 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
     if (run.filter != nullptr && !run.filter->Empty()) {
       front = &filter.emplace(*run.filter, indexer);
     }
-    seen.next = front;
+    HiveNamesStage hives(diff.Hives(), *front);
+    seen.next = &hives;
     indexer.SetTypedText(reader.ReadHeader());
     reader.ReadEntries(seen);
     const RegHeaderFinding finding = FindRegHeader(file.FirstBytes());
@@ -108,6 +112,8 @@ void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& d
   std::optional<KeyFilterStage> filter;
   RegEntrySink* front = &restore;
   if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, restore);
+  HiveNamesStage hives(diff.Hives(), *front);
+  front = &hives;
   converter.SetTypedText(reader.ReadHeader());
   reader.ReadEntries(*front);
 }

@@ -8,6 +8,8 @@
 
 #include "base/conversion_error.h"
 #include "capture/capture_stages.h"
+#include "capture/hive_names.h"
+#include "capture/uninstall_entry_notes.h"
 #include "regfile/capture_files.h"
 #include "regfile/commands/entry_witnesses.h"
 #include "regfile/commands/reg_entry_converter.h"
@@ -85,10 +87,18 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   // out, and the diff hands on only what it writes.
   LossCounter counter(*converter);
   std::optional<AfterDiffStage> diff;
+  std::optional<UninstallEntryNotes> entries;
   RegEntrySink* front = &counter;
-  if (run.capture != nullptr) front = &diff.emplace(*run.capture, run.text.text, *front);
+  if (run.capture != nullptr) {
+    front = &entries.emplace(run.messages, *front);
+    front = &diff.emplace(*run.capture, run.text.text, *front);
+  }
   std::optional<KeyFilterStage> filter;
   if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
+  std::optional<HiveNamesStage> hives;
+  if (run.capture != nullptr) {
+    front = &hives.emplace(run.capture->Hives(), *front, &run.messages);
+  }
   KeyWitness witness(*front, front != &counter);
   // Set when the file is converted in pieces: what they tell the end.
   std::optional<PieceFacts> pieces;

@@ -55,7 +55,12 @@ std::size_t DollarSequence(std::string_view text, std::size_t at, std::string& r
 }  // namespace
 
 std::string RefusalOfMapText(std::string_view text) {
-  if (text.empty()) return "it is empty";
+  // The usual cause: a shell expanded "$INSTDIR" in double quotes to nothing.
+  if (text.empty()) {
+    return "it is empty (a shell expands a $ name such as $INSTDIR in double quotes, to nothing "
+           "when it has no such variable: quote the argument with single quotes, "
+           "-map 'C:\\Program Files\\App=$INSTDIR')";
+  }
   for (std::size_t at = 0; at < text.size();) {
     const char c = text[at];
     if (c == '"') return "it holds a double quote, which would end the string; write $\\\" for one";

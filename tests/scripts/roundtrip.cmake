@@ -187,3 +187,31 @@ foreach(pair ${ROUNDTRIP_CAPTURES})
         capture ${ROUNDTRIP_WORK} $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/build/native/kalvoren ${pair})
   endif()
 endforeach()
+
+# Real setups built by the tests (a Windows Installer package made with wixl,
+# an NSIS setup), each captured from whole-registry exports and with
+# -capture, by the native program and by kalvoren.exe (see setups.py), in
+# the default mode with an ANSI installer, with -utf8, and with -64 in the
+# 64-bit prefix.
+find_program(KALVOREN_WIXL wixl)
+if(NOT KALVOREN_WIXL AND DEFINED ENV{CI})
+  message(FATAL_ERROR "wixl missing: scripts/install-deps installs it")
+endif()
+foreach(setup msi nsis)
+  if(setup STREQUAL "msi" AND NOT KALVOREN_WIXL)
+    message(WARNING "wixl missing: the capture of a Windows Installer package is left out")
+    continue()
+  endif()
+  foreach(mode ansi utf8 64)
+    set(work ${ROUNDTRIP_WORK})
+    set(fixture roundtrip_prefix)
+    if(mode STREQUAL "64")
+      set(work ${ROUNDTRIP_WORK64})
+      set(fixture roundtrip64_prefix)
+    endif()
+    add_test(NAME roundtrip_setup.${setup}.${mode}
+        COMMAND ${KALVOREN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/roundtrip/setups.py ${work}
+            $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/build/native/kalvoren ${setup} ${mode})
+    set_tests_properties(roundtrip_setup.${setup}.${mode} PROPERTIES FIXTURES_REQUIRED ${fixture})
+  endforeach()
+endforeach()

@@ -162,6 +162,23 @@ Opened<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& path) {
   return {std::make_unique<MapOutputFile>(*this, full, special_files.count(full) != 0), {}};
 }
 
+std::string FakeFileSystem::MakePrivateFolder(std::string& failure) {
+  if (private_folder_failure) {
+    failure = *private_folder_failure;
+    return {};
+  }
+  std::string folder = "/tmp/kalvoren-" + std::to_string(directories.size());
+  directories.insert(folder);
+  return folder + "/";
+}
+
+void FakeFileSystem::RemoveQuietly(const std::string& path) {
+  std::string full = FullPathName(path);
+  if (files.erase(full) != 0) return;
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  directories.erase(full);
+}
+
 std::unique_ptr<ByteSink> FakeFileSystem::OpenStandardOutput() {
   return std::make_unique<AppendingSink>(standard_output, standard_output_capacity);
 }

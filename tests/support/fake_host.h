@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -56,6 +57,10 @@ class FakeFileSystem : public FileSystem {
   Opened<OutputFile> CreateOutputFile(const std::string& path) override;
   std::unique_ptr<ByteSink> OpenStandardOutput() override;
   std::unique_ptr<ByteSink> OpenStandardError() override;
+  // A new folder "/tmp/kalvoren-N/" each time, or the failure set here.
+  std::string MakePrivateFolder(std::string& failure) override;
+  void RemoveQuietly(const std::string& path) override;
+  std::optional<std::string> private_folder_failure;
 };
 
 class FakeHost : public Host {
@@ -85,6 +90,16 @@ class FakeHost : public Host {
     std::vector<std::string> taken;
     taken.swap(warnings);
     return taken;
+  }
+  // The registry as it is: a command below changes it as a setup would.
+  Registry* RegistryNow(TextEncoding) override { return registry_; }
+  // Plays the command RunCommand is given (its narrow words); without one,
+  // every command ends with exit code 0 and changes nothing.
+  std::function<CommandOutcome(const std::vector<std::string>&)> command;
+  CommandOutcome RunCommand(const std::vector<std::string>& narrow,
+                            const std::vector<std::string>&) override {
+    if (command) return command(narrow);
+    return {CommandOutcome::Kind::Ended, 0, {}};
   }
 
  private:

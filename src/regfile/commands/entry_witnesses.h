@@ -77,6 +77,7 @@ class KeyWitness final : public RegEntrySink {
     NoteKey();
     next_.RefuseKey(line_name, why);
   }
+  void PassOverRoot() override { NoteKey(); }
 
   [[nodiscard]] bool AnyKey() const { return any_key_; }
   [[nodiscard]] bool Records() const { return records_; }

@@ -62,6 +62,9 @@ class RegEntrySink {
   // A key line the script cannot follow, as the file spells it between its
   // brackets; its values are not handed over.
   virtual void RefuseKey(std::string_view line_name, KeyRefusal why) = 0;
+  // A key line of a root alone, which names no key; RefuseKey follows only
+  // when a value line comes after it. Stages that note key lines see it.
+  virtual void PassOverRoot() {}
 };
 
 }  // namespace kalvoren

@@ -30,6 +30,11 @@ void RegLineReader::Line(std::string_view line, LineLoss loss) {
     case LineStart::Key: KeyLine(line, started.rest, loss); return;
     case LineStart::Value:
       if (scope_ == Scope::InKey) ValueLine(line, started.rest, loss);
+      if (scope_ == Scope::RootAlone) {
+        // The root's values would be lost: now the refusal is told.
+        sink_.RefuseKey(root_line_name_, KeyRefusal::RootAlone);
+        scope_ = Scope::NoKey;
+      }
       return;
     case LineStart::Other:
       if (scope_ == Scope::InKey && started.rest.front() != ';') Skip(line);
@@ -51,7 +56,15 @@ void RegLineReader::KeyLine(std::string_view line, std::string_view rest, LineLo
       scope_ = Scope::InKey;
       return;
     case KeyName::Kind::Deletion: sink_.DeleteKey(read.key, loss); break;
-    case KeyName::Kind::Refused: sink_.RefuseKey(*name, read.refusal); break;
+    case KeyName::Kind::Refused:
+      if (read.refusal == KeyRefusal::RootAlone) {
+        root_line_name_.assign(*name);
+        sink_.PassOverRoot();
+        scope_ = Scope::RootAlone;
+        return;
+      }
+      sink_.RefuseKey(*name, read.refusal);
+      break;
   }
   scope_ = Scope::NoKey;
 }

@@ -4,9 +4,10 @@
 //  - Lines before the first key line, the header among them, are passed
 //    over. A key line opens its key and ends the one before; a deletion, or
 //    a key line the script cannot follow, opens none, and the values after
-//    it go nowhere until the next key line. A line that begins with "[" but
-//    is no key line (a blank after the "[", no "]") is skipped, and the key
-//    before stays open.
+//    it go nowhere until the next key line. A root alone ("[HKEY_USERS]")
+//    is refused only once a value line follows it: every export begins its
+//    roots with such a line, which loses nothing when no value follows. A line that begins with "["
+//    but is no key line (a blank after the "[", no "]") is skipped, and the key before stays open.
 //  - Every value line stands alone: a quote never carries over into the
 //    next line. Only a hex list continues, where a backslash stands in
 //    place of an item; blank and comment lines between its lines are passed
@@ -39,7 +40,7 @@ class RegLineReader final : public LineSink {
   void Finish();
 
  private:
-  enum class Scope { BeforeKeys, InKey, NoKey };
+  enum class Scope { BeforeKeys, InKey, NoKey, RootAlone };
 
   void KeyLine(std::string_view line, std::string_view rest, LineLoss loss);
   void ValueLine(std::string_view line, std::string_view rest, LineLoss loss);
@@ -51,7 +52,8 @@ class RegLineReader final : public LineSink {
   TextEncoding encoding_;
   SkippedLines& skipped_;
   Scope scope_ = Scope::BeforeKeys;
-  std::string scratch_;  // a key path made normal
+  std::string scratch_;         // a key path made normal
+  std::string root_line_name_;  // under Scope::RootAlone: the root's key line
   // The hex list being read: its items so far, and of its value the name,
   // the type, whether its lines lost a character, and the first line's
   // start for the warning when the list breaks.
