@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "script/text_search.h"
+
 namespace kalvoren {
 namespace {
 
@@ -51,6 +53,14 @@ std::size_t DollarSequence(std::string_view text, std::size_t at, std::string& r
       "it holds a \"$\" that begins no variable, constant or escape; write $$ for a dollar sign";
   return 0;
 }
+
+// A stretch of the escaped text: a map's text, which nothing changes any
+// more, or text between maps, which later maps and the special folders
+// may still change.
+struct Piece {
+  std::string text;
+  bool mapped = false;
+};
 
 }  // namespace
 
@@ -108,6 +118,69 @@ FolderMapReading ReadFolderMap(std::string_view argument, TextEncoding encoding)
   plain.SuppressFolders = true;
   plain.text = encoding;
   return {FolderMap{EscapeRegistryText(path, plain), std::string(text)}, {}};
+}
+
+FolderMapSearch::FolderMapSearch(const std::vector<FolderMap>& maps, TextEncoding encoding)
+    : encoding_(encoding) {
+  maps_.reserve(maps.size());
+  for (const FolderMap& map : maps) maps_.push_back({TextUpperCase(encoding, map.path), map.text});
+}
+
+// Replaces each map's path in the escaped text of `out` from `start` on
+// where a backslash follows it or the text ends with it, each map in turn
+// in what the maps before it left, and then substitutes the special folders
+// in the text between. False, `out` as it was, when no map occurs.
+bool FolderMapSearch::Substitute(std::string& out, std::size_t start,
+                                 const FolderSearch* folders) const {
+  std::vector<Piece> pieces;
+  pieces.push_back({out.substr(start), false});
+  bool any = false;
+  for (const Map& map : maps_) {
+    const std::string& path = map.upper_path;
+    std::vector<Piece> next;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      Piece& piece = pieces[p];
+      if (piece.mapped || piece.text.size() < path.size()) {
+        next.push_back(std::move(piece));
+        continue;
+      }
+      const bool last = p + 1 == pieces.size();
+      const std::string upper = TextUpperCase(encoding_, piece.text);
+      std::size_t copied = 0;
+      std::size_t from = 0;
+      for (std::size_t at; (at = FindOccurrence(upper, piece.text, path, from, encoding_)) !=
+                           std::string_view::npos;) {
+        const std::size_t end = at + path.size();
+        // A folder ends where a backslash follows it, or where the text
+        // ends: only the last piece ends where the text does.
+        const bool ends_folder = end < piece.text.size() ? piece.text[end] == '\\' : last;
+        if (!ends_folder) {
+          from = at + CharacterLength(piece.text, at, encoding_);
+          continue;
+        }
+        if (at > copied) next.push_back({piece.text.substr(copied, at - copied), false});
+        next.push_back({map.text, true});
+        copied = end;
+        from = end;
+        any = true;
+      }
+      if (copied == 0) {
+        next.push_back(std::move(piece));
+      } else if (copied < piece.text.size()) {
+        next.push_back({piece.text.substr(copied), false});
+      }
+    }
+    pieces = std::move(next);
+  }
+  if (!any) return false;
+  out.resize(start);
+  for (const Piece& piece : pieces) {
+    const std::size_t at = out.size();
+    out += piece.text;
+    if (piece.mapped || folders == nullptr) continue;
+    folders->Substitute(out, at, BackslashPaths::Searched);
+  }
+  return true;
 }
 
 void OrderFolderMaps(std::vector<FolderMap>& maps) {

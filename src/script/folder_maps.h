@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "script/folder_search.h"
 #include "script/text_rules.h"
 
 namespace kalvoren {
@@ -43,5 +44,29 @@ struct FolderMapReading {
 // Orders `maps` as the rules apply them: longest path first, maps of one
 // length as given.
 void OrderFolderMaps(std::vector<FolderMap>& maps);
+
+// A run's maps applied to escaped text, their paths upper-cased once.
+class FolderMapSearch {
+ public:
+  FolderMapSearch(const std::vector<FolderMap>& maps, TextEncoding encoding);
+
+  [[nodiscard]] bool Empty() const { return maps_.empty(); }
+
+  // Replaces each map's path in the escaped text of `out` from `start` on
+  // where a backslash follows it or the text ends with it, each map in turn
+  // in what the maps before it left, and then substitutes the special
+  // folders of `folders` (none when it is null) in the text between. False,
+  // `out` as it was, when no map occurs.
+  [[nodiscard]] bool Substitute(std::string& out, std::size_t start,
+                                const FolderSearch* folders) const;
+
+ private:
+  struct Map {
+    std::string upper_path;  // the path's upper-case form
+    std::string text;
+  };
+  std::vector<Map> maps_;  // in the order the rules apply them
+  TextEncoding encoding_;
+};
 
 }  // namespace kalvoren
