@@ -9,6 +9,7 @@
 #include "base/hex_digits.h"
 #include "base/little_endian.h"
 #include "regfile/hex_data.h"
+#include "regfile/stored_value.h"
 #include "script/exact_forms.h"
 #include "script/plugin_lines.h"
 #include "script/registry_view.h"
@@ -19,6 +20,15 @@
 
 namespace kalvoren {
 namespace {
+
+// Whether code-page text holds a byte the code page defines no character for.
+bool HoldsAnsiUndefinedByte(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && IsAnsiUndefinedByte(byte)) return true;
+  }
+  return false;
+}
 
 // The number of bytes at the start of `a` and `b` that are the same,
 // compared eight at a time.
@@ -271,12 +281,38 @@ void RegEntryConverter::Value(const RegValue& value, LineLoss) {
     case RegValueKind::Dword: DwordLine(out_, root_, key_, qname, value.number); break;
     case RegValueKind::Hex: WriteTyped(value.name, value.number, value.text); break;
     case RegValueKind::String: {
+      if (run_.text.text == TextEncoding::Ansi && run_.plugin == PluginUse::Used &&
+          HoldsAnsiUndefinedByte(value.text) && WriteStoredString(value)) {
+        break;
+      }
       StringToken token(value.text, run_.text, StringToken::Source::RegText);
       WriteString(value.name, kStringType, token, value.text.size());
       break;
     }
   }
   wrote_value_ = true;
+}
+
+bool RegEntryConverter::WriteStoredString(const RegValue& value) {
+  scratch_.clear();
+  AppendEscapedRegText(value.text, run_.text, scratch_);
+  TextRules plain;
+  plain.text = run_.text.text;
+  plain.SuppressFolders = true;
+  if (scratch_ != EscapeRegText(value.text, plain)) return false;
+  std::string characters;
+  AppendRegTextCharacters(value.text, run_.text.text, characters);
+  std::u16string units;
+  AppendAnsiAsUtf16(characters, units);
+  units.push_back(u'\0');
+  stored_.clear();
+  for (const char16_t unit : units) {
+    stored_ += static_cast<char>(unit & 0xFF);
+    stored_ += static_cast<char>(unit >> 8);
+  }
+  // The text is the code page's own, so its ANSI form loses nothing.
+  (void)PluginStoredLine(out_, root_, key_, QName{qname_}, kStringType, stored_, scratch_);
+  return true;
 }
 
 std::string RegEntryConverter::LastKey() const {

@@ -22,7 +22,10 @@ enum class Mark : std::uint8_t {
   // A backslash the escape keeps, marked only so that the walk knows the text
   // holds one: folder paths end with a backslash, and a text without one
   // needs no search for them.
-  Backslash
+  Backslash,
+  // A byte of the code page that stands for no character of its own: written
+  // as the code point Windows widens it to, which every makensis reads.
+  Undefined
 };
 
 using MarkTable = std::array<Mark, 256>;
@@ -59,6 +62,32 @@ constexpr MarkTable kRegistryText =
 constexpr MarkTable kRegText =
     MakeMarks({.dollar = true, .line_breaks = true, .reg_backslash = true});
 constexpr MarkTable kKeyText = MakeMarks({.dollar = true, .line_breaks = true});
+
+// The same tables for code-page text, its undefined bytes marked too. The
+// code page is the system's, known only when the program runs.
+MarkTable WithUndefinedBytes(const MarkTable& marks) {
+  MarkTable marked = marks;
+  for (unsigned byte = 0x80; byte < 256; ++byte) {
+    if (IsAnsiUndefinedByte(static_cast<unsigned char>(byte))) marked[byte] = Mark::Undefined;
+  }
+  return marked;
+}
+
+const MarkTable kAnsiRegistryText = WithUndefinedBytes(kRegistryText);
+const MarkTable kAnsiRegText = WithUndefinedBytes(kRegText);
+const MarkTable kAnsiKeyText = WithUndefinedBytes(kKeyText);
+
+// "${U+XXXX}" for the character Windows widens the undefined `byte` to.
+void AppendUndefinedByte(unsigned char byte, std::string& out) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::u16string unit;
+  const char single = static_cast<char>(byte);
+  AppendAnsiAsUtf16(std::string_view(&single, 1), unit);
+  const char16_t code = unit.empty() ? char16_t{0xFFFD} : unit[0];
+  out += "${U+";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code >> shift) & 0xF];
+  out += '}';
+}
 
 std::string_view EscapeOf(Mark mark) {
   switch (mark) {
@@ -188,7 +217,10 @@ Backslashes AppendEscapedWith(std::string_view text, CharacterStep step, TextEnc
       continue;
     }
     out.append(text.data() + copied, at - copied);
-    if (mark == Mark::Dollar) {
+    if (mark == Mark::Undefined) {
+      AppendUndefinedByte(static_cast<unsigned char>(text[at]), out);
+      ++at;
+    } else if (mark == Mark::Dollar) {
       at = AppendDollar(text, at + 1, kMarks, out);
     } else {
       // The escapes of quotes, line feeds, carriage returns and tabs hold a
@@ -236,6 +268,15 @@ CharacterStep StepOf(TextEncoding encoding, const std::array<unsigned char, 256>
 
 Backslashes AppendEscaped(std::string_view text, EscapedText kind, CharacterStep step,
                           TextEncoding encoding, std::string& out) {
+  if (encoding == TextEncoding::Ansi) {
+    switch (kind) {
+      case EscapedText::Registry:
+        return AppendEscapedWith<kAnsiRegistryText>(text, step, encoding, out);
+      case EscapedText::Reg: return AppendEscapedWith<kAnsiRegText>(text, step, encoding, out);
+      case EscapedText::Key: break;
+    }
+    return AppendEscapedWith<kAnsiKeyText>(text, step, encoding, out);
+  }
   switch (kind) {
     case EscapedText::Registry: return AppendEscapedWith<kRegistryText>(text, step, encoding, out);
     case EscapedText::Reg: return AppendEscapedWith<kRegText>(text, step, encoding, out);
@@ -245,12 +286,14 @@ Backslashes AppendEscaped(std::string_view text, EscapedText kind, CharacterStep
 }
 
 bool HoldsEscaped(std::string_view text, EscapedText kind) {
+  // The code page's tables mark a superset of what either text's escape
+  // changes, so the answer holds in both.
   switch (kind) {
-    case EscapedText::Registry: return HoldsMarked<kRegistryText>(text);
-    case EscapedText::Reg: return HoldsMarked<kRegText>(text);
+    case EscapedText::Registry: return HoldsMarked<kAnsiRegistryText>(text);
+    case EscapedText::Reg: return HoldsMarked<kAnsiRegText>(text);
     case EscapedText::Key: break;
   }
-  return HoldsMarked<kKeyText>(text);
+  return HoldsMarked<kAnsiKeyText>(text);
 }
 
 }  // namespace kalvoren

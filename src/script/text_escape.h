@@ -1,7 +1,10 @@
 // The escapes that make names, strings and key paths safe inside an NSIS
 // string: each one pass over the text, every character read once and its
 // NSIS escape written without being read again, which gives the same text as
-// replacing one kind at a time with the dollar signs first. No folder is
+// replacing one kind at a time with the dollar signs first. In the code
+// page, a byte that stands for no character of its own is written as the
+// "${U+XXXX}" of the character Windows widens it to, so that every byte
+// makensis reads is valid in the script's encoding. No folder is
 // substituted here.
 #pragma once
 
