@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/hex_digits.h"
 #include "script/text_search.h"
 
 namespace kalvoren {
@@ -14,6 +15,37 @@ bool IsControl(char c) {
 
 bool IsNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Why the compile-time symbol `symbol` ("${...}") cannot stand in a map's
+// TEXT, or empty text when it can. makensis replaces a symbol before it
+// reads the command, so only "${U+X}", a character given by its code point,
+// is text; a character that would end or break the string or begin a "$"
+// sequence is refused as well.
+std::string RefusalOfSymbol(std::string_view symbol) {
+  const std::string_view name = symbol.substr(2, symbol.size() - 3);
+  if (!name.starts_with("U+")) {
+    return "it holds the compile-time symbol \"" + std::string(symbol) +
+           "\", which makensis replaces by whatever the script defines, quotes and line "
+           "breaks included";
+  }
+  const std::string_view digits = name.substr(2);
+  char32_t code = 0;
+  bool number = !digits.empty() && digits.size() <= 6;
+  for (const char c : digits) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0) number = false;
+    code = code * 16 + static_cast<char32_t>(digit < 0 ? 0 : digit);
+  }
+  if (!number || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return "it holds \"" + std::string(symbol) + "\", which is no character";
+  }
+  if (code < 0x20 || code == '"' || code == '$' || (code >= 0x7F && code <= 0x9F)) {
+    return "it holds \"" + std::string(symbol) +
+           "\", a double quote, a dollar sign or a control character, which would end or break "
+           "the string; write $\\\", $$, $\\r, $\\n or $\\t";
+  }
+  return {};
 }
 
 // The length of the "$" sequence at `at` of `text`, or 0 when it is none.
@@ -42,6 +74,10 @@ std::size_t DollarSequence(std::string_view text, std::size_t at, std::string& r
                 close + "\"";
       return 0;
     }
+    if (next == '{') {
+      refusal = RefusalOfSymbol(text.substr(at, end + 1 - at));
+      if (!refusal.empty()) return 0;
+    }
     return end + 1 - at;
   }
   if (IsNameCharacter(next)) {
@@ -61,6 +97,28 @@ struct Piece {
   std::string text;
   bool mapped = false;
 };
+
+// Whether a path begins at `at` of the escaped text `text`: at the data's
+// start (`data_start`, when `text` begins there), or right after a space, a
+// ";", ",", "=", "@" or "'", or after the escape of a double quote, a tab, a
+// line feed or a carriage return. Never inside a path, an escape, a "$"
+// sequence or a double-byte character, nor after a "$": "$$" and a map's
+// TEXT could make a new sequence of the two.
+bool BeginsPath(std::string_view text, std::size_t at, bool data_start, TextEncoding encoding) {
+  if (at == 0) return data_start;
+  std::size_t before = 0;  // the start of the character before `at`
+  for (std::size_t next = 0; next < at; next += CharacterLength(text, next, encoding)) {
+    before = next;
+  }
+  if (before + 1 != at) return false;
+  const char c = text[before];
+  if (c == ' ' || c == ';' || c == ',' || c == '=' || c == '@' || c == '\'') return true;
+  // Escaped text holds no "$\" that is not an escape: a literal dollar before
+  // a backslash and one of these letters is written with the backslash as a
+  // code point.
+  return (c == '"' || c == 't' || c == 'n' || c == 'r') && at >= 3 && text[at - 2] == '\\' &&
+         text[at - 3] == '$';
+}
 
 }  // namespace
 
@@ -113,6 +171,13 @@ FolderMapReading ReadFolderMap(std::string_view argument, TextEncoding encoding)
   if (std::string refusal = RefusalOfMapText(text); !refusal.empty()) {
     return {std::nullopt, "its TEXT is refused: " + refusal};
   }
+  for (std::size_t at = 0; at < text.size(); at += TextCharacterLength(encoding, text, at)) {
+    if (TextValidCharacterLength(encoding, text, at) == 0) {
+      return {std::nullopt,
+              "its TEXT is refused: it holds a byte that is no character of the script's "
+              "encoding"};
+    }
+  }
   // The path is found in escaped text, so it is escaped as that text is.
   TextRules plain;
   plain.SuppressFolders = true;
@@ -127,7 +192,8 @@ FolderMapSearch::FolderMapSearch(const std::vector<FolderMap>& maps, TextEncodin
 }
 
 // Replaces each map's path in the escaped text of `out` from `start` on
-// where a backslash follows it or the text ends with it, each map in turn
+// where a path begins (BeginsPath) and a backslash follows it or the text
+// ends with it, each map in turn
 // in what the maps before it left, and then substitutes the special folders
 // in the text between. False, `out` as it was, when no map occurs.
 bool FolderMapSearch::Substitute(std::string& out, std::size_t start,
@@ -154,7 +220,9 @@ bool FolderMapSearch::Substitute(std::string& out, std::size_t start,
         // A folder ends where a backslash follows it, or where the text
         // ends: only the last piece ends where the text does.
         const bool ends_folder = end < piece.text.size() ? piece.text[end] == '\\' : last;
-        if (!ends_folder) {
+        // Only the first piece begins where the data does; any other begins
+        // after a map's TEXT.
+        if (!ends_folder || !BeginsPath(piece.text, at, p == 0, encoding_)) {
           from = at + CharacterLength(piece.text, at, encoding_);
           continue;
         }
