@@ -15,20 +15,12 @@
 #include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
+#include "script/text_escape.h"
 #include "script/text_rules.h"
 #include "script/value_notes.h"
 
 namespace kalvoren {
 namespace {
-
-// Whether code-page text holds a byte the code page defines no character for.
-bool HoldsAnsiUndefinedByte(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && IsAnsiUndefinedByte(byte)) return true;
-  }
-  return false;
-}
 
 // The number of bytes at the start of `a` and `b` that are the same,
 // compared eight at a time.

@@ -76,6 +76,7 @@ MarkTable WithUndefinedBytes(const MarkTable& marks) {
 const MarkTable kAnsiRegistryText = WithUndefinedBytes(kRegistryText);
 const MarkTable kAnsiRegText = WithUndefinedBytes(kRegText);
 const MarkTable kAnsiKeyText = WithUndefinedBytes(kKeyText);
+const MarkTable kAnsiUndefinedBytes = WithUndefinedBytes(MarkTable{});
 
 // "${U+XXXX}" for the character Windows widens the undefined `byte` to.
 void AppendUndefinedByte(unsigned char byte, std::string& out) {
@@ -294,6 +295,10 @@ bool HoldsEscaped(std::string_view text, EscapedText kind) {
     case EscapedText::Key: break;
   }
   return HoldsMarked<kAnsiKeyText>(text);
+}
+
+bool HoldsAnsiUndefinedByte(std::string_view text) {
+  return HoldsMarked<kAnsiUndefinedBytes>(text);
 }
 
 }  // namespace kalvoren

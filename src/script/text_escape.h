@@ -52,4 +52,8 @@ Backslashes AppendEscaped(std::string_view text, EscapedText kind, CharacterStep
 // the answer holds in every text.
 [[nodiscard]] bool HoldsEscaped(std::string_view text, EscapedText kind);
 
+// Whether code-page text holds a byte the code page defines no character for
+// (IsAnsiUndefinedByte), which the escapes write as its code point.
+[[nodiscard]] bool HoldsAnsiUndefinedByte(std::string_view text);
+
 }  // namespace kalvoren

@@ -4,7 +4,7 @@
 // substituted (folder_search.h) in the escaped text.
 #include "script/text_rules.h"
 
-#include <optional>
+#include <memory>
 
 #include "platform/text.h"
 #include "script/folder_maps.h"
@@ -24,16 +24,24 @@ struct TextRules::Facts {
 
 namespace {
 
-// The rules' sealed facts, or facts made into `made` for rules never sealed.
-const TextRules::Facts& FactsOf(const TextRules& rules, std::optional<TextRules::Facts>& made) {
-  if (const TextRules::Facts* sealed = rules.SealedFacts()) return *sealed;
-  return made.emplace(rules);
+// Facts made for rules that were never sealed, kept out of line: sealed
+// rules, which every run has, never need them.
+[[gnu::noinline]] std::unique_ptr<const TextRules::Facts> MadeFacts(const TextRules& rules) {
+  return std::make_unique<const TextRules::Facts>(rules);
 }
 
-void AppendEscapedWithFolders(std::string_view text, EscapedText kind, const TextRules& rules,
-                              std::string& out) {
-  std::optional<TextRules::Facts> made;
-  const TextRules::Facts& facts = FactsOf(rules, made);
+// Calls `use` with the rules' sealed facts, or with facts made for this
+// call when the rules were never sealed.
+template <typename Use>
+auto WithFacts(const TextRules& rules, Use use) {
+  if (const TextRules::Facts* sealed = rules.SealedFacts()) [[likely]] {
+    return use(*sealed);
+  }
+  return use(*MadeFacts(rules));
+}
+
+void AppendEscapedWithFacts(std::string_view text, EscapedText kind, const TextRules& rules,
+                            const TextRules::Facts& facts, std::string& out) {
   const CharacterStep step = StepOf(rules.text, facts.folders.ByteUpper());
   const std::size_t start = out.size();
   const Backslashes backslashes = AppendEscaped(text, kind, step, rules.text, out);
@@ -56,6 +64,13 @@ void AppendEscapedWithFolders(std::string_view text, EscapedText kind, const Tex
     backslash_paths = BackslashPaths::Skipped;
   }
   facts.folders.Substitute(out, start, backslash_paths);
+}
+
+void AppendEscapedWithFolders(std::string_view text, EscapedText kind, const TextRules& rules,
+                              std::string& out) {
+  WithFacts(rules, [&](const TextRules::Facts& facts) {
+    AppendEscapedWithFacts(text, kind, rules, facts, out);
+  });
 }
 
 template <typename Append>
@@ -95,8 +110,9 @@ void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding 
 bool RegTextIsKept(std::string_view text, const TextRules& rules) {
   if (HoldsEscaped(text, EscapedText::Reg)) return false;
   if (rules.SuppressFolders) return true;
-  std::optional<TextRules::Facts> made;
-  return text.size() <= FactsOf(rules, made).folders.BarePathFitsAbove();
+  return WithFacts(rules, [&](const TextRules::Facts& facts) {
+    return text.size() <= facts.folders.BarePathFitsAbove();
+  });
 }
 
 bool KeyTextIsKept(std::string_view text) {
