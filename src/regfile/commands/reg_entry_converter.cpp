@@ -285,13 +285,17 @@ void RegEntryConverter::Value(const RegValue& value, LineLoss) {
   wrote_value_ = true;
 }
 
-bool RegEntryConverter::WriteStoredString(const RegValue& value) {
-  scratch_.clear();
-  AppendEscapedRegText(value.text, run_.text, scratch_);
+bool RegEntryConverter::NoFolderChanges(std::string_view text, EscapedText kind) const {
   TextRules plain;
   plain.text = run_.text.text;
   plain.SuppressFolders = true;
-  if (scratch_ != EscapeRegText(value.text, plain)) return false;
+  return kind == EscapedText::Reg
+             ? EscapeRegText(text, run_.text) == EscapeRegText(text, plain)
+             : EscapeRegistryText(text, run_.text) == EscapeRegistryText(text, plain);
+}
+
+bool RegEntryConverter::WriteStoredString(const RegValue& value) {
+  if (!NoFolderChanges(value.text, EscapedText::Reg)) return false;
   std::string characters;
   AppendRegTextCharacters(value.text, run_.text.text, characters);
   std::u16string units;
@@ -429,6 +433,12 @@ void RegEntryConverter::WriteString(std::string_view name, std::uint32_t type, S
 bool RegEntryConverter::WriteTypedString(std::string_view name, std::uint32_t type) {
   const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_, run_.text.text);
   if (!text) return false;
+  // Text with a byte the code page defines no character for is left to the
+  // plug-in's form of the stored data, as a quoted string is.
+  if (run_.text.text == TextEncoding::Ansi && run_.plugin == PluginUse::Used &&
+      HoldsAnsiUndefinedByte(text->text) && NoFolderChanges(text->text, EscapedText::Registry)) {
+    return false;
+  }
   if (text->lost) ++lost_typed_values_;
   StringToken token(text->text, run_.text, StringToken::Source::RegistryText);
   WriteString(name, type, token, text->text.size());
