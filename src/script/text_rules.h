@@ -1,6 +1,9 @@
 // Making names and strings safe for the NSIS string syntax, and the special
 // folder substitution: paths of well-known folders become the NSIS
-// variables for the same folders on the machine that runs the installer.
+// variables for the same folders on the machine that runs the installer,
+// and the folders of -map their TEXT. The escapes are in text_escape.h,
+// the special-folder search in folder_search.h and the maps in
+// folder_maps.h; this header is all a converter needs.
 #pragma once
 
 #include <array>
@@ -52,8 +55,9 @@ struct TextRules {
   FolderTable folders;
   bool SuppressFolders = false;            // option -s: escape quotes, substitute no folder
   TextEncoding text = TextEncoding::Ansi;  // the run's text: option -utf8 makes it UTF-8
-  // Option -map, longest path first. A map replaces its folder where a
-  // backslash follows it or the text ends there, before the special folders
+  // Option -map, longest path first. A map replaces its folder where a path
+  // begins and a backslash follows it or the text ends there, before the
+  // special folders
   // and whatever -s says; the special folders are then substituted in the
   // text around it, never in a map's text.
   std::vector<FolderMap> maps;
