@@ -33,7 +33,7 @@ TEST(WarningCommandTest, TheMessageIsTextThatNoNsisSyntaxInItCanChange) {
 
 // makensis refuses a line that holds a byte the script's encoding gives no
 // character: such bytes are shown by their value, characters stay.
-TEST(WarningCommandTest, ABytesThatIsNoCharacterOfTheScriptIsShownByItsValue) {
+TEST(WarningCommandTest, AByteThatIsNoCharacterOfTheScriptIsShownByItsValue) {
   const struct {
     TextEncoding text;
     std::string message;
