@@ -119,6 +119,26 @@ bool KeyTextIsKept(std::string_view text) {
   return !HoldsEscaped(text, EscapedText::Key);
 }
 
+namespace {
+
+// The rules without special folders and maps, in the same run's text.
+TextRules WithoutSubstitutions(const TextRules& rules) {
+  TextRules plain;
+  plain.text = rules.text;
+  plain.SuppressFolders = true;
+  return plain;
+}
+
+}  // namespace
+
+bool SubstitutionsChangeRegistryText(std::string_view text, const TextRules& rules) {
+  return EscapeRegistryText(text, rules) != EscapeRegistryText(text, WithoutSubstitutions(rules));
+}
+
+bool SubstitutionsChangeRegText(std::string_view text, const TextRules& rules) {
+  return EscapeRegText(text, rules) != EscapeRegText(text, WithoutSubstitutions(rules));
+}
+
 std::string EscapeKeyText(std::string_view text, TextEncoding encoding) {
   return Returned([&](std::string& out) { AppendEscapedKeyText(text, out, encoding); });
 }

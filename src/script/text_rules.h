@@ -106,4 +106,11 @@ void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding 
 // The same for AppendEscapedKeyText, which substitutes no folder.
 [[nodiscard]] bool KeyTextIsKept(std::string_view text);
 
+// Whether a special folder or map changes the escape of `text`: live
+// registry text, or REG text. A form that writes the stored bytes instead
+// of the escaped text (the System plug-in's) may stand in for the text's
+// line only when none does.
+[[nodiscard]] bool SubstitutionsChangeRegistryText(std::string_view text, const TextRules& rules);
+[[nodiscard]] bool SubstitutionsChangeRegText(std::string_view text, const TextRules& rules);
+
 }  // namespace kalvoren

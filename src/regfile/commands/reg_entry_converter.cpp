@@ -285,17 +285,8 @@ void RegEntryConverter::Value(const RegValue& value, LineLoss) {
   wrote_value_ = true;
 }
 
-bool RegEntryConverter::NoFolderChanges(std::string_view text, EscapedText kind) const {
-  TextRules plain;
-  plain.text = run_.text.text;
-  plain.SuppressFolders = true;
-  return kind == EscapedText::Reg
-             ? EscapeRegText(text, run_.text) == EscapeRegText(text, plain)
-             : EscapeRegistryText(text, run_.text) == EscapeRegistryText(text, plain);
-}
-
 bool RegEntryConverter::WriteStoredString(const RegValue& value) {
-  if (!NoFolderChanges(value.text, EscapedText::Reg)) return false;
+  if (SubstitutionsChangeRegText(value.text, run_.text)) return false;
   std::string characters;
   AppendRegTextCharacters(value.text, run_.text.text, characters);
   std::u16string units;
@@ -436,7 +427,8 @@ bool RegEntryConverter::WriteTypedString(std::string_view name, std::uint32_t ty
   // Text with a byte the code page defines no character for is left to the
   // plug-in's form of the stored data, as a quoted string is.
   if (run_.text.text == TextEncoding::Ansi && run_.plugin == PluginUse::Used &&
-      HoldsAnsiUndefinedByte(text->text) && NoFolderChanges(text->text, EscapedText::Registry)) {
+      HoldsAnsiUndefinedByte(text->text) &&
+      !SubstitutionsChangeRegistryText(text->text, run_.text)) {
     return false;
   }
   if (text->lost) ++lost_typed_values_;

@@ -35,7 +35,6 @@
 #include "regfile/reading/reg_entry.h"
 #include "script/context_keys.h"
 #include "script/run_context.h"
-#include "script/text_escape.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
 #include "script/typed_data.h"
@@ -102,8 +101,6 @@ class RegEntryConverter final : public RegEntrySink {
   // when a special folder or map changes the text, which only a string line
   // keeps.
   bool WriteStoredString(const RegValue& value);
-  // Whether no special folder or map changes `text` (of the escape `kind`).
-  [[nodiscard]] bool NoFolderChanges(std::string_view text, EscapedText kind) const;
   void WriteString(std::string_view name, std::uint32_t type, StringToken& token,
                    std::size_t text_size);
   // The text of string data in bytes_, as a string command writes it; false,
