@@ -1,10 +1,11 @@
 #!/bin/sh
-# makensis reads every byte of what the program writes: a REG file named
-# with a byte that is no UTF-8, holding the code page's undefined bytes in a
-# key, a name, a value and a skipped line, converted with -w (so that
-# warnings naming them are copied into the scripts) and an unknown argument
-# that is no UTF-8 either; in the code page and with -utf8, in a Unicode and
-# an ANSI installer. Any "Bad text encoding" or other refusal fails.
+# makensis reads every byte of what the program writes: a REG file holding
+# the code page's undefined bytes in a key, a name, a value and a skipped
+# line, and named with U+0081 (which the code page holds as such a byte),
+# converted with -w (so that warnings naming them are copied into the
+# scripts) and an unknown argument that is U+0081 too; in the code page and
+# with -utf8, in a Unicode and an ANSI installer. Any "Bad text encoding" or
+# other refusal fails.
 # Usage: text_bytes.sh PROGRAM MAKENSIS WORKDIR
 set -u
 program=$1
@@ -14,16 +15,17 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failures=0
 
 # makensis 3.08 on Linux crashes in a folder that holds a file whose name is
-# no UTF-8, so the source has a folder of its own.
+# no UTF-8 (as a name in the code page can be), so the source has a folder
+# of its own.
 mkdir source || exit 1
-source=source/$(printf 'bad\377.reg')
+source=source/$(printf 'bad\302\201.reg')
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Bytes\220]\r\n"n\201"="a\201b\215c\217d\220e\235f"\r\n"$\201"=hex(2):41,81,00\r\nstray\235 line\r\n' >"$source"
 
 for mode in ansi utf8; do
   if [ $mode = utf8 ]; then options=-utf8 include='!include'; else options= include='!include /CHARSET=CP1252'; fi
   # shellcheck disable=SC2086
   (cd source && "$program" "${source#source/}" -w $options -o ../$mode.nsh -un ../$mode-un.nsh \
-    "$(printf '\377\201')" 2>/dev/null)
+    "$(printf '\302\201')" 2>/dev/null)
   code=$?
   if [ $code -ne 0 ]; then
     echo "FAIL: $mode: the conversion ended with $code"
