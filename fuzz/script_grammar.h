@@ -6,7 +6,9 @@
 // and no quote, CR, LF, vertical tab, form feed or NUL stands raw, a
 // hexadecimal DWORD, or binary digits. (makensis reading a script as UTF-8
 // ends a line at a vertical tab or form feed; "${U+000B}" and "${U+000C}"
-// stand for them in every charset.) A literal dollar "$$" is never followed
+// stand for them in every charset, and "${U+XXXX}" of a C1 control or a
+// private-use character for a byte the code page defines no character
+// for.) A literal dollar "$$" is never followed
 // by a backslash and r, n or t, in which makensis would find the escape
 // "$\n" (or "$\r", "$\t") at the second "$"; "${U+005C}" stands for such a
 // backslash. Nor is it followed by a backslash and a quote of any kind (the
@@ -62,6 +64,21 @@ inline bool BreaksToken(char c) {
   return c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
 }
 
+// The length of the "${U+XXXX}" at the start of `text` that stands for a
+// byte the code page defines no character for (a C1 control or a
+// private-use character, as Windows widens such a byte), or 0.
+inline std::size_t UndefinedByteFormLength(std::string_view text) {
+  if (text.size() < 9 || !text.starts_with("${U+") || text[8] != '}') return 0;
+  unsigned code = 0;
+  for (std::size_t i = 4; i < 8; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return 0;
+    code = code * 16 + static_cast<unsigned>(digit);
+  }
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0xE000 && code <= 0xF8FF) ? 9 : 0;
+}
+
 // The length of the quoted token at the start of `text`, quotes included, or
 // 0 when it is not a well-formed token of that kind.
 inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind,
@@ -90,6 +107,7 @@ inline std::size_t QuotedTokenLength(std::string_view text, TokenKind kind,
         if (rest.starts_with(e)) escape = e.size();
       }
     }
+    if (escape == 0) escape = UndefinedByteFormLength(rest);
     if (escape == 0) return 0;
     // After a literal dollar, a backslash and r, n or t would be an escape,
     // and an opening brace a compile-time symbol.

@@ -316,6 +316,12 @@ TEST(CaptureDiffTest, RefusedArgumentsEndTheRunBeforeAnyOutput) {
        3,
        "Error:\n\t-map C:\\App=a\"b is refused: its TEXT is refused: it holds a double quote, "
        "which would end the string; write $\\\" for one\n"},
+      {"-map with a symbol that makensis expands to a quote",
+       {"after.reg", "-map", "C:\\App=${U+0022}"},
+       3,
+       "Error:\n\t-map C:\\App=${U+0022} is refused: its TEXT is refused: it holds "
+       "\"${U+0022}\", a double quote, a dollar sign or a control character, which would end or "
+       "break the string; write $\\\", $$, $\\r, $\\n or $\\t\n"},
       {"the script over BEFORE",
        {"after.reg", "-diff", "before.reg", "-o", "before.reg"},
        7,

@@ -81,6 +81,36 @@ TEST(FolderMapTest, MapsStillApplyWithoutSpecialFolders) {
                 });
 }
 
+// A map's TEXT must not join what comes before it into a "$" sequence, and
+// PATH is no path inside another path or an escape: PATH matches only where
+// a path begins.
+TEST(FolderMapTest, APathMatchesOnlyWhereAPathBegins) {
+  const TextRules rules = MappedRules(
+      {R"(C:\App=${U+00E9})", R"(C:\Tmp=\temp)", R"(n\App=Q)", R"(C:\Vendor\App=$INSTDIR)"});
+  const std::vector<MapCase> cases = {
+      // After a "$": the dollar stays a dollar, the path stays as it is.
+      {R"($C:\App\x)", R"($$C:\App\x)"},
+      {R"($C:\Tmp\x)", R"($$C:\Tmp\x)"},
+      {R"($$C:\Vendor\App\x)", R"($$$$C:\Vendor\App\x)"},
+      // Inside a path or an escape.
+      {R"(XC:\Vendor\App\y)", R"(XC:\Vendor\App\y)"},
+      {R"(D:\C:\Vendor\App\y)", R"(D:\C:\Vendor\App\y)"},
+      {"x\n\\App\\y", R"(x$\n\App\y)"},
+      // Where a path begins.
+      {R"(C:\Vendor\App\y)", R"($INSTDIR\y)"},
+      {R"(a C:\Vendor\App\y)", R"(a $INSTDIR\y)"},
+      {R"(x;C:\Vendor\App\a,C:\Vendor\App)", R"(x;$INSTDIR\a,$INSTDIR)"},
+      {R"(@C:\Vendor\App\r.dll,-1)", R"(@$INSTDIR\r.dll,-1)"},
+      {R"(p=C:\Vendor\App\ 'C:\App\')", R"(p=$INSTDIR\ '${U+00E9}\')"},
+      {"\"C:\\Vendor\\App\\\"\tC:\\Tmp\\\nC:\\App", R"($\"$INSTDIR\$\"$\t\temp\$\n${U+00E9})"},
+      {R"($$ C:\Tmp\x)", R"($$$$ \temp\x)"},
+  };
+  ExpectEscapes(rules, cases);
+  // REG text reaches the maps escaped, as the live registry's does.
+  EXPECT_EQ(EscapeRegText(R"($C:\\App\\x)", rules), R"($$C:\App\x)");
+  EXPECT_EQ(EscapeRegText(R"(x\n\\App\\y)", rules), R"(x$\n\App\y)");
+}
+
 TEST(FolderMapTest, REGTextIsReadBeforeTheMapLooksForItsFolder) {
   const TextRules rules = MappedRules(kMaps);
   EXPECT_EQ(EscapeRegText(R"(\"C:\\Program Files\\Vendor App\\app.exe\" \"%1\")", rules),
@@ -98,7 +128,7 @@ TEST(FolderMapTest, ArgumentsThatCouldBreakTheCommandAreRefused) {
   } cases[] = {
       {R"(C:\App=$INSTDIR)", ""},
       {R"(C:\App\=$INSTDIR\sub)", ""},
-      {R"(C:\App=${APP_DIR})", ""},
+      {R"(C:\App=${U+00E9}t${U+1F600})", ""},
       {R"(C:\App=$(app_folder))", ""},
       {R"(C:\App=D:\Cost$$ & more)", ""},
       {R"(C:\App=$\"quoted$\")", ""},
@@ -118,6 +148,18 @@ TEST(FolderMapTest, ArgumentsThatCouldBreakTheCommandAreRefused) {
       {R"(C:\App=${APP)", "its TEXT is refused: it holds \"${\" without"},
       {R"(C:\App=${})", "its TEXT is refused: it holds \"${\" without"},
       {R"(C:\App=$(a b))", "its TEXT is refused: it holds \"$(\" without"},
+      // makensis replaces a symbol before it reads the command.
+      {R"(C:\App=${U+0022})", "its TEXT is refused: it holds \"${U+0022}\", a double quote"},
+      {R"(C:\App=a${U+000A}b)", "its TEXT is refused: it holds \"${U+000A}\", a double quote"},
+      {R"(C:\App=${U+0024}INSTDIR)", "its TEXT is refused: it holds \"${U+0024}\", a double"},
+      {R"(C:\App=${U+0085})", "its TEXT is refused: it holds \"${U+0085}\", a double quote"},
+      {R"(C:\App=${U+D800})", "its TEXT is refused: it holds \"${U+D800}\", which is no"},
+      {R"(C:\App=${U+110000})", "its TEXT is refused: it holds \"${U+110000}\", which is no"},
+      {R"(C:\App=${U+})", "its TEXT is refused: it holds \"${U+}\", which is no character"},
+      {R"(C:\App=${U+00G1})", "its TEXT is refused: it holds \"${U+00G1}\", which is no"},
+      {R"(C:\App=${APP_DIR})", "its TEXT is refused: it holds the compile-time symbol"},
+      {R"(C:\App=${NSISDIR})", "its TEXT is refused: it holds the compile-time symbol"},
+      {"C:\\App=a\x81", "its TEXT is refused: it holds a byte that is no character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);

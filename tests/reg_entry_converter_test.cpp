@@ -510,6 +510,44 @@ TEST(RegEntryConverterTest, AFolderPathWithoutAFinalBackslashMatchesPlainText) {
   CheckEntries(cases, rules);
 }
 
+// In a code-page run a string holding a byte the code page defines no
+// character for goes through the plug-in with the bytes the editor stores,
+// in both installers' forms, since an ANSI installer built on Linux would
+// write "?" for the code point form; a special folder in it, or no plug-in,
+// keeps the string line with the code point form.
+TEST(RegEntryConverterTest, AStringWithAnUndefinedByteIsWrittenAsTheEditorStoresIt) {
+  if (!IsAnsiUndefinedByte(0x81)) GTEST_SKIP() << "the active code page defines 0x81";
+  TextRules rules;
+  rules.folders.entries[FolderTable::kWindows].path = R"(C:\Windows\)";
+  const std::string plugin_forms =
+      "!insertmacro KalvorenReg HKEY_CURRENT_USER \"K\" \"a\" 1 6 \"&i4 0x810078,&i2 0\"\n";
+  const struct {
+    std::string line;
+    PluginUse plugin;
+    std::string expected;  // the lines before the plug-in's form selection, or the line
+  } cases[] = {
+      {"\"a\"=\"x\x81\"", PluginUse::Used, "KalvorenReg"},
+      {"\"a\"=hex(1):78,81,00", PluginUse::Used, "KalvorenReg"},
+      {"\"a\"=\"x\x81\"", PluginUse::Off,
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"x${U+0081}\"\n"},
+      {"\"a\"=\"C:\\\\Windows\\\\\x81\"", PluginUse::Used,
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"a\" \"$WINDIR\\${U+0081}\"\n"},
+      {"\"n\x81\"=\"v\"", PluginUse::Used,
+       "WriteRegStr HKEY_CURRENT_USER \"K\" \"n${U+0081}\" \"v\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string script =
+        ConvertSection("HKEY_CURRENT_USER\\K", {c.line}, rules, DataText::Ansi, c.plugin).script;
+    if (c.expected == "KalvorenReg") {
+      EXPECT_NE(script.find(Crlf(plugin_forms)), std::string::npos) << script;
+      EXPECT_EQ(script.find("WriteRegStr"), std::string::npos) << script;
+    } else {
+      EXPECT_EQ(script, Crlf(c.expected));
+    }
+  }
+}
+
 // A quoted name ends at its first unescaped quote, so "=" signs inside it
 // stay in the name; a name needs its quotes (or "@"), and an "=" after them.
 TEST(RegEntryConverterTest, QuotedNamesHoldEqualsSigns) {

@@ -37,6 +37,9 @@ TEST(ScriptGrammarTest, TellsWellFormedLinesFromBrokenOnes) {
       {R"(WriteRegStr HKCU "a$$${U+005C}n" "$$${U+005C}t" "$$$\n$$\\n$$\x")", true},
       {R"(WriteRegStr HKCU "K" "n" "$$${U+007B}NSISDIR}")", true},
       {R"(WriteRegStr HKCU "K" "n" "$${NSISDIR}")", false},  // makensis expands the symbol
+      // A byte the code page defines no character for, by its code point.
+      {R"(WriteRegStr HKCU "K${U+0090}" "$$${U+0081}t" "a${U+F8F0}")", true},
+      {R"(WriteRegStr HKCU "K" "n" "a${U+0022}")", false},  // a quote
       {R"(WriteRegDWORD HKCU "K" "n" 0x0)", true},
       {R"(WriteRegDWORD HKCU "K" "n" 0xffffffff)", true},
       {R"(WriteRegBin HKCU "K" "n" 00fFa)", true},

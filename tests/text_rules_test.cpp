@@ -189,6 +189,54 @@ TEST(EscapeKeyTextTest, EscapesWhatNsisWouldExpandButNoFolders) {
   }
 }
 
+// makensis refuses a code-page script that holds a byte the code page gives
+// no character, so each such byte is the code point Windows widens it to; in
+// UTF-8 the same bytes are parts of characters and stay. The Windows build
+// runs these in its own code page, Windows-1252 under the tests.
+TEST(UndefinedByteTest, EachBecomesTheCodePointOfItsCharacter) {
+  const struct {
+    std::string text;
+    std::string ansi;  // escaped in the code page
+  } cases[] = {
+      {"a\x81"
+       "b\x8D"
+       "c\x8F"
+       "d\x90"
+       "e\x9D"
+       "f",
+       "a${U+0081}b${U+008D}c${U+008F}d${U+0090}e${U+009D}f"},
+      {"caf\xE9 \x80\x9C", "caf\xE9 \x80\x9C"},  // defined bytes stay
+      {"$\x81", "$$${U+0081}"},
+      {"\x81\"", "${U+0081}$\\\""},
+  };
+  if (!IsAnsiUndefinedByte(0x81)) GTEST_SKIP() << "the active code page defines 0x81";
+  TextRules ansi;
+  TextRules utf8;
+  utf8.text = TextEncoding::Utf8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapeRegistryText(c.text, ansi), c.ansi);
+    EXPECT_EQ(EscapeRegText(c.text, ansi), c.ansi);
+    EXPECT_EQ(EscapeKeyText(c.text, TextEncoding::Ansi), c.ansi);
+    EXPECT_FALSE(RegTextIsKept(c.text, ansi) && c.text != c.ansi);
+  }
+  // U+0081 in UTF-8 is C2 81: a character of the run's text.
+  EXPECT_EQ(EscapeRegistryText("a\xC2\x81"
+                               "b",
+                               utf8),
+            "a\xC2\x81"
+            "b");
+  EXPECT_EQ(EscapeKeyText("a\xC2\x81"
+                          "b",
+                          TextEncoding::Utf8),
+            "a\xC2\x81"
+            "b");
+  EXPECT_EQ(EscapeRegistryText("a\xC2\x81"
+                               "b",
+                               ansi),
+            "a\xC2${U+0081}b");
+}
+
 // In Shift-JIS 0x95 0x5C is one character whose second byte is a backslash;
 // it must not start a REG escape or a folder path. The Windows build runs
 // these cases once more with that code page active.

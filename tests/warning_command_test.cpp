@@ -31,6 +31,30 @@ TEST(WarningCommandTest, TheMessageIsTextThatNoNsisSyntaxInItCanChange) {
   }
 }
 
+// makensis refuses a line that holds a byte the script's encoding gives no
+// character: such bytes are shown by their value, characters stay.
+TEST(WarningCommandTest, AByteThatIsNoCharacterOfTheScriptIsShownByItsValue) {
+  const struct {
+    TextEncoding text;
+    std::string message;
+    std::string expected;
+  } cases[] = {
+      {TextEncoding::Utf8, "bad\xFF.reg", R"(!warning "bad\xFF.reg")"},
+      {TextEncoding::Utf8, "caf\xC3\xA9 \xC3", "!warning \"caf\xC3\xA9 \\xC3\""},
+      {TextEncoding::Utf8, "\xED\xA0\x80", R"(!warning "\xED\xA0\x80")"},  // a surrogate
+      {TextEncoding::Ansi, "bad\xFF.reg", "!warning \"bad\xFF.reg\""},
+      {TextEncoding::Ansi,
+       "a\x81"
+       "b\x9D",
+       R"(!warning "a\x81b\x9D")"},
+  };
+  if (!IsAnsiUndefinedByte(0x81)) GTEST_SKIP() << "the active code page defines 0x81";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(WarningCommand(c.message, c.text), c.expected);
+  }
+}
+
 TEST(WarningCommandTest, ALongMessageIsCutBetweenCharacters) {
   const std::string fits(kLongestWarningShown, 'a');
   EXPECT_EQ(WarningCommand(fits, TextEncoding::Ansi), "!warning \"" + fits + "\"");

@@ -51,6 +51,13 @@ void TextUpperCaseInPlace(TextEncoding text, std::string& value);
 [[nodiscard]] std::size_t TextCharacterLength(TextEncoding text, std::string_view value,
                                               std::size_t at);
 
+// The bytes of the character that starts at `at` when they are a character
+// of the run's text, or 0 when they are none: an ill-formed UTF-8 sequence,
+// or in the code page an undefined byte (IsAnsiUndefinedByte) or a lead byte
+// without a byte after it.
+[[nodiscard]] std::size_t TextValidCharacterLength(TextEncoding text, std::string_view value,
+                                                   std::size_t at);
+
 // UTF-8 pieces. Decoding reads every ill-formed sequence (a stray or missing
 // continuation byte, an overlong form, a surrogate, a value past U+10FFFF)
 // as one U+FFFD per maximal bad subpart and goes on after it.
@@ -79,6 +86,14 @@ void AnsiUpperCaseInPlace(std::string& text);
 
 // True when `byte` opens a double-byte character in the code page.
 [[nodiscard]] bool IsAnsiLeadByte(unsigned char byte);
+
+// True when the code page defines no character for `byte`, which opens no
+// double-byte character either: Windows widens such a byte to a control or
+// private-use character of its own (in Windows-1252 0x81, 0x8D, 0x8F, 0x90
+// and 0x9D, widened to the controls of the same number), and a tool that
+// reads the code page by its published table, makensis on Linux among
+// them, refuses it.
+[[nodiscard]] bool IsAnsiUndefinedByte(unsigned char byte);
 
 // Appends the code-page form of `count` UTF-16 code units to `out`. The units
 // hold no surrogates (the caller maps those to U+FFFD first). A character the

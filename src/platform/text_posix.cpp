@@ -61,6 +61,10 @@ bool IsAnsiLeadByte(unsigned char) {
   return false;
 }
 
+bool IsAnsiUndefinedByte(unsigned char byte) {
+  return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
 bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {
   bool lost = false;
   const std::size_t start = out.size();

@@ -314,4 +314,15 @@ std::size_t TextCharacterLength(TextEncoding text, std::string_view value, std::
   return DecodeUtf8At(value, at).length;
 }
 
+std::size_t TextValidCharacterLength(TextEncoding text, std::string_view value, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(value[at]);
+  if (byte < 0x80) return 1;
+  if (text == TextEncoding::Utf8) {
+    const Utf8Character character = DecodeUtf8At(value, at);
+    return character.well_formed ? character.length : 0;
+  }
+  if (IsAnsiLeadByte(byte)) return at + 1 < value.size() ? 2 : 0;
+  return IsAnsiUndefinedByte(byte) ? 0 : 1;
+}
+
 }  // namespace kalvoren

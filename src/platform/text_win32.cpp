@@ -47,6 +47,24 @@ bool IsAnsiLeadByte(unsigned char byte) {
   return IsDBCSLeadByte(byte) != 0;
 }
 
+bool IsAnsiUndefinedByte(unsigned char byte) {
+  // Asked once for each byte: the system refuses it, or widens it to a C1
+  // control or a private-use character, which no code page defines as one
+  // of its characters.
+  static const std::array<bool, 256> undefined = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t i = 0x80; i < table.size(); ++i) {
+      const auto single = static_cast<char>(i);
+      if (IsDBCSLeadByte(static_cast<BYTE>(i))) continue;
+      wchar_t wide = 0;
+      const int count = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &single, 1, &wide, 1);
+      table[i] = count != 1 || (wide >= 0x80 && wide <= 0x9F) || (wide >= 0xE000 && wide <= 0xF8FF);
+    }
+    return table;
+  }();
+  return undefined[byte];
+}
+
 bool AppendUtf16AsAnsi(const char16_t* units, std::size_t count, std::string& out) {
   // Converted in pieces whose counts fit an int; the units hold no
   // surrogates, so any cut falls between two characters.

@@ -16,6 +16,7 @@
 #include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
+#include "script/text_escape.h"
 #include "script/text_rules.h"
 #include "script/typed_data.h"
 #include "script/value_notes.h"
@@ -56,6 +57,16 @@ void WriteString(const KeyLines& lines, const ValueData& value, Name line_name,
                  std::string& scratch) {
   const auto type = value.info.type;
   if (lines.run.plugin == PluginUse::Used && !IsTerminatedText(AsText(value.stored))) {
+    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, type,
+                           AsText(value.stored), scratch);
+    return;
+  }
+  // In a code-page run, text with a byte the code page defines no character
+  // for goes through the plug-in as stored: an ANSI installer built by
+  // makensis on Linux writes "?" for the code point form of a string line.
+  if (lines.run.plugin == PluginUse::Used && lines.run.text.text == TextEncoding::Ansi &&
+      HoldsAnsiUndefinedByte(AsText(value.data)) &&
+      !SubstitutionsChangeRegistryText(AsText(value.data), lines.run.text)) {
     (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, type,
                            AsText(value.stored), scratch);
     return;

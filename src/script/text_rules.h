@@ -1,10 +1,14 @@
 // Making names and strings safe for the NSIS string syntax, and the special
 // folder substitution: paths of well-known folders become the NSIS
-// variables for the same folders on the machine that runs the installer.
+// variables for the same folders on the machine that runs the installer,
+// and the folders of -map their TEXT. The escapes are in text_escape.h,
+// the special-folder search in folder_search.h and the maps in
+// folder_maps.h; this header is all a converter needs.
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,64 +49,32 @@ struct FolderMap {
   std::string text;
 };
 
-// The folder paths that end with a backslash, as the folder search tests
-// them at each backslash of a text, in table order. The search starts at
-// some table index and takes the entries from it on; for each index the
-// table keeps the first probe of such an entry, the shortest of their paths
-// and a 64-bit mask of the hashes of the two bytes before each path's final
-// backslash (all bits for a path too short to have two), so that a
-// backslash whose two bytes before it hash to no bit ends none of them.
-struct FolderProbes {
-  struct Probe {
-    std::size_t entry;
-    std::size_t size;  // of the path
-  };
-  std::array<Probe, FolderTable::kCount> probes{};
-  std::size_t count = 0;
-  std::array<std::size_t, FolderTable::kCount + 1> first_probe{};
-  std::array<std::size_t, FolderTable::kCount + 1> shortest{};
-  std::array<std::uint64_t, FolderTable::kCount + 1> endings{};
-  // One bit for each entry whose path does not end with a backslash.
-  unsigned bare = 0;
-  // One bit for each table index from which on the UTF-8 text may be
-  // searched byte by byte through the ASCII case mapping.
-  unsigned ascii_search_from = 0;
-};
-
-// What every text's escape would otherwise work out again from the run's
-// text and folder table: the text's byte case mapping (null when there is
-// none), how long a text must be before a folder path that does not end
-// with a backslash fits in it (SIZE_MAX when every path ends with one, as
-// discovered paths do), and the folder search's probes.
-struct TextRunFacts {
-  const std::array<unsigned char, 256>* byte_upper = nullptr;
-  std::size_t bare_path_fits_above = SIZE_MAX;
-  FolderProbes probes;
-  std::vector<std::string> map_paths;  // each map's path, upper-cased
-};
-
 // The run-wide state the escapes read: set up before a conversion, constant
 // during it.
 struct TextRules {
   FolderTable folders;
   bool SuppressFolders = false;            // option -s: escape quotes, substitute no folder
   TextEncoding text = TextEncoding::Ansi;  // the run's text: option -utf8 makes it UTF-8
-  // Option -map, longest path first. A map replaces its folder where a
-  // backslash follows it or the text ends there, before the special folders
+  // Option -map, longest path first. A map replaces its folder where a path
+  // begins and a backslash follows it or the text ends there, before the
+  // special folders
   // and whatever -s says; the special folders are then substituted in the
   // text around it, never in a map's text.
   std::vector<FolderMap> maps;
+
+  // What the escapes know of these rules before they see any text: the
+  // folder search and the maps' search (text_rules.cpp).
+  struct Facts;
 
   // Called once the fields above are final: the escapes then read the facts
   // made here instead of making them for each text. Rules that are never
   // sealed give the same text, only more slowly.
   void Seal();
   // The facts made by Seal(), or null for rules not sealed.
-  [[nodiscard]] const TextRunFacts* SealedFacts() const { return sealed_ ? &facts_ : nullptr; }
+  [[nodiscard]] const Facts* SealedFacts() const { return facts_.get(); }
 
  private:
-  bool sealed_ = false;
-  TextRunFacts facts_;
+  std::shared_ptr<const Facts> facts_;  // shared by copies, which read it only
 };
 
 // Names and strings read from the live registry.
@@ -133,5 +105,12 @@ void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding 
 [[nodiscard]] bool RegTextIsKept(std::string_view text, const TextRules& rules);
 // The same for AppendEscapedKeyText, which substitutes no folder.
 [[nodiscard]] bool KeyTextIsKept(std::string_view text);
+
+// Whether a special folder or map changes the escape of `text`: live
+// registry text, or REG text. A form that writes the stored bytes instead
+// of the escaped text (the System plug-in's) may stand in for the text's
+// line only when none does.
+[[nodiscard]] bool SubstitutionsChangeRegistryText(std::string_view text, const TextRules& rules);
+[[nodiscard]] bool SubstitutionsChangeRegText(std::string_view text, const TextRules& rules);
 
 }  // namespace kalvoren

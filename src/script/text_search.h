@@ -1,7 +1,8 @@
-// The searches every replacement of the text rules is built on, and the one
-// loop that replaces what they find. An occurrence begins on a character of
-// the text, never on the second byte of a double-byte character; an empty
-// pattern never matches.
+// The searches every replacement of the text rules is built on, and the
+// loops that replace what they find (into a new text, or within the text
+// itself when the replacement is no longer). An occurrence begins on a
+// character of the text, never on the second byte of a double-byte
+// character; an empty pattern never matches.
 #pragma once
 
 #include <array>
@@ -106,6 +107,32 @@ template <typename Find>
   }
   result.append(text, copied);
   return result;
+}
+
+// Replaces each occurrence that `find` gives in the text of `out` from
+// `start` on by `replacement`, which is no longer than the pattern, within
+// `out` itself: the text moves left as it is copied, and `find` reads only
+// what lies ahead of the copy, which is still as it was. A long string is
+// so never held twice.
+template <typename Find>
+void ReplaceShorterInPlace(std::string& out, std::size_t start, std::size_t pattern_size,
+                           std::string_view replacement, Find find) {
+  std::size_t found = find(std::size_t{0});
+  if (found == std::string_view::npos) return;
+  char* const text = out.data() + start;
+  const std::size_t size = out.size() - start;
+  std::size_t written = found;
+  std::size_t copied = found;
+  while (found != std::string_view::npos) {
+    if (found != copied) std::memmove(text + written, text + copied, found - copied);
+    written += found - copied;
+    std::memcpy(text + written, replacement.data(), replacement.size());
+    written += replacement.size();
+    copied = found + pattern_size;
+    found = find(copied);
+  }
+  std::memmove(text + written, text + copied, size - copied);
+  out.resize(start + written + (size - copied));
 }
 
 }  // namespace kalvoren

@@ -23,8 +23,25 @@ std::size_t ShownLength(std::string_view message, TextEncoding text) {
 std::string WarningCommand(std::string_view message, TextEncoding text) {
   const std::size_t shown = ShownLength(message, text);
   std::string line = "!warning \"";
-  for (const char c : message.substr(0, shown)) {
+  for (std::size_t at = 0; at < shown;) {
+    const char c = message[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      // makensis refuses a script that holds a byte its encoding gives no
+      // character: such a byte is shown by its value.
+      const std::size_t length = TextValidCharacterLength(text, message.substr(0, shown), at);
+      if (length == 0) {
+        line += "\\x";
+        line += kHexDigits[byte >> 4];
+        line += kHexDigits[byte & 0x0F];
+        ++at;
+      } else {
+        line.append(message, at, length);
+        at += length;
+      }
+      continue;
+    }
+    ++at;
     switch (c) {
       // makensis expands ${...} and reads $\ escapes inside !warning, but
       // leaves ${U+0024} a plain dollar sign that starts neither.

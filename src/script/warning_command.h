@@ -20,7 +20,9 @@ inline constexpr std::size_t kLongestWarningShown = 1000;
 // `!warning "<message>"` without a line end, the message in the run's text
 // `text`: a dollar sign is written as ${U+0024}, a double quote as $\", a
 // carriage return, line feed or tab as $\r, $\n or $\t, and any other
-// control character as ${U+00XX}.
+// control character as ${U+00XX}; a byte that is no character of `text`
+// (ill-formed UTF-8, or a byte the code page defines no character for) is
+// shown as \xHH, so that makensis reads every byte of the line.
 [[nodiscard]] std::string WarningCommand(std::string_view message, TextEncoding text);
 
 }  // namespace kalvoren

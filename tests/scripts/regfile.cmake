@@ -89,6 +89,13 @@ if(NOT CMAKE_CROSSCOMPILING AND KALVOREN_MAKENSIS)
           -P ${CMAKE_CURRENT_LIST_DIR}/regfile/noplugin_guard.cmake)
   set_tests_properties(regfile_makensis_noplugin_guard PROPERTIES
       ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
+  # Bytes that are no character of the script's encoding, in the data, the
+  # warnings copied by -w and the arguments.
+  add_test(NAME regfile_makensis_text_bytes
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/regfile/text_bytes.sh $<TARGET_FILE:kalvoren>
+          ${KALVOREN_MAKENSIS} ${KALVOREN_REG_WORK}/text_bytes)
+  set_tests_properties(regfile_makensis_text_bytes PROPERTIES
+      ENVIRONMENT "WINEPREFIX=${KALVOREN_NO_WINEPREFIX}")
   file(GLOB KALVOREN_VIEW_FIXTURES CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/view64/*.reg
       ${PROJECT_SOURCE_DIR}/tests/data/roundtrip/shctx/*.reg)

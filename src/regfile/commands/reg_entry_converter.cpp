@@ -8,12 +8,14 @@
 
 #include "base/hex_digits.h"
 #include "base/little_endian.h"
+#include "capture/stored_value.h"
 #include "regfile/reading/hex_data.h"
 #include "script/exact_forms.h"
 #include "script/plugin_lines.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
 #include "script/string_routines.h"
+#include "script/text_escape.h"
 #include "script/text_rules.h"
 #include "script/value_notes.h"
 
@@ -271,12 +273,33 @@ void RegEntryConverter::Value(const RegValue& value, LineLoss) {
     case RegValueKind::Dword: DwordLine(out_, root_, key_, qname, value.number); break;
     case RegValueKind::Hex: WriteTyped(value.name, value.number, value.text); break;
     case RegValueKind::String: {
+      if (run_.text.text == TextEncoding::Ansi && run_.plugin == PluginUse::Used &&
+          HoldsAnsiUndefinedByte(value.text) && WriteStoredString(value)) {
+        break;
+      }
       StringToken token(value.text, run_.text, StringToken::Source::RegText);
       WriteString(value.name, kStringType, token, value.text.size());
       break;
     }
   }
   wrote_value_ = true;
+}
+
+bool RegEntryConverter::WriteStoredString(const RegValue& value) {
+  if (SubstitutionsChangeRegText(value.text, run_.text)) return false;
+  std::string characters;
+  AppendRegTextCharacters(value.text, run_.text.text, characters);
+  std::u16string units;
+  AppendAnsiAsUtf16(characters, units);
+  units.push_back(u'\0');
+  stored_.clear();
+  for (const char16_t unit : units) {
+    stored_ += static_cast<char>(unit & 0xFF);
+    stored_ += static_cast<char>(unit >> 8);
+  }
+  // The text is the code page's own, so its ANSI form loses nothing.
+  (void)PluginStoredLine(out_, root_, key_, QName{qname_}, kStringType, stored_, scratch_);
+  return true;
 }
 
 std::string RegEntryConverter::LastKey() const {
@@ -401,6 +424,13 @@ void RegEntryConverter::WriteString(std::string_view name, std::uint32_t type, S
 bool RegEntryConverter::WriteTypedString(std::string_view name, std::uint32_t type) {
   const std::optional<DecodedText> text = StringDataText(bytes_, typed_text_, run_.text.text);
   if (!text) return false;
+  // Text with a byte the code page defines no character for is left to the
+  // plug-in's form of the stored data, as a quoted string is.
+  if (run_.text.text == TextEncoding::Ansi && run_.plugin == PluginUse::Used &&
+      HoldsAnsiUndefinedByte(text->text) &&
+      !SubstitutionsChangeRegistryText(text->text, run_.text)) {
+    return false;
+  }
   if (text->lost) ++lost_typed_values_;
   StringToken token(text->text, run_.text, StringToken::Source::RegistryText);
   WriteString(name, type, token, text->text.size());

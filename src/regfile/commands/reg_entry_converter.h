@@ -94,6 +94,13 @@ class RegEntryConverter final : public RegEntrySink {
   bool WriteBinary(std::string_view name, std::string_view data);
   // The string `token` of the type `type` (a string or an expandable
   // string), whose text has `text_size` bytes.
+  // A string that holds a byte the code page defines no character for, in
+  // an ANSI run with the plug-in: written through the plug-in as the editor
+  // stores it, since an ANSI installer built by makensis on Linux turns
+  // that character into "?" in any string line. False, nothing written,
+  // when a special folder or map changes the text, which only a string line
+  // keeps.
+  bool WriteStoredString(const RegValue& value);
   void WriteString(std::string_view name, std::uint32_t type, StringToken& token,
                    std::size_t text_size);
   // The text of string data in bytes_, as a string command writes it; false,

@@ -133,11 +133,13 @@ def several_places(b):
     b.check(per_file > 0 and len(writes("Main")) == 2 * per_file and not deletes("Main"),
             "Main: not two insertions of app.reg's %d commands: %r"
             % (per_file, places.get("Main")))
-    b.check(writes("Parts") == ["WriteRegStr"] and not deletes("Parts"),
+    # more.reg's second value goes through the System plug-in's macros.
+    b.check(writes("Parts") and set(writes("Parts")) == {"WriteRegStr"} and not deletes("Parts"),
             "Parts: %r" % places.get("Parts"))
     b.check(deletes("Uninstall") and not writes("Uninstall"),
             "Uninstall: %r" % places.get("Uninstall"))
-    b.check(deletes("un.Again") == ["DeleteRegValue", "DeleteRegKey"] and not writes("un.Again"),
+    b.check(deletes("un.Again") == ["DeleteRegValue", "DeleteRegValue", "DeleteRegKey"]
+            and not writes("un.Again"),
             "un.Again: %r" % places.get("un.Again"))
     b.check(os.path.exists(os.path.join(b.work, "project", "built.exe")), "no installer made")
 
