@@ -443,6 +443,7 @@ int Run(const std::vector<std::string>& command_line, Host& host,
         RunOutputs::Open(files, messages, settings.output_path, settings.uninstall_path,
                          rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "", settings.view);
     if (!outputs) return kExitOutputFailed;
+    if (outputs->Uninstall()) outputs->Uninstall()->Record().UseText(rules.text);
     // The top key of a live conversion is the conversion's own, even when
     // it gets no line because all it holds is subkeys.
     if (outputs->Uninstall() && !before_path && settings.kind == SourceKind::RegistryKey &&
