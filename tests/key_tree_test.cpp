@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/capture_index.h"
+#include "capture/capture_index.h"
 #include "script/uninstall_record.h"
 #include "test_support.h"
 

@@ -1,0 +1,146 @@
+#include "capture/capture_stages.h"
+
+#include "capture/stored_value.h"
+
+namespace kalvoren {
+
+RootKey RootKeyOf(RegRoot root) {
+  switch (root) {
+    case RegRoot::ClassesRoot: return RootKey::ClassesRoot;
+    case RegRoot::LocalMachine: return RootKey::LocalMachine;
+    case RegRoot::CurrentUser: return RootKey::CurrentUser;
+    case RegRoot::Users: return RootKey::Users;
+    case RegRoot::CurrentConfig: return RootKey::CurrentConfig;
+    case RegRoot::DynData: return RootKey::DynData;
+  }
+  return RootKey::CurrentUser;
+}
+
+void KeyFilterStage::BeginKey(const RegKey& key, LineLoss loss) {
+  passing_ = !filter_.Excludes(RootKeyOf(key.root), key.path);
+  if (passing_) next_.BeginKey(key, loss);
+}
+
+void KeyFilterStage::Value(const RegValue& value, LineLoss loss) {
+  if (passing_) next_.Value(value, loss);
+}
+
+void KeyFilterStage::EndKey() {
+  if (passing_) next_.EndKey();
+  passing_ = false;
+}
+
+void KeyFilterStage::DeleteKey(const RegKey& key, LineLoss loss) {
+  if (!filter_.Excludes(RootKeyOf(key.root), key.path)) next_.DeleteKey(key, loss);
+}
+
+void KeyFilterStage::RefuseKey(std::string_view line_name, KeyRefusal why) {
+  next_.RefuseKey(line_name, why);
+}
+
+void StoredName(const RegValue& value, TextEncoding encoding, std::string& name) {
+  name.clear();
+  AppendRegTextCharacters(value.name, encoding, name);
+}
+
+// A line that lost a character to the code page may have held another
+// character than the one it shows: its digest is not known.
+namespace {
+std::optional<StoredDigest> DigestOf(const RegValue& value, DataText typed_text,
+                                     TextEncoding encoding, bool lost) {
+  if (lost) return std::nullopt;
+  return StoredDigestOf(value, typed_text, encoding);
+}
+}  // namespace
+
+void BeforeIndexer::BeginKey(const RegKey& key, LineLoss loss) {
+  diff_.BeforeKey(RootKeyOf(key.root), key.path);
+  in_key_ = true;
+  key_lost_ = loss == LineLoss::Lost;
+}
+
+void BeforeIndexer::Value(const RegValue& value, LineLoss loss) {
+  if (!in_key_) return;
+  if (value.kind == RegValueKind::Delete) {
+    ++passed_.deletions;
+    return;
+  }
+  StoredName(value, encoding_, name_);
+  diff_.BeforeValue(name_,
+                    DigestOf(value, typed_text_, encoding_, key_lost_ || loss == LineLoss::Lost));
+}
+
+void AfterDiffStage::BeginKey(const RegKey& key, LineLoss loss) {
+  new_key_ = diff_.AfterKey(RootKeyOf(key.root), key.path) == CaptureDiff::KeyState::New;
+  in_key_ = true;
+  handed_on_ = false;
+  root_ = key.root;
+  path_.assign(key.path);
+  key_loss_ = loss;
+}
+
+void AfterDiffStage::HandOnKey() {
+  if (handed_on_) return;
+  handed_on_ = true;
+  next_.BeginKey(RegKey{root_, path_}, key_loss_);
+}
+
+void AfterDiffStage::Value(const RegValue& value, LineLoss loss) {
+  if (!in_key_) return;
+  if (value.kind == RegValueKind::Delete) {
+    ++passed_.deletions;
+    return;
+  }
+  StoredName(value, encoding_, name_);
+  const bool lost = key_loss_ == LineLoss::Lost || loss == LineLoss::Lost;
+  if (!diff_.AfterValue(name_, DigestOf(value, typed_text_, encoding_, lost))) return;
+  HandOnKey();
+  next_.Value(value, loss);
+}
+
+void AfterDiffStage::EndKey() {
+  if (!in_key_) return;
+  in_key_ = false;
+  if (!handed_on_ && !new_key_) return;
+  HandOnKey();
+  next_.EndKey();
+}
+
+void AfterDiffStage::RefuseKey(std::string_view line_name, KeyRefusal why) {
+  in_key_ = false;
+  next_.RefuseKey(line_name, why);
+}
+
+void RestoreStage::BeginKey(const RegKey& key, LineLoss loss) {
+  restore_ = diff_.RestoreKey(RootKeyOf(key.root), key.path);
+  handed_on_ = false;
+  root_ = key.root;
+  path_.assign(key.path);
+  key_loss_ = loss;
+  // A deleted key comes back whole, empty ones too.
+  if (restore_ == CaptureDiff::Restore::Everything) {
+    handed_on_ = true;
+    next_.BeginKey(key, loss);
+  }
+}
+
+void RestoreStage::Value(const RegValue& value, LineLoss loss) {
+  if (restore_ == CaptureDiff::Restore::Nothing || value.kind == RegValueKind::Delete) return;
+  if (restore_ == CaptureDiff::Restore::ChangedValues) {
+    StoredName(value, encoding_, name_);
+    if (!diff_.RestoresValue(name_)) return;
+    if (!handed_on_) {
+      handed_on_ = true;
+      next_.BeginKey(RegKey{root_, path_}, key_loss_);
+    }
+  }
+  next_.Value(value, loss);
+}
+
+void RestoreStage::EndKey() {
+  if (handed_on_) next_.EndKey();
+  handed_on_ = false;
+  restore_ = CaptureDiff::Restore::Nothing;
+}
+
+}  // namespace kalvoren
