@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "capture/stored_bytes.h"
 #include "platform/registry.h"
@@ -30,13 +29,13 @@ class CaptureIndex {
 
   struct Node {
     std::uint32_t parent;  // kNone for a root
-    std::uint32_t text;    // where the spelling is (see Text)
+    std::uint32_t text;    // where the spelling is in the tree's text
     std::uint32_t length;
-    std::uint32_t hash;  // of the parent and the upper-case form
+    std::uint32_t hash;  // of the parent and the folded form
     std::uint32_t flags = 0;
   };
   // Kept small, since a capture of a whole registry holds millions: 32
-  // bytes, no padding.
+  // bytes, no padding (and the tree's slots hold indices alone).
   struct Value {
     std::uint32_t node;
     std::uint32_t text;  // as for a node
@@ -56,6 +55,7 @@ class CaptureIndex {
              digest[1] == static_cast<std::uint32_t>(stored.digest.low >> 32);
     }
   };
+  static_assert(sizeof(Value) == 32);
 
   explicit CaptureIndex(TextEncoding encoding);
 
