@@ -123,7 +123,7 @@ class SlotTable {
 };
 
 // What the tree keeps apart from its entries: the spellings, the folding of
-// the name being looked up, and the open-addressing tables.
+// the name being looked up, and the value names shared between values.
 class KeyTreeText {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
