@@ -19,8 +19,10 @@
 // which keep the entries' hashes where the owner chooses (SlotHashes).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -232,19 +234,22 @@ class KeyTree : public KeyTreeText {
       last_root_ = root;
       if (path.empty()) return root;
     }
-    const std::size_t common = path.size() < last_path_.size() ? path.size() : last_path_.size();
-    std::size_t same = 0;
-    while (same < common && path[same] == last_path_[same]) ++same;
+    const std::size_t same = CommonPrefixLength(path, last_path_);
     if (same == path.size() && path.size() == last_path_.size()) {
       for (const ChainLink& link : last_chain_) on_way(link.node);
       return last_chain_.back().node;  // the same key again
     }
-    std::size_t kept = 0;
-    while (kept < last_chain_.size() && last_chain_[kept].next > last_chain_[kept].end &&
-           last_chain_[kept].next <= same) {
-      on_way(last_chain_[kept].node);
-      ++kept;
-    }
+    // Every link but the last has a separator, and their ends grow: the
+    // links kept are those that end with their separator inside the common
+    // part, found by halving (deep keys have many links).
+    std::size_t kept =
+        static_cast<std::size_t>(std::upper_bound(last_chain_.begin(), last_chain_.end(), same,
+                                                  [](std::size_t bound, const ChainLink& link) {
+                                                    return bound < link.next;
+                                                  }) -
+                                 last_chain_.begin());
+    if (kept != 0 && last_chain_[kept - 1].next == last_chain_[kept - 1].end) --kept;
+    for (std::size_t i = 0; i < kept; ++i) on_way(last_chain_[i].node);
     std::uint32_t node = kept == 0 ? root : last_chain_[kept - 1].node;
     std::size_t spelling_start = kept == 0 ? 0 : last_chain_[kept - 1].end;
     std::size_t start = kept == 0 ? 0 : last_chain_[kept - 1].next;
@@ -343,6 +348,19 @@ class KeyTree : public KeyTreeText {
   }
 
  private:
+  // The length of the longest common beginning of `a` and `b`, compared in
+  // blocks first: keys share long beginnings.
+  [[nodiscard]] static std::size_t CommonPrefixLength(std::string_view a, std::string_view b) {
+    constexpr std::size_t kBlock = 64;
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    std::size_t same = 0;
+    while (common - same >= kBlock && std::memcmp(a.data() + same, b.data() + same, kBlock) == 0) {
+      same += kBlock;
+    }
+    while (same < common && a[same] == b[same]) ++same;
+    return same;
+  }
+
   static constexpr bool kSpelledSeparators = requires(Node node) { node.separator; };
 
   [[nodiscard]] static std::size_t SeparatorLength(const Node& node) {
