@@ -63,6 +63,10 @@ constexpr CasePair kPairs[] = {
     {"letters with and without an accent", "\xC3\xA9", "e", false},
     {"Deseret, beyond the first plane", "\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},
     {"Ú and Ê, whose UTF-8 differs in one byte", "\xC3\x9A", "\xC3\x8A", false},
+    // In Shift-JIS, second bytes that are ASCII letters or a backslash.
+    {"katakana whose second bytes are A and a", "\xE3\x82\xA2", "\xE3\x83\x85", false},  // ア ヅ
+    {"double-byte letters whose second byte is a backslash", "\xE8\xA1\xA8", "\xE8\x83\xBD",
+     false},  // 表 能
 };
 
 enum class FileKind { Ansi, Utf16, Utf8 };
@@ -170,71 +174,86 @@ TEST(RegistryCaseTest, FoldedNamesAreEqualExactlyWhenTheRegistryHoldsThemEqual) 
 
 // A key holding two values and two subkeys named by the pair: the uninstall
 // file deletes one of each when they are one name, spelled as first written.
-TEST(RegistryCaseTest, TheUninstallFileDeletesANameOnceInWhateverCaseItCame) {
-  for (const Variant& variant : kVariants) {
-    SCOPED_TRACE(variant.what);
-    for (const CasePair& pair : kPairs) {
-      SCOPED_TRACE(pair.what);
-      if (!Spellable(variant, pair)) continue;
-      const std::string first = pair.first;
-      const std::string second = pair.second;
-      const std::string reg = RegFile(variant.file, "[HKEY_CURRENT_USER\\Software\\P7]\n\"" +
-                                                        first + "\"=\"1\"\n\"" + second +
-                                                        "\"=\"2\"\n\n"
-                                                        "[HKEY_CURRENT_USER\\Software\\P7\\" +
-                                                        first +
-                                                        "]\n\n"
-                                                        "[HKEY_CURRENT_USER\\Software\\P7\\" +
-                                                        second + "]\n");
-      const Outputs out = RunKalvoren(variant, {"case.reg"}, {{"case.reg", reg}});
-      std::string expected =
-          "DeleteRegValue HKEY_CURRENT_USER \"Software\\P7\" \"" + first + "\"\n";
-      if (!pair.one_name) {
-        expected += "DeleteRegValue HKEY_CURRENT_USER \"Software\\P7\" \"" + second + "\"\n";
-      }
-      expected += "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\P7\\" + first + "\"\n";
-      if (!pair.one_name) {
-        expected += "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\P7\\" + second + "\"\n";
-      }
-      expected += "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\P7\"\n";
-      EXPECT_EQ(Deletions(out.uninstall), InRunText(variant, expected));
+void ExpectUninstallDeletesEachNameOnce(const Variant& variant) {
+  SCOPED_TRACE(variant.what);
+  for (const CasePair& pair : kPairs) {
+    SCOPED_TRACE(pair.what);
+    if (!Spellable(variant, pair)) continue;
+    const std::string first = pair.first;
+    const std::string second = pair.second;
+    const std::string reg = RegFile(variant.file, "[HKEY_CURRENT_USER\\Software\\P7]\n\"" + first +
+                                                      "\"=\"1\"\n\"" + second +
+                                                      "\"=\"2\"\n\n"
+                                                      "[HKEY_CURRENT_USER\\Software\\P7\\" +
+                                                      first +
+                                                      "]\n\n"
+                                                      "[HKEY_CURRENT_USER\\Software\\P7\\" +
+                                                      second + "]\n");
+    const Outputs out = RunKalvoren(variant, {"case.reg"}, {{"case.reg", reg}});
+    std::string expected = "DeleteRegValue HKEY_CURRENT_USER \"Software\\P7\" \"" + first + "\"\n";
+    if (!pair.one_name) {
+      expected += "DeleteRegValue HKEY_CURRENT_USER \"Software\\P7\" \"" + second + "\"\n";
     }
+    expected += "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\P7\\" + first + "\"\n";
+    if (!pair.one_name) {
+      expected += "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\P7\\" + second + "\"\n";
+    }
+    expected += "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\P7\"\n";
+    EXPECT_EQ(Deletions(out.uninstall), InRunText(variant, expected));
   }
+}
+
+TEST(RegistryCaseTest, TheUninstallFileDeletesANameOnceInWhateverCaseItCame) {
+  for (const Variant& variant : kVariants) ExpectUninstallDeletesEachNameOnce(variant);
 }
 
 // BEFORE holds a value and a key named by the pair's first name, AFTER the
 // same under the second name (the key with one value more): when they are
 // one name the script deletes neither, or it would delete what it wrote.
-TEST(RegistryCaseTest, TheDiffDeletesNothingThatAfterHoldsInAnotherCase) {
-  for (const Variant& variant : kVariants) {
-    SCOPED_TRACE(variant.what);
-    for (const CasePair& pair : kPairs) {
-      SCOPED_TRACE(pair.what);
-      if (!Spellable(variant, pair)) continue;
-      const std::string first = pair.first;
-      const std::string second = pair.second;
-      const std::string before =
-          RegFile(variant.file, "[HKEY_CURRENT_USER\\Software\\P7]\n\"" + first +
-                                    "\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software\\P7\\" + first +
-                                    "]\n\"v\"=\"1\"\n");
-      const std::string after =
-          RegFile(variant.file, "[HKEY_CURRENT_USER\\Software\\P7]\n\"" + second +
-                                    "\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software\\P7\\" + second +
-                                    "]\n\"v\"=\"1\"\n\"w\"=\"2\"\n");
-      const Outputs out = RunKalvoren(variant, {"after.reg", "-diff", "before.reg"},
-                                      {{"before.reg", before}, {"after.reg", after}});
-      const std::string deletions = Deletions(out.script);
-      if (pair.one_name) {
-        EXPECT_EQ(deletions, "");
-      } else {
-        EXPECT_NE(deletions.find(InRunText(variant, "\"Software\\P7\" \"" + first + "\"")),
-                  std::string::npos)
-            << deletions;
-        EXPECT_NE(deletions.find(InRunText(variant, "\"Software\\P7\\" + first + "\"")),
-                  std::string::npos)
-            << deletions;
-      }
+void ExpectDiffDeletesNothingOfAnotherCase(const Variant& variant) {
+  SCOPED_TRACE(variant.what);
+  for (const CasePair& pair : kPairs) {
+    SCOPED_TRACE(pair.what);
+    if (!Spellable(variant, pair)) continue;
+    const std::string first = pair.first;
+    const std::string second = pair.second;
+    const std::string before =
+        RegFile(variant.file, "[HKEY_CURRENT_USER\\Software\\P7]\n\"" + first +
+                                  "\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software\\P7\\" + first +
+                                  "]\n\"v\"=\"1\"\n");
+    const std::string after =
+        RegFile(variant.file, "[HKEY_CURRENT_USER\\Software\\P7]\n\"" + second +
+                                  "\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software\\P7\\" + second +
+                                  "]\n\"v\"=\"1\"\n\"w\"=\"2\"\n");
+    const Outputs out = RunKalvoren(variant, {"after.reg", "-diff", "before.reg"},
+                                    {{"before.reg", before}, {"after.reg", after}});
+    const std::string deletions = Deletions(out.script);
+    if (pair.one_name) {
+      EXPECT_EQ(deletions, "");
+    } else {
+      EXPECT_NE(deletions.find(InRunText(variant, "\"Software\\P7\" \"" + first + "\"")),
+                std::string::npos)
+          << deletions;
+      EXPECT_NE(deletions.find(InRunText(variant, "\"Software\\P7\\" + first + "\"")),
+                std::string::npos)
+          << deletions;
     }
+  }
+}
+
+TEST(RegistryCaseTest, TheDiffDeletesNothingThatAfterHoldsInAnotherCase) {
+  for (const Variant& variant : kVariants) ExpectDiffDeletesNothingOfAnotherCase(variant);
+}
+
+// ANSI files again with Shift-JIS as the code page (the Windows build runs
+// this under Wine with a Japanese locale): characters of two bytes fold as
+// one character, and a second byte is never a letter or a separator.
+TEST(DoubleByteCodePageTest, NamesFoldByCharacter) {
+  if (!IsAnsiLeadByte(0x95)) GTEST_SKIP() << "the active code page is not Shift-JIS";
+  for (const Variant& variant : kVariants) {
+    if (variant.file != FileKind::Ansi) continue;
+    ExpectUninstallDeletesEachNameOnce(variant);
+    ExpectDiffDeletesNothingOfAnotherCase(variant);
   }
 }
 
