@@ -71,7 +71,10 @@ std::uint32_t UninstallRecord::RootNode(std::string_view root) {
   const std::string canonical = CanonicalRoot(root);
   std::uint32_t node = kNone;
   for (const auto& [name, known] : roots_) {
-    if (name == canonical) node = known;
+    if (name == canonical) {
+      node = known;
+      break;
+    }
   }
   if (node == kNone) {
     node = tree_.AddRoot(root);
