@@ -248,13 +248,27 @@ TEST(RegistryCaseTest, TheDiffDeletesNothingThatAfterHoldsInAnotherCase) {
 // ANSI files again with Shift-JIS as the code page (the Windows build runs
 // this under Wine with a Japanese locale): characters of two bytes fold as
 // one character, and a second byte is never a letter or a separator.
-TEST(DoubleByteCodePageTest, NamesFoldByCharacter) {
+TEST(DoubleByteCodePageTest, NamesFoldAndSplitByCharacter) {
   if (!IsAnsiLeadByte(0x95)) GTEST_SKIP() << "the active code page is not Shift-JIS";
   for (const Variant& variant : kVariants) {
     if (variant.file != FileKind::Ansi) continue;
     ExpectUninstallDeletesEachNameOnce(variant);
     ExpectDiffDeletesNothingOfAnotherCase(variant);
   }
+  // In a UTF-8 run the code page's lead bytes mean nothing: the last byte of
+  // "ぁ" (E3 81 81) is one, and must not take the backslash after it, or the
+  // subkey would pass for a sibling and be deleted after its parent.
+  const Variant utf8{"UTF-8 file, -utf8", FileKind::Utf8, true};
+  const std::string key = "HKEY_CURRENT_USER\\Software\\P7\\\xE3\x81\x81";
+  const Outputs out = RunKalvoren(
+      utf8, {"case.reg"},
+      {{"case.reg",
+        RegFile(FileKind::Utf8, "[" + key + "]\n\"v\"=\"1\"\n\n[" + key + "\\x]\n\"v\"=\"1\"\n")}});
+  EXPECT_EQ(Deletions(out.uninstall),
+            "DeleteRegValue HKEY_CURRENT_USER \"Software\\P7\\\xE3\x81\x81\" \"v\"\n"
+            "DeleteRegValue HKEY_CURRENT_USER \"Software\\P7\\\xE3\x81\x81\\x\" \"v\"\n"
+            "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\P7\\\xE3\x81\x81\\x\"\n"
+            "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\P7\\\xE3\x81\x81\"\n");
 }
 
 }  // namespace
