@@ -2,36 +2,15 @@
 // tree itself is a template over its owner's entries (key_tree.h).
 #include "script/key_tree.h"
 
-#include <cstring>
-
 #include "platform/name_fold.h"
 
 namespace kalvoren {
 namespace {
 
-// A hash of the bytes eight at a time: names are hashed at every lookup.
-// It decides only where entries sit in the tables, never what is written.
 std::uint32_t HashOf(std::string_view bytes) {
-  constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
-  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes.size();
-  const auto mix = [&](std::uint64_t word) {
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 32;
-  };
-  std::size_t at = 0;
-  for (; bytes.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    mix(word);
-  }
-  if (at < bytes.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + at, bytes.size() - at);
-    mix(word);
-  }
-  hash ^= hash >> 29;
-  hash *= 0xC4CEB9FE1A85EC53ull;
-  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  std::uint32_t hash = 2166136261u;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
 }
 
 }  // namespace
