@@ -70,6 +70,43 @@ TEST(KeyFilterTest, RulesAreReadInEitherRootSpellingAndCase) {
   }
 }
 
+// Letters beyond ASCII match as the registry holds them equal, in both
+// texts (rules and keys given in UTF-8; in the code page when it holds them).
+TEST(KeyFilterTest, SegmentsMatchByTheRegistrysUpperCase) {
+  const struct {
+    const char* rule;
+    std::vector<FilterCase> keys;
+  } cases[] = {
+      {"HKCU\\Software\\\xC8\x98",              // Ș
+       {{"HKCU\\Software\\\xC8\x99\\x", true},  // ș
+        {"HKCU\\Software\\S", false}}},
+      {"HKCU\\Software\\\xE1\x83\x90",                                             // ა
+       {{"HKCU\\Software\\\xE1\xB2\x90", true}}},                                  // Ა
+      {"HKCU\\Software\\\xC5\xA1",                                                 // š
+       {{"HKCU\\Software\\\xC5\xA0", true}, {"HKCU\\Software\\s", false}}},        // Š
+      {"HKCU\\Software\\\xC3\x9F",                                                 // ß
+       {{"HKCU\\Software\\SS", false}, {"HKCU\\Software\\\xE1\xBA\x9E", false}}},  // ẞ
+  };
+  for (const TextEncoding text : {TextEncoding::Utf8, TextEncoding::Ansi}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.rule);
+      std::string rule;
+      bool lost = AppendUtf16AsText(text, Utf8ToUtf16(c.rule), rule);
+      std::vector<std::string> keys;
+      std::vector<FilterCase> rows;
+      for (const FilterCase& key : c.keys) {
+        lost = AppendUtf16AsText(text, Utf8ToUtf16(key.key), keys.emplace_back()) || lost;
+      }
+      if (lost) continue;  // the code page lacks a letter
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        rows.push_back({keys[i].c_str(), c.keys[i].excluded});
+      KeyFilter filter(text);
+      ASSERT_TRUE(filter.AddRule(rule));
+      ExpectKeys(filter, rows);
+    }
+  }
+}
+
 TEST(KeyFilterTest, AStarSegmentAtTheEndLeavesOutOnlyTheSubkeys) {
   KeyFilter filter;
   ASSERT_TRUE(filter.AddRule(R"(HKCU\Software\App\*)"));

@@ -1,12 +1,13 @@
-// A key is upper-cased once and cut into segments; each rule then compares
-// its segments with the key's first ones. The rules of other roots are
-// passed over at once, so a filter costs little beside keys it never names.
+// A key is folded once (platform/name_fold.h) and cut into segments; each
+// rule then compares its segments with the key's first ones. The folded form
+// is UTF-8 in both texts, where a backslash byte is always a backslash. The rules of other roots
+// are passed over at once, so a filter costs little beside keys it never names.
 #include "capture/key_filter.h"
 
 #include <utility>
 
 #include "base/ascii_case.h"
-#include "script/text_search.h"
+#include "platform/name_fold.h"
 
 namespace kalvoren {
 namespace {
@@ -124,12 +125,12 @@ void KeyFilter::LimitTo(RootKey root, std::string_view path, bool below) {
 
 KeyFilter::Rule KeyFilter::Made(RootKey root, std::string_view path, Reach reach,
                                 Stars stars) const {
-  std::string folded = TextUpperCase(encoding_, path);
+  const std::string folded = FoldedName(encoding_, path);
   Rule rule{root, {}, reach};
   std::size_t begin = 0;
   for (std::size_t at = 0; at <= folded.size();) {
     if (at < folded.size() && folded[at] != '\\') {
-      at += CharacterLength(folded, at, encoding_);
+      ++at;
       continue;
     }
     // A run of backslashes is one, and one at either end counts for nothing.
@@ -181,13 +182,13 @@ bool KeyFilter::Excludes(RootKey root, std::string_view path) const {
   bool any = scope_.has_value();
   for (const Rule& rule : rules_) any = any || rule.root == root;
   if (!any) return false;
-  folded_.assign(path);
-  TextUpperCaseInPlace(encoding_, folded_);
+  folded_.clear();
+  AppendFoldedName(encoding_, path, folded_);
   parts_.clear();
   std::size_t begin = 0;
   for (std::size_t at = 0; at <= folded_.size();) {
     if (at < folded_.size() && folded_[at] != '\\') {
-      at += CharacterLength(folded_, at, encoding_);
+      ++at;
       continue;
     }
     if (at > begin) parts_.push_back(std::string_view(folded_).substr(begin, at - begin));

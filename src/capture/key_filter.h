@@ -4,7 +4,7 @@
 // key and every key below it, or, written with "\*" at its end, only the
 // keys below it. Roots are known by their long and short names in any
 // case; paths are compared as the registry compares them, segment by
-// segment without regard to case (the run's text's rules), a run of
+// segment by their folded forms (platform/name_fold.h), a run of
 // backslashes being one and backslashes at the end counting for nothing.
 // The built-in rules may also hold segments with a "*", which stands for
 // any characters within that segment; a rule typed after -x never does, as
@@ -79,7 +79,7 @@ class KeyFilter {
   TextEncoding encoding_;
   std::vector<Rule> rules_;
   std::optional<Rule> scope_;
-  mutable std::string folded_;  // the key being tested, upper-cased
+  mutable std::string folded_;  // the key being tested, folded
   mutable std::vector<std::string_view> parts_;
   bool installer_noise_ = false;
   // The products noted as keys are asked about.

@@ -524,6 +524,7 @@ int RunConversion(const RunArguments& expanded, Host& host, MessageStream& messa
         RunOutputs::Open(files, messages, settings.output_path, settings.uninstall_path,
                          rules.text == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "", settings.view);
     if (!outputs) return kExitOutputFailed;
+    if (outputs->Uninstall()) outputs->Uninstall()->Record().UseText(rules.text);
     // A capture checks its options and outputs before it runs the setup;
     // the outputs go again unwritten, their targets untouched.
     if (stage == RunStage::CheckOnly) return kExitSuccess;

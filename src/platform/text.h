@@ -38,7 +38,8 @@ void AppendAnsiAsText(TextEncoding text, std::string_view ansi, std::string& out
 // Upper-cases `text` with the run's rules; the length never changes. UTF-8
 // text folds Latin, Greek and Cyrillic letters (and full-width Latin) with
 // the same table on every platform; a letter whose upper-case form has
-// another length in UTF-8 stays as it is.
+// another length in UTF-8 stays as it is. Key and value names are compared
+// as the registry compares them by name_fold.h instead.
 void TextUpperCaseInPlace(TextEncoding text, std::string& value);
 [[nodiscard]] std::string TextUpperCase(TextEncoding text, std::string_view value);
 

@@ -1,5 +1,7 @@
 #include "script/context_keys.h"
 
+#include "platform/name_fold.h"
+
 namespace kalvoren {
 namespace {
 
@@ -27,14 +29,11 @@ std::size_t SlotOf(const std::vector<std::uint64_t>& slots, std::uint64_t identi
 }  // namespace
 
 std::uint64_t MergedContextKeys::FoldedHash(std::string_view path) {
+  // Keys are one key when the registry holds their names equal.
   std::uint64_t hash = 0xCBF29CE484222325ULL;
-  if (const auto* upper = TextByteUpperTable(text_)) {
-    for (const char c : path) hash = Fnv(hash, (*upper)[static_cast<unsigned char>(c)]);
-  } else {
-    folded_.assign(path);
-    TextUpperCaseInPlace(text_, folded_);
-    for (const char c : folded_) hash = Fnv(hash, static_cast<unsigned char>(c));
-  }
+  folded_.clear();
+  AppendFoldedName(text_, path, folded_);
+  for (const char c : folded_) hash = Fnv(hash, static_cast<unsigned char>(c));
   // The low bits carry the hives; a hash of zero would read as a free slot.
   hash &= ~kHiveBits;
   return hash == 0 ? kHiveBits + 1 : hash;

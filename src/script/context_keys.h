@@ -41,7 +41,7 @@ class MergedContextKeys {
   std::size_t used_ = 0;
   std::size_t merged_ = 0;
   std::string first_;
-  std::string folded_;  // reused for text whose case folds character by character
+  std::string folded_;  // the folded form of the path being noted
 };
 
 }  // namespace kalvoren

@@ -3,7 +3,7 @@
 # from the locale). A skipped case means the code page did not take effect,
 # and fails the test.
 if(CMAKE_CROSSCOMPILING)
-  foreach(program string_replace_test text_rules_test reg_line_reader_test)
+  foreach(program string_replace_test text_rules_test reg_line_reader_test registry_case_test)
     add_test(NAME ${program}_shift_jis
         COMMAND ${program} --gtest_filter=DoubleByteCodePageTest.*)
     set_tests_properties(${program}_shift_jis PROPERTIES
