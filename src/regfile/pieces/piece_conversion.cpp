@@ -2,6 +2,7 @@
 
 #include "capture/key_filter.h"
 #include "platform/text.h"
+#include "regfile/pieces/piece_input.h"
 #include "regfile/pieces/piece_reader.h"
 #include "regfile/pieces/piece_writer.h"
 
@@ -17,7 +18,7 @@ bool ConvertsInPieces(const RunContext& run, RegFileMode mode) {
 void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
                      std::string_view first, std::uint64_t first_offset, PieceReading reading,
                      std::size_t threads, const std::function<void()>& first_key,
-                     PieceFacts& facts) {
+                     ReadingFacts& facts) {
   PieceWriter writer(run, out, reading, first_key, facts);
   PieceReader reader(run, file, first, first_offset, reading, threads, out.Recorder() != nullptr);
   if (reader.EndsWithinOnePiece()) {

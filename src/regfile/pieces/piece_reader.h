@@ -27,7 +27,7 @@
 #include "base/worker_pool.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
-#include "regfile/pieces/reg_piece.h"
+#include "regfile/pieces/piece_converter.h"
 #include "script/run_context.h"
 
 namespace kalvoren {
