@@ -6,21 +6,20 @@
 #include <cstring>
 
 #include "platform/registry.h"
+#include "script/root_names.h"
 
 namespace kalvoren {
 namespace {
 
-struct ViewRoot {
-  std::string_view long_name;
-  std::string_view short_name;
-  ContextHive hive;
-};
-
-constexpr std::array<ViewRoot, 3> kViewRoots{{
-    {"HKEY_LOCAL_MACHINE", "HKLM", ContextHive::Machine},
-    {"HKEY_CLASSES_ROOT", "HKCR", ContextHive::Classes},
-    {"HKEY_CURRENT_USER", "HKCU", ContextHive::User},
-}};
+// The hive the shell context writes a root of the views from.
+ContextHive HiveOf(RootKey root) {
+  switch (root) {
+    case RootKey::LocalMachine: return ContextHive::Machine;
+    case RootKey::ClassesRoot: return ContextHive::Classes;
+    case RootKey::CurrentUser: return ContextHive::User;
+    default: return ContextHive::None;
+  }
+}
 
 constexpr std::string_view kContextRoot = "SHCTX";
 // HKEY_CLASSES_ROOT is the merged view of both hives' classes: a hive's
@@ -55,10 +54,12 @@ constexpr std::string_view kWow64Node = "WOW6432Node";
 
 ScriptKeyRoot ScriptRoot(std::string_view root, ShellContext context) {
   if (context == ShellContext::On) {
-    for (const ViewRoot& row : kViewRoots) {
+    for (const RootKeyRow& row : RootKeyTable) {
+      if (!row.in_views) continue;
       if (SameAsciiText(root, row.long_name) || SameAsciiText(root, row.short_name)) {
-        return {kContextRoot, row.hive == ContextHive::Classes ? kClassesKey : std::string_view(),
-                row.hive};
+        const ContextHive hive = HiveOf(row.handle);
+        return {kContextRoot, hive == ContextHive::Classes ? kClassesKey : std::string_view(),
+                hive};
       }
     }
   }
@@ -73,7 +74,8 @@ void AppendKeyBelow(std::string_view key_prefix, std::string_view path, std::str
 
 bool IsViewRoot(std::string_view script_root) {
   if (SameAsciiText(script_root, kContextRoot)) return true;
-  for (const ViewRoot& row : kViewRoots) {
+  for (const RootKeyRow& row : RootKeyTable) {
+    if (!row.in_views) continue;
     if (SameAsciiText(script_root, row.long_name) || SameAsciiText(script_root, row.short_name)) {
       return true;
     }
