@@ -7,7 +7,7 @@
 # Converts every REG file of the examples, the test fixtures, the given
 # directories (a fuzz corpus, say) and four generated exports (ANSI and
 # UTF-16, both profiles) and four long-line files, with no option, -utf8,
-# -64, -s and -un, once with each build, and compares the script, the
+# -64, -s, -shctx and -un, once with each build, and compares the script, the
 # uninstall file, the messages and the exit status of each run. Prints the
 # runs that differ and their number; the exit status is 1 when any does.
 set -eu
@@ -60,7 +60,7 @@ find examples tests/data "$work/generated" "$@" -type f \( -name '*.reg' -o -pat
 differences=0
 runs=0
 while IFS= read -r file; do
-  for option in "" -utf8 -64 -s -un; do
+  for option in "" -utf8 -64 -s -shctx -un; do
     a=$(run "$old" "$file" "$option")
     b=$(run "$new" "$file" "$option")
     runs=$((runs + 1))

@@ -23,29 +23,29 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
   PieceReader reader(run, file, first, first_offset, reading, threads, out.Recorder() != nullptr);
   if (reader.EndsWithinOnePiece()) {
     // A file of one piece: converted at once, with no thread to start.
-    HeldInput input(reader.Held(), nullptr, reader.ReadFailure());
-    writer.Stream(input);
+    HeldInput input(reader.OnlyPieceBytes(), nullptr, reader.OnlyPieceFailure());
+    writer.ConvertRestHere(input);
     return;
   }
   reader.Start();
   while (!writer.Stopped()) {
-    std::optional<HandedPiece> next = reader.Next();
+    std::optional<PieceInOrder> next = reader.Next();
     if (!next) break;
     switch (next->kind) {
-      case HandedPiece::Kind::Converted: {
-        std::string storage = writer.Write(*next->piece, next->result);
-        reader.Recycle(*next->piece, std::move(storage));
+      case PieceInOrder::Kind::Converting: {
+        std::string script_buffer = writer.Write(*next->piece, next->result);
+        reader.KeepBuffers(*next->piece, std::move(script_buffer));
         break;
       }
-      case HandedPiece::Kind::Rest: {
+      case PieceInOrder::Kind::RestOnOneThread: {
         // The reading has ended; the file is read on here.
         const Piece& rest = *next->piece;
         InputFromOffset from_offset(file, rest.offset + rest.bytes.size);
         HeldInput input(rest.bytes.View(), rest.read_at ? &from_offset : &file);
-        writer.Stream(input);
+        writer.ConvertRestHere(input);
         break;
       }
-      case HandedPiece::Kind::Failure: std::rethrow_exception(next->failure);
+      case PieceInOrder::Kind::ReadingFailed: std::rethrow_exception(next->failure);
     }
   }
   reader.Stop();

@@ -99,23 +99,23 @@ std::string PieceWriter::Write(Piece& source, std::future<BufferedPiece>& result
   if (!piece.messages.empty()) run_.messages.WriteConverted(piece.messages);
   if (records_) records_->Add(std::move(piece.record));
   run_.type_losses.Append(piece.type_losses);
-  Take(piece.facts, exact ? KeyNamesFrom::AfterEarlier : KeyNamesFrom::FreshStart);
+  AppendFacts(piece.facts, exact ? KeyNamesFrom::AfterEarlier : KeyNamesFrom::FreshStart);
   return std::move(piece.script);
 }
 
-void PieceWriter::Stream(InputFile& input) {
+void PieceWriter::ConvertRestHere(InputFile& input) {
   if (stopped_) return;
   // The rest writes its own record, after the pieces' ones.
   if (records_) records_->Drain();
-  Take(ConvertStreamedPiece(run_, out_, input, reading_, facts_.key_names, first_key_),
-       KeyNamesFrom::AfterEarlier);
+  AppendFacts(ConvertStreamedPiece(run_, out_, input, reading_, facts_.key_names, first_key_),
+              KeyNamesFrom::AfterEarlier);
 }
 
 void PieceWriter::Finish() {
   if (records_) records_->Drain();
 }
 
-void PieceWriter::Take(const ReadingFacts& piece, KeyNamesFrom key_names_from) {
+void PieceWriter::AppendFacts(const ReadingFacts& piece, KeyNamesFrom key_names_from) {
   ++written_;
   facts_.Append(piece, key_names_from);
   if (piece.ended_at_nul) stopped_ = true;

@@ -65,19 +65,19 @@ class PieceWriter {
   // for nothing.
   [[nodiscard]] bool Stopped() const { return stopped_; }
 
-  // Writes a piece a worker converted; returns the storage of its script,
-  // for another piece. A failure of the piece is thrown after what came
+  // Writes a piece a worker converted; returns the room of its script, for
+  // another piece. A failure of the piece is thrown after what came
   // before it is written.
   std::string Write(Piece& piece, std::future<BufferedPiece>& result);
   // The rest of the file from `input`, converted on this thread into the
   // outputs themselves.
-  void Stream(InputFile& input);
+  void ConvertRestHere(InputFile& input);
   // Waits for the records handed on; throws a failure of theirs.
   void Finish();
 
  private:
   // Takes on the facts of a piece written; throws its failure.
-  void Take(const ReadingFacts& piece, KeyNamesFrom key_names_from);
+  void AppendFacts(const ReadingFacts& piece, KeyNamesFrom key_names_from);
 
   const RunContext& run_;
   ScriptStream& out_;
