@@ -23,7 +23,7 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
   PieceReader reader(run, file, first, first_offset, reading, threads, out.Recorder() != nullptr);
   if (reader.EndsWithinOnePiece()) {
     // A file of one piece: converted at once, with no thread to start.
-    HeldInput input(reader.OnlyPieceBytes(), nullptr, reader.OnlyPieceFailure());
+    BytesThenInput input(reader.OnlyPieceBytes(), nullptr, reader.OnlyPieceFailure());
     writer.ConvertRestHere(input);
     return;
   }
@@ -41,7 +41,7 @@ void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
         // The reading has ended; the file is read on here.
         const Piece& rest = *next->piece;
         InputFromOffset from_offset(file, rest.offset + rest.bytes.size);
-        HeldInput input(rest.bytes.View(), rest.read_at ? &from_offset : &file);
+        BytesThenInput input(rest.bytes.View(), rest.read_at ? &from_offset : &file);
         writer.ConvertRestHere(input);
         break;
       }

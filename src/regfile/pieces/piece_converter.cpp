@@ -87,7 +87,7 @@ BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes
     if (records) out.SetRecorder(&log);
     if (start.plugin_macros_written) out.MarkPluginMacrosWritten();
     if (read_failure) {
-      HeldInput input(bytes, nullptr, std::move(read_failure));
+      BytesThenInput input(bytes, nullptr, std::move(read_failure));
       piece.facts = ConvertStreamedPiece(piece_run, out, input, reading, start.key_names);
     } else {
       // Read where the bytes lie, without a copy. A piece's own forms cost

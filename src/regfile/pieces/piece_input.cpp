@@ -5,11 +5,11 @@
 
 namespace kalvoren {
 
-std::size_t HeldInput::Read(char* buffer, std::size_t size) {
-  if (!held_.empty()) {
-    const std::size_t count = std::min(size, held_.size());
-    std::memcpy(buffer, held_.data(), count);
-    held_.remove_prefix(count);
+std::size_t BytesThenInput::Read(char* buffer, std::size_t size) {
+  if (!bytes_.empty()) {
+    const std::size_t count = std::min(size, bytes_.size());
+    std::memcpy(buffer, bytes_.data(), count);
+    bytes_.remove_prefix(count);
     return count;
   }
   if (rest_ != nullptr) {

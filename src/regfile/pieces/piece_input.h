@@ -13,16 +13,16 @@
 
 namespace kalvoren {
 
-// Serves `held`, then what `rest` reads (when set), then throws `failure`
+// Serves `bytes`, then what `rest` reads (when set), then throws `failure`
 // (when set) where the bytes end.
-class HeldInput final : public InputFile {
+class BytesThenInput final : public InputFile {
  public:
-  HeldInput(std::string_view held, InputFile* rest, std::exception_ptr failure = nullptr)
-      : held_(held), rest_(rest), failure_(std::move(failure)) {}
+  BytesThenInput(std::string_view bytes, InputFile* rest, std::exception_ptr failure = nullptr)
+      : bytes_(bytes), rest_(rest), failure_(std::move(failure)) {}
   std::size_t Read(char* buffer, std::size_t size) override;
 
  private:
-  std::string_view held_;
+  std::string_view bytes_;
   InputFile* rest_;
   std::exception_ptr failure_;
 };
