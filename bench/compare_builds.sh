@@ -7,8 +7,8 @@
 # Converts every REG file of the examples, the test fixtures, the given
 # directories (a fuzz corpus, say) and four generated exports (ANSI and
 # UTF-16, both profiles) and four long-line files, with no option, -utf8,
-# -64, -s, -un and three runs with -map (alone, with -utf8 and with -s),
-# once with each build, and compares the script, the
+# -64, -s, -shctx, -un and three runs with -map (alone, with -utf8 and with
+# -s), once with each build, and compares the script, the
 # uninstall file, the messages and the exit status of each run. Prints the
 # runs that differ and their number; the exit status is 1 when any does.
 set -eu
@@ -62,7 +62,7 @@ differences=0
 runs=0
 while IFS= read -r file; do
   # shellcheck disable=SC2016
-  for option in "" -utf8 -64 -s -un '-map C:\Tools=$INSTDIR' '-utf8 -map C:\Tools=$INSTDIR' \
+  for option in "" -utf8 -64 -s -shctx -un '-map C:\Tools=$INSTDIR' '-utf8 -map C:\Tools=$INSTDIR' \
     '-s -map C:\Windows\System32=$SYSDIR\x'; do
     a=$(run "$old" "$file" "$option")
     b=$(run "$new" "$file" "$option")

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -364,6 +366,34 @@ TEST(DriverTest, OptionJTakesANumberOfThreadsAndChangesNoByte) {
     EXPECT_EQ(host.Run(c.arguments), c.code);
     EXPECT_EQ(host.files.standard_error, Messages(c.messages));
     EXPECT_EQ(host.files.standard_output, c.code == 0 ? kSourceScript : "");
+  }
+}
+
+// A file of many pieces is read at offsets by the threads (the fake's files
+// are regular ones): the outputs and the messages are one thread's, a read
+// that fails in the middle included.
+TEST(DriverTest, ALargeFileReadAtOffsetsByTheThreadsWritesWhatOneThreadWrites) {
+  std::string large = "REGEDIT4\r\n\r\n";
+  for (int k = 0; large.size() < 800000; ++k) {
+    large += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(k) + "]\r\n\"a\"=\"" +
+             std::string(200, 'v') + "\"\r\n\"h\"=hex:01,02,\\\r\n  03\r\nstray\r\n";
+  }
+  for (const std::optional<std::size_t> fails_after :
+       {std::optional<std::size_t>(), std::optional<std::size_t>(500000)}) {
+    SCOPED_TRACE(fails_after ? "a read fails" : "every read succeeds");
+    const auto run = [&](const char* threads) {
+      DriverHost host;
+      host.files.files["/work/big.reg"] = large;
+      host.files.read_fails_after = fails_after;
+      const int code = host.Run({"big.reg", "-o", "out.nsh", "-un", "un.nsh", "-j", threads});
+      return std::make_tuple(code, host.files.standard_error, host.files.files["/work/out.nsh"],
+                             host.files.files["/work/un.nsh"]);
+    };
+    const auto one = run("1");
+    EXPECT_EQ(std::get<0>(one), fails_after ? 8 : 0);
+    EXPECT_NE(std::get<2>(one), "");
+    // Compared whole, without printing the megabytes of both.
+    EXPECT_TRUE(run("4") == one) << "four threads wrote other bytes than one";
   }
 }
 

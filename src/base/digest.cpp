@@ -1,6 +1,6 @@
 // The mixing of MurmurHash3's 128-bit variant for x64, fed a block of 16
-// bytes at a time: a partial block waits in `pending_` for the next piece,
-// so the cut between pieces never shows in the result.
+// bytes at a time: a partial block waits in `pending_` for the next chunk,
+// so the cut between chunks never shows in the result.
 #include "base/digest.h"
 
 #include <cstring>

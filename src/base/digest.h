@@ -1,4 +1,4 @@
-// A 128-bit digest of a byte stream, fed in pieces of any size: the same
+// A 128-bit digest of a byte stream, fed in chunks of any size: the same
 // bytes give the same digest however they are cut. It tells two values
 // apart without keeping their data (the diff's index of the earlier state);
 // it is no cryptographic hash, and two different values share a digest

@@ -143,4 +143,15 @@ void RestoreStage::EndKey() {
   restore_ = CaptureDiff::Restore::Nothing;
 }
 
+void WritePassedOverWarning(MessageStream& messages, std::string_view role,
+                            const PassedOver& passed) {
+  if (passed.deletions == 0) return;
+  std::string message = std::to_string(passed.deletions);
+  message += passed.deletions == 1 ? " deletion line of " : " deletion lines of ";
+  message += role;
+  message += passed.deletions == 1 ? " counts" : " count";
+  message += " for nothing: -diff compares the keys and values each file names";
+  messages.Warning(message);
+}
+
 }  // namespace kalvoren

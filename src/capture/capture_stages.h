@@ -13,6 +13,7 @@
 #include "capture/key_filter.h"
 #include "platform/registry.h"
 #include "regfile/reading/reg_entry.h"
+#include "script/text_stream.h"
 #include "script/typed_data.h"
 
 namespace kalvoren {
@@ -40,6 +41,11 @@ class KeyFilterStage final : public RegEntrySink {
 struct PassedOver {
   std::size_t deletions = 0;  // key and value deletions
 };
+
+// The warning that deletion lines of the file `role` names counted for
+// nothing; nothing when there were none.
+void WritePassedOverWarning(MessageStream& messages, std::string_view role,
+                            const PassedOver& passed);
 
 // The value's name as the registry holds it.
 void StoredName(const RegValue& value, TextEncoding encoding, std::string& name);

@@ -5,6 +5,7 @@
 
 #include "base/conversion_error.h"
 #include "capture/hive_names.h"
+#include "regfile/commands/entry_chain.h"
 #include "regfile/commands/reg_entry_converter.h"
 #include "regfile/reading/reg_file_reader.h"
 #include "regfile/reading/reg_header_check.h"
@@ -14,40 +15,7 @@ namespace {
 
 constexpr std::string_view kOpeningFailed = "Error opening the BEFORE file of -diff";
 
-// Notes whether the file named any key, before a filter leaves keys out.
-struct KeysSeen final : RegEntrySink {
-  RegEntrySink* next = nullptr;
-  bool any = false;
-
-  void BeginKey(const RegKey& key, LineLoss loss) override {
-    any = true;
-    next->BeginKey(key, loss);
-  }
-  void Value(const RegValue& value, LineLoss loss) override { next->Value(value, loss); }
-  void EndKey() override { next->EndKey(); }
-  void DeleteKey(const RegKey& key, LineLoss loss) override {
-    any = true;
-    next->DeleteKey(key, loss);
-  }
-  void RefuseKey(std::string_view line_name, KeyRefusal why) override {
-    any = true;
-    next->RefuseKey(line_name, why);
-  }
-  void PassOverRoot() override { any = true; }
-};
-
 }  // namespace
-
-void WritePassedOverWarning(MessageStream& messages, std::string_view role,
-                            const PassedOver& passed) {
-  if (passed.deletions == 0) return;
-  std::string message = std::to_string(passed.deletions);
-  message += passed.deletions == 1 ? " deletion line of " : " deletion lines of ";
-  message += role;
-  message += passed.deletions == 1 ? " counts" : " count";
-  message += " for nothing: -diff compares the keys and values each file names";
-  messages.Warning(message);
-}
 
 RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem& files,
                            const std::string& path) {
@@ -60,21 +28,13 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
   if (diff.Hives().renames) diff.Hives() = ScanHiveFacts(run, files, path);
   try {
     RegFileReader reader(file, run.text.text);
-    BeforeIndexer indexer(diff, run.text.text);
-    KeysSeen seen;
-    std::optional<KeyFilterStage> filter;
-    RegEntrySink* front = &indexer;
-    if (run.filter != nullptr && !run.filter->Empty()) {
-      front = &filter.emplace(*run.filter, indexer);
-    }
-    HiveNamesStage hives(diff.Hives(), *front);
-    seen.next = &hives;
-    indexer.SetTypedText(reader.ReadHeader());
-    reader.ReadEntries(seen);
+    EntryChain chain(run, ChainRole::BeforeIndex, nullptr, &diff);
+    chain.SetTypedText(reader.ReadHeader());
+    reader.ReadEntries(chain.Front());
     const RegHeaderFinding finding = FindRegHeader(file.FirstBytes());
     // A file with neither a header nor a key is no export: comparing with
     // it would make every key of the source new.
-    if (!seen.any && finding != RegHeaderFinding::Header) {
+    if (!chain.AnyKey() && finding != RegHeaderFinding::Header) {
       run.messages.Error(NotRegFileError(path));
       return RegFileStatus::NotRegFile;
     }
@@ -89,7 +49,7 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
     for (const std::string& skipped : reader.Skipped().Warnings(run.text.text)) {
       run.messages.Warning(lead + skipped);
     }
-    WritePassedOverWarning(run.messages, "BEFORE", indexer.Passed());
+    WritePassedOverWarning(run.messages, "BEFORE", chain.Passed());
   } catch (const InputError& failure) {
     run.messages.Error(std::string(kOpeningFailed) + " " + failure.what());
     return RegFileStatus::OpeningFailed;
@@ -108,14 +68,9 @@ void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& d
   }
   RegFileReader reader(*opened.file, run.text.text);
   RegEntryConverter converter(run, out);
-  RestoreStage restore(diff, run.text.text, converter);
-  std::optional<KeyFilterStage> filter;
-  RegEntrySink* front = &restore;
-  if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, restore);
-  HiveNamesStage hives(diff.Hives(), *front);
-  front = &hives;
-  converter.SetTypedText(reader.ReadHeader());
-  reader.ReadEntries(*front);
+  EntryChain chain(run, ChainRole::Restore, &converter, &diff);
+  chain.SetTypedText(reader.ReadHeader());
+  reader.ReadEntries(chain.Front());
 }
 
 }  // namespace kalvoren

@@ -31,9 +31,4 @@ namespace kalvoren {
 void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& diff,
                         FileSystem& files, const std::string& path);
 
-// The warning that deletion lines of the file `role` names counted for
-// nothing; nothing when there were none.
-void WritePassedOverWarning(MessageStream& messages, std::string_view role,
-                            const PassedOver& passed);
-
 }  // namespace kalvoren

@@ -1,46 +1,24 @@
 #include "regfile/reg_file_converter.h"
 
-#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "base/conversion_error.h"
-#include "capture/capture_stages.h"
-#include "capture/hive_names.h"
-#include "capture/uninstall_entry_notes.h"
-#include "regfile/capture_files.h"
-#include "regfile/commands/entry_witnesses.h"
+#include "regfile/begin_gate.h"
+#include "regfile/commands/entry_chain.h"
+#include "regfile/commands/reading_facts.h"
 #include "regfile/commands/reg_entry_converter.h"
 #include "regfile/pieces/piece_conversion.h"
 #include "regfile/reading/reg_file_reader.h"
 #include "regfile/reading/reg_header_check.h"
-#include "script/character_losses.h"
-#include "script/end_banner_guard.h"
-#include "script/registry_view.h"
-#include "script/script_lines.h"
 
 namespace kalvoren {
 namespace {
 
 constexpr std::string_view kOpeningFailed = "Error opening reg file";
 constexpr std::string_view kMemoryProblem = "Memory problem";
-// The file's last line has no line end: a download or copy cut short ends
-// so, and its last value may be cut in the middle.
-std::string CutShortWarning(const std::string& last_key) {
-  std::string warning = "The file may be cut short: its last line has no line end";
-  if (!last_key.empty()) {
-    warning += " (the last key is ";
-    warning += last_key;
-    warning += ')';
-  }
-  return warning;
-}
-
-constexpr std::string_view kWow64Keys =
-    "The REG file comes from a 64-bit registry (it holds WOW6432Node keys): "
-    "use -64 to keep its keys in their registry views";
 
 std::string OpeningFailed(std::string_view name, std::string_view reason) {
   std::string message(kOpeningFailed);
@@ -51,6 +29,45 @@ std::string OpeningFailed(std::string_view name, std::string_view reason) {
   return message;
 }
 
+// The reader and the converter of a file, or the status (its error given)
+// when one cannot be made: a failure to read the first bytes, or memory.
+struct Reading {
+  std::unique_ptr<RegFileReader> reader;
+  std::unique_ptr<RegEntryConverter> converter;
+  std::optional<RegFileStatus> failed;
+};
+
+Reading OpenReading(const RunContext& run, ScriptStream& out, InputFile& file) {
+  Reading reading;
+  try {
+    reading.reader = std::make_unique<RegFileReader>(file, run.text.text);
+  } catch (const InputError& failure) {
+    run.messages.Error(OpeningFailed(failure.File(), failure.Reason()));
+    reading.failed = RegFileStatus::OpeningFailed;
+    return reading;
+  } catch (const ConversionError&) {
+    run.messages.Error(kOpeningFailed);
+    reading.failed = RegFileStatus::OpeningFailed;
+    return reading;
+  } catch (const std::bad_alloc&) {
+    run.messages.Error(kMemoryProblem);
+    reading.failed = RegFileStatus::NoMemoryForReader;
+    return reading;
+  } catch (const std::length_error&) {
+    // A buffer asked to grow beyond the address space: memory as well.
+    run.messages.Error(kMemoryProblem);
+    reading.failed = RegFileStatus::NoMemoryForReader;
+    return reading;
+  }
+  try {
+    reading.converter = std::make_unique<RegEntryConverter>(run, out);
+  } catch (const std::bad_alloc&) {
+    run.messages.Error(kMemoryProblem);
+    reading.failed = RegFileStatus::NoMemoryForConverter;
+  }
+  return reading;
+}
+
 }  // namespace
 
 RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFile& input,
@@ -58,112 +75,42 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   // The first bytes and whether any key came tell whether this was a REG
   // file at all; the warning comes once, after the script.
   FirstBytesRecorder file(input);
-  std::unique_ptr<RegFileReader> reader;
+  Reading reading = OpenReading(run, out, file);
+  if (reading.failed) return *reading.failed;
+  RegFileReader& reader = *reading.reader;
+  EntryChain chain(run, ChainRole::Script, reading.converter.get(), run.capture);
+  // Set when the file is converted in pieces: their facts, merged as each
+  // is written, stand for the reading's.
+  std::optional<ReadingFacts> piece_facts;
+  BeginGate gate(out, file, [&run, &file, &chain, &reader, &piece_facts] {
+    WriteReadingWarnings(run, piece_facts ? *piece_facts : chain.Facts(reader),
+                         FindRegHeader(file.FirstBytes()));
+  });
+  chain.OnFirstKey([&gate] { gate.OnKey(); });
+  // A header proves the file once its line is whole, which the first read
+  // most often holds already.
+  gate.OnBytesRead();
   try {
-    reader = std::make_unique<RegFileReader>(file, run.text.text);
-  } catch (const InputError& failure) {
-    run.messages.Error(OpeningFailed(failure.File(), failure.Reason()));
-    return RegFileStatus::OpeningFailed;
-  } catch (const ConversionError&) {
-    run.messages.Error(kOpeningFailed);
-    return RegFileStatus::OpeningFailed;
-  } catch (const std::bad_alloc&) {
-    run.messages.Error(kMemoryProblem);
-    return RegFileStatus::NoMemoryForReader;
-  } catch (const std::length_error&) {
-    // A buffer asked to grow beyond the address space: memory as well.
-    run.messages.Error(kMemoryProblem);
-    return RegFileStatus::NoMemoryForReader;
-  }
-  std::unique_ptr<RegEntryConverter> converter;
-  try {
-    converter = std::make_unique<RegEntryConverter>(run, out);
-  } catch (const std::bad_alloc&) {
-    run.messages.Error(kMemoryProblem);
-    return RegFileStatus::NoMemoryForConverter;
-  }
-
-  // The chain from the reader to the converter: the filter leaves keys
-  // out, and the diff hands on only what it writes.
-  LossCounter counter(*converter);
-  std::optional<AfterDiffStage> diff;
-  std::optional<UninstallEntryNotes> entries;
-  RegEntrySink* front = &counter;
-  if (run.capture != nullptr) {
-    front = &entries.emplace(run.messages, *front);
-    front = &diff.emplace(*run.capture, run.text.text, *front);
-  }
-  std::optional<KeyFilterStage> filter;
-  if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
-  std::optional<HiveNamesStage> hives;
-  if (run.capture != nullptr) {
-    front = &hives.emplace(run.capture->Hives(), *front, &run.messages);
-  }
-  KeyWitness witness(*front, front != &counter);
-  // Set when the file is converted in pieces: what they tell the end.
-  std::optional<PieceFacts> pieces;
-  // The script begins once the file proves to be a REG file, so that a file
-  // that is none (a script given as the source by mistake, an empty file)
-  // writes nothing at all, and its output keeps its old bytes.
-  std::optional<EndBannerGuard> closing;
-  const auto begin = [&] {
-    if (closing) return;
-    BeginBanner(out);
-    closing.emplace(out, [&run, &reader, &converter, &file, &counter, &witness, &diff, &pieces] {
-      const PieceFacts facts = pieces ? *pieces : FactsOf(*reader, witness, counter, *converter);
-      const std::string header = HeaderWarning(FindRegHeader(file.FirstBytes()));
-      if (!header.empty()) run.messages.Warning(header);
-      if (facts.odd_byte_count) {
-        run.messages.Warning(
-            "The UTF-16 file has an odd number of bytes: its last byte was not read");
-      }
-      // Only a file that held a key can have lost part of one.
-      if (facts.ended_in_line && facts.any_key) {
-        run.messages.Warning(
-            CutShortWarning(witness.Records() ? witness.LastKey() : facts.last_key));
-      }
-      WriteCharacterLossWarning(run.messages, facts.losses);
-      for (const std::string& line : facts.skipped.Warnings(run.text.text)) {
-        run.messages.Warning(line);
-      }
-      run.type_losses.WriteWarning(run.messages);
-      // With -64 those keys already go to the views they came from.
-      if (run.view == RegistryView::Default && facts.saw_wow64_keys) {
-        run.messages.Warning(kWow64Keys);
-      }
-      const std::string merged = converter->MergedKeys().Warning();
-      if (!merged.empty()) run.messages.Warning(merged);
-      if (diff) WritePassedOverWarning(run.messages, "the source", diff->Passed());
-    });
-  };
-  witness.OnFirstKey(begin);
-  // A header proves it once its line is whole, which the first read most
-  // often holds already.
-  const auto begin_after_header = [&] {
-    if (BeginsWithRegHeader(file.FirstBytes())) begin();
-  };
-  begin_after_header();
-  try {
-    const DataText typed_text = reader->ReadHeader();
-    converter->SetTypedText(typed_text);
-    if (diff) diff->SetTypedText(typed_text);
-    begin_after_header();
-    if (run.threads > 1 && ConvertsInPieces(run, reader->Mode())) {
-      ConvertInPieces(run, out, file, reader->BytesRead(), reader->BytesReadOffset(),
-                      PieceReading{reader->Mode(), typed_text}, run.threads, begin,
-                      pieces.emplace());
+    const DataText typed_text = reader.ReadHeader();
+    chain.SetTypedText(typed_text);
+    gate.OnBytesRead();
+    if (run.threads > 1 && ConvertsInPieces(run, reader.Mode())) {
+      ConvertInPieces(
+          run, out, file, reader.BytesRead(), reader.BytesReadOffset(),
+          PieceReading{reader.Mode(), typed_text}, run.threads, [&gate] { gate.OnKey(); },
+          piece_facts.emplace());
     } else {
-      reader->ReadEntries(witness);
+      reader.ReadEntries(chain.Front());
     }
   } catch (...) {
     // A failure after the header's line came (a read, memory) still ends a
     // script, with its end banner.
-    begin_after_header();
+    gate.OnBytesRead();
     throw;
   }
   // A header that is all the file holds, without a line end.
-  if (FindRegHeader(file.FirstBytes()) == RegHeaderFinding::Header) begin();
-  if (!closing) {
+  gate.OnFileEnd();
+  if (!gate.Begun()) {
     // A file that looks like UTF-16 read the wrong way is told so first.
     const RegHeaderFinding finding = FindRegHeader(file.FirstBytes());
     if (finding != RegHeaderFinding::Missing) run.messages.Warning(HeaderWarning(finding));
@@ -172,7 +119,7 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   }
   // What BEFORE holds and the source lacks goes at the end of the script.
   if (run.capture != nullptr) run.capture->WriteDeletions(run, out);
-  closing->Close();
+  gate.Close();
   return RegFileStatus::Converted;
 }
 

@@ -19,6 +19,7 @@
 #include "script/text_escape.h"
 #include "script/text_rules.h"
 #include "script/typed_data.h"
+#include "script/value_form.h"
 #include "script/value_notes.h"
 
 namespace kalvoren {
@@ -37,40 +38,10 @@ std::string_view AsText(std::span<const unsigned char> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Data over what makensis takes goes through the plug-in, or with the
-// plug-in off after a guard that must stop makensis before the line.
-// True when the caller is to write its line.
-bool DataLineFollows(const KeyLines& lines, const ValueData& value, Name line_name,
-                     std::string& scratch) {
-  if (value.stored.size() <= kLargestNsisData) return true;
-  if (lines.run.plugin == PluginUse::Used) {
-    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
-                           AsText(value.stored), scratch);
-    return false;
-  }
-  GuardDataSize(lines.out, ValuePlace(lines.root_text, lines.key_path, value.name),
-                value.stored.size());
-  return true;
-}
-
-void WriteString(const KeyLines& lines, const ValueData& value, Name line_name,
-                 std::string& scratch) {
-  const auto type = value.info.type;
-  if (lines.run.plugin == PluginUse::Used && !IsTerminatedText(AsText(value.stored))) {
-    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, type,
-                           AsText(value.stored), scratch);
-    return;
-  }
-  // In a code-page run, text with a byte the code page defines no character
-  // for goes through the plug-in as stored: an ANSI installer built by
-  // makensis on Linux writes "?" for the code point form of a string line.
-  if (lines.run.plugin == PluginUse::Used && lines.run.text.text == TextEncoding::Ansi &&
-      HoldsAnsiUndefinedByte(AsText(value.data)) &&
-      !SubstitutionsChangeRegistryText(AsText(value.data), lines.run.text)) {
-    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, type,
-                           AsText(value.stored), scratch);
-    return;
-  }
+// A string or expandable string that ends in its one NUL: its command, or
+// the plug-in's form when an installer's string is too short for it; with
+// the plug-in off such a line is written after a guard that stops makensis.
+void WriteText(const KeyLines& lines, const ValueData& value, Name line_name) {
   // Live data carries no syntax quotes, so quotes that enclose the data
   // itself are kept and escaped like any other.
   const std::string qvalue =
@@ -78,7 +49,7 @@ void WriteString(const KeyLines& lines, const ValueData& value, Name line_name,
   const std::size_t characters =
       qvalue.size() > kLongestNsisString + 2 ? InstalledLength(qvalue, lines.run.text.text) : 0;
   if (characters > kLongestNsisString && lines.run.plugin == PluginUse::Used) {
-    PluginTextLine(lines.out, lines.root_text, lines.key, line_name, type, qvalue,
+    PluginTextLine(lines.out, lines.root_text, lines.key, line_name, value.info.type, qvalue,
                    lines.run.text.text);
     return;
   }
@@ -94,76 +65,118 @@ void WriteString(const KeyLines& lines, const ValueData& value, Name line_name,
   }
 }
 
-// A DWORD of four bytes has its command; one of another length goes through
-// the plug-in, or with the plug-in off is written as the number of its low
-// bytes, and one of more than four bytes then ends the walk.
-void WriteDword(const KeyLines& lines, const ValueData& value, Name line_name) {
-  if (value.stored.size() != 4 && lines.run.plugin == PluginUse::Used) {
-    PluginBytesLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
-                    value.stored);
-    return;
+// The value in the form FormOfValue gives it, through the plug-in where no
+// command writes it.
+void WriteInItsForm(const KeyLines& lines, const ValueData& value, Name line_name,
+                    std::string& scratch) {
+  const std::string_view stored = AsText(value.stored);
+  switch (FormOfValue(value.info.type, stored)) {
+    case ValueForm::Dword:
+      DwordLine(lines.out, lines.root_text, lines.key, line_name,
+                LittleEndian32(value.data.data()));
+      return;
+    case ValueForm::Text:
+      // In a code-page run, text with a byte the code page defines no
+      // character for goes through the plug-in as stored: an ANSI installer
+      // built by makensis on Linux writes "?" for the code point form of a
+      // string line.
+      if (lines.run.text.text == TextEncoding::Ansi && HoldsAnsiUndefinedByte(AsText(value.data)) &&
+          !SubstitutionsChangeRegistryText(AsText(value.data), lines.run.text)) {
+        break;
+      }
+      WriteText(lines, value, line_name);
+      return;
+    case ValueForm::MultiString: {
+      bool lost = false;
+      // False when the ANSI installer's form is over makensis's limit.
+      if (!MultiStringForms(lines.out, lines.root_text, lines.key, line_name, stored, scratch,
+                            lost)) {
+        break;
+      }
+      CheckDataSize(lines.run.messages, ValuePlace(lines.root_text, lines.key_path, value.name),
+                    stored.size());
+      return;
+    }
+    case ValueForm::Bytes:
+      if (value.info.kind == ValueKind::None) {
+        NoneLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+      } else {
+        BinaryLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
+      }
+      return;
+    case ValueForm::Plugin: break;
   }
+  (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type, stored,
+                         scratch);
+}
+
+// With the plug-in off (-noplugin): data over what makensis takes is
+// written after a guard that must stop makensis before the line.
+void GuardLargeData(const KeyLines& lines, const ValueData& value) {
+  if (value.stored.size() <= kLargestNsisData) return;
+  GuardDataSize(lines.out, ValuePlace(lines.root_text, lines.key_path, value.name),
+                value.stored.size());
+}
+
+// With the plug-in off, a DWORD of another length than four bytes is
+// written as the number of its low bytes, and one of more than four bytes
+// ends the walk.
+void WriteDwordWithCommands(const KeyLines& lines, const ValueData& value, Name line_name) {
   if (value.stored.size() > 4) {
     throw RegistryError("Failed to get data for '" + std::string(value.name) + "'");
   }
   DwordLine(lines.out, lines.root_text, lines.key, line_name, LittleEndian32(value.data.data()));
 }
 
-void WriteMultiString(const KeyLines& lines, const ValueData& value, Name line_name,
-                      std::string& scratch) {
+// With the plug-in off, a multi-string the command cannot write as it is
+// stored is written as its bytes, as binary data, and noted.
+void WriteMultiStringWithCommands(const KeyLines& lines, const ValueData& value, Name line_name,
+                                  std::string& scratch) {
   const std::string_view stored = AsText(value.stored);
+  GuardLargeData(lines, value);
+  const std::string place = ValuePlace(lines.root_text, lines.key_path, value.name);
   if (IsCommandMultiString(stored)) {
-    if (!DataLineFollows(lines, value, line_name, scratch)) return;
     bool lost = false;
-    if (stored.size() > kLargestNsisData) {
-      MultiStringLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
-    } else if (!MultiStringForms(lines.out, lines.root_text, lines.key, line_name, stored, scratch,
-                                 lost)) {
-      // The ANSI installer's form is over makensis's limit.
-      if (lines.run.plugin == PluginUse::Used) {
-        (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
-                               stored, scratch);
-        return;
-      }
+    if (stored.size() > kLargestNsisData || !MultiStringForms(lines.out, lines.root_text, lines.key,
+                                                              line_name, stored, scratch, lost)) {
       MultiStringLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
     }
-    CheckDataSize(lines.run.messages, ValuePlace(lines.root_text, lines.key_path, value.name),
-                  stored.size());
-    return;
-  }
-  if (lines.run.plugin == PluginUse::Used) {
-    (void)PluginStoredLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
-                           stored, scratch);
+    CheckDataSize(lines.run.messages, place, stored.size());
     return;
   }
   // The bytes as stored, as the wide functions return them.
-  if (!DataLineFollows(lines, value, line_name, scratch)) return;
   BinaryLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
-  const std::string place = ValuePlace(lines.root_text, lines.key_path, value.name);
   lines.run.type_losses.Add(place, value.info.type);
   CheckDataSize(lines.run.messages, place, stored.size());
 }
 
-// The data of a value that is read as bytes, written by its kind.
-void WriteBytes(const KeyLines& lines, const ValueData& value, Name line_name,
-                std::string& scratch) {
-  const std::string_view name = value.name;
-  const auto place = [&] { return ValuePlace(lines.root_text, lines.key_path, name); };
-  const bool known = value.info.kind == ValueKind::None || value.info.kind == ValueKind::Binary;
-  if (!known && lines.run.plugin == PluginUse::Used) {
-    PluginBytesLine(lines.out, lines.root_text, lines.key, line_name, value.info.type,
-                    value.stored);
-    return;
-  }
-  if (!DataLineFollows(lines, value, line_name, scratch)) return;
+// With the plug-in off, data of a type no command writes goes as binary
+// data, and is noted.
+void WriteBytesWithCommands(const KeyLines& lines, const ValueData& value, Name line_name) {
+  const std::string place = ValuePlace(lines.root_text, lines.key_path, value.name);
+  GuardLargeData(lines, value);
   if (value.info.kind == ValueKind::None) {
     NoneLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
   } else {
     BinaryLine(lines.out, lines.root_text, lines.key, line_name, value.stored);
-    if (!known) lines.run.type_losses.Add(place(), value.info.type);
+    if (value.info.kind != ValueKind::Binary) lines.run.type_losses.Add(place, value.info.type);
   }
   if (value.stored.size() > kLargestNsisData) {
-    CheckDataSize(lines.run.messages, place(), value.stored.size());
+    CheckDataSize(lines.run.messages, place, value.stored.size());
+  }
+}
+
+// The value with NSIS's commands alone (-noplugin), written by its kind.
+void WriteWithCommands(const KeyLines& lines, const ValueData& value, Name line_name,
+                       std::string& scratch) {
+  switch (value.info.kind) {
+    case ValueKind::String:
+    case ValueKind::ExpandString: WriteText(lines, value, line_name); break;
+    case ValueKind::Integer: WriteDwordWithCommands(lines, value, line_name); break;
+    case ValueKind::MultiString:
+      WriteMultiStringWithCommands(lines, value, line_name, scratch);
+      break;
+    default: WriteBytesWithCommands(lines, value, line_name); break;
   }
 }
 
@@ -187,12 +200,10 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
                            lines.run.text.text);
     }
     const Name line_name{escaped_name};
-    switch (value.info.kind) {
-      case ValueKind::String:
-      case ValueKind::ExpandString: WriteString(lines, value, line_name, scratch); break;
-      case ValueKind::Integer: WriteDword(lines, value, line_name); break;
-      case ValueKind::MultiString: WriteMultiString(lines, value, line_name, scratch); break;
-      default: WriteBytes(lines, value, line_name, scratch); break;
+    if (lines.run.plugin == PluginUse::Used) {
+      WriteInItsForm(lines, value, line_name, scratch);
+    } else {
+      WriteWithCommands(lines, value, line_name, scratch);
     }
   });
 }

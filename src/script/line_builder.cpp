@@ -28,7 +28,7 @@ void LineBuilder::EndWithCare() {
   if (scratch_) out_.Write(kScratchBegin);
   if (line.size() > kLongestScriptLine) {
     if (!WriteWrapped(line, kLongestScriptLine,
-                      [this](std::string_view piece) { out_.Write(piece); })) {
+                      [this](std::string_view part) { out_.Write(part); })) {
       out_.NoteUnbreakableLine();
     }
   } else {
@@ -57,7 +57,7 @@ void LineBuilder::PlaceStranded(std::size_t begin, std::size_t end) {
   if (stranded.empty()) return;
   scratch_ = true;
   // Each backslash becomes two characters: the text moves right, from its
-  // end, piece by piece, so that no byte is overwritten before it moved.
+  // end, part by part, so that no byte is overwritten before it moved.
   const std::size_t old_size = line_.size();
   line_.resize(old_size + stranded.size());
   char* const data = line_.data();

@@ -1,6 +1,6 @@
 // The line builder every command form writes with (script_lines.h, the
 // System plug-in forms): it places a command, a root, a quoted key and
-// further pieces into the script stream's buffer, makes a backslash after a
+// further parts into the script stream's buffer, makes a backslash after a
 // literal dollar safe with the "$0" frame, and wraps a line longer than
 // makensis reads. Only the form files include it.
 #pragma once
@@ -45,10 +45,10 @@ inline void HexDigitsOf(const unsigned char* bytes, std::size_t size, char* out)
   }
 }
 
-// The pieces of a line besides characters and views: a text the line
+// The parts of a line besides characters and views: a text the line
 // encloses in quotes, a token that may arrive with its quotes (placed as a
 // quoted text if it does, as it is if not), and a number in lower-case hex
-// digits after " 0x". A value name (QName, Name) is a piece too, with the
+// digits after " 0x". A value name (QName, Name) is a part too, with the
 // blank before it.
 struct Quoted {
   std::string_view text;
@@ -88,12 +88,12 @@ inline bool IsQuoted(std::string_view token) {
 
 // Every form is assembled in the script stream's own buffer, after what the
 // stream holds, and delivered there: a line's bytes are copied once, and its
-// fixed pieces take one resize of the buffer. No piece holds a line feed
+// fixed parts take one resize of the buffer. No part holds a line feed
 // (see script_lines.h); text the builder makes itself (the command, hex
 // digits) holds no dollar either, and the rest is looked at once, when the
 // line ends, for "$$". A line that needs more than a line end (a
 // scratch-variable frame, a wrap) is taken back out of the buffer and
-// written piece by piece.
+// written part by part.
 class LineBuilder {
   // The stream's buffer, after the view frame's lines that the root needs
   // first, if any.
@@ -103,23 +103,23 @@ class LineBuilder {
   }
 
  public:
-  // Puts the command, the root, the quoted key and then `pieces`.
-  template <typename... Pieces>
+  // Puts the command, the root, the quoted key and then `parts`.
+  template <typename... Parts>
   LineBuilder(ScriptStream& out, std::string_view command, std::string_view root,
-              std::string_view key, const Pieces&... pieces)
+              std::string_view key, const Parts&... parts)
       : out_(out), line_(LineSpaceInView(out, root)), start_(line_.size()) {
-    Put(command, ' ', root, ' ', Quoted{key}, pieces...);
+    Put(command, ' ', root, ' ', Quoted{key}, parts...);
     checked_ = start_ + command.size();
   }
   // A line that names no root (a register set by StrCpy): it leaves the
   // view frame as it is. Puts the command, `first`, the quoted `text` and
-  // then `pieces`.
+  // then `parts`.
   struct NoRoot {};
-  template <typename... Pieces>
+  template <typename... Parts>
   LineBuilder(NoRoot, ScriptStream& out, std::string_view command, std::string_view first,
-              std::string_view text, const Pieces&... pieces)
+              std::string_view text, const Parts&... parts)
       : out_(out), line_(out.LineSpace()), start_(line_.size()) {
-    Put(command, ' ', first, ' ', Quoted{text}, pieces...);
+    Put(command, ' ', first, ' ', Quoted{text}, parts...);
     checked_ = start_ + command.size();
   }
   // Appends a token built in the line; a quoted one is placed as Quoted is.
@@ -147,7 +147,7 @@ class LineBuilder {
     checked_ = line_.size();
     return *this;
   }
-  // A line longer than makensis reads goes to the stream in wrapped pieces,
+  // A line longer than makensis reads goes to the stream in wrapped parts,
   // straight from the line, without a wrapped copy of it.
   void End() {
     Check();
@@ -171,43 +171,43 @@ class LineBuilder {
 
   // The line's start is passed along as `base` rather than read again from
   // the string after each copy, which the compiler must assume may change it.
-  template <typename... Pieces>
-  void Put(const Pieces&... pieces) {
+  template <typename... Parts>
+  void Put(const Parts&... parts) {
     const std::size_t at = line_.size();
-    line_.resize(at + (LengthOf(pieces) + ...));
+    line_.resize(at + (LengthOf(parts) + ...));
     char* const base = line_.data();
     char* to = base + at;
-    ((to = CopyTo(base, to, pieces)), ...);
+    ((to = CopyTo(base, to, parts)), ...);
   }
 
   static std::size_t LengthOf(char) { return 1; }
-  static std::size_t LengthOf(std::string_view piece) { return piece.size(); }
-  static std::size_t LengthOf(Quoted piece) { return piece.text.size() + 2; }
-  static std::size_t LengthOf(MaybeQuoted piece) { return piece.token.size(); }
+  static std::size_t LengthOf(std::string_view part) { return part.size(); }
+  static std::size_t LengthOf(Quoted part) { return part.text.size() + 2; }
+  static std::size_t LengthOf(MaybeQuoted part) { return part.token.size(); }
   static std::size_t LengthOf(QName name) { return name.text.size() + 1; }
   static std::size_t LengthOf(Name name) { return name.text.size() + 3; }
   static std::size_t LengthOf(const HexNumber& number) { return number.Text().size(); }
 
-  // Each copies its piece to `to` in the line that starts at `base` and
-  // returns where the piece ends.
+  // Each copies its part to `to` in the line that starts at `base` and
+  // returns where the part ends.
   static char* CopyTo(char*, char* to, char c) {
     *to = c;
     return to + 1;
   }
-  static char* CopyTo(char*, char* to, std::string_view piece) {
-    std::memcpy(to, piece.data(), piece.size());
-    return to + piece.size();
+  static char* CopyTo(char*, char* to, std::string_view part) {
+    std::memcpy(to, part.data(), part.size());
+    return to + part.size();
   }
-  char* CopyTo(char* base, char* to, Quoted piece) {
+  char* CopyTo(char* base, char* to, Quoted part) {
     *to = '"';
-    char* const end = CopyTo(base, to + 1, piece.text);
+    char* const end = CopyTo(base, to + 1, part.text);
     *end = '"';
     QuotedText(base, to + 1, end);
     return end + 1;
   }
-  char* CopyTo(char* base, char* to, MaybeQuoted piece) {
-    char* const end = CopyTo(base, to, piece.token);
-    if (IsQuoted(piece.token)) QuotedText(base, to + 1, end - 1);
+  char* CopyTo(char* base, char* to, MaybeQuoted part) {
+    char* const end = CopyTo(base, to, part.token);
+    if (IsQuoted(part.token)) QuotedText(base, to + 1, end - 1);
     return end;
   }
   char* CopyTo(char* base, char* to, QName name) {

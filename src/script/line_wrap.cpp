@@ -27,21 +27,21 @@ std::size_t DollarSequenceLength(std::string_view line, std::size_t at) {
   return end - at;
 }
 
-// A character that may end a piece: a printable ASCII character that neither
+// A character that may end a part: a printable ASCII character that neither
 // starts an escape nor continues one.
-bool MayEndPiece(char c) {
+bool MayEndPart(char c) {
   return c > ' ' && c < 0x7F && c != '\\' && c != '$';
 }
 
-// A character that may start the next piece: printable ASCII, no blank
+// A character that may start the next part: printable ASCII, no blank
 // (makensis would drop it), and nothing that begins a line of its own kind.
-bool MayStartPiece(char c) {
+bool MayStartPart(char c) {
   return c > ' ' && c < 0x7F && c != ';' && c != '#' && c != '!';
 }
 
 // The places where a cut may fall, found in one pass from the line's start:
 // a cut may fall before a position when the character before it may end a
-// piece and the character there may start one. Each call of Next gives the
+// part and the character there may start one. Each call of Next gives the
 // next such place, so the places are never stored.
 class CutFinder {
  public:
@@ -52,14 +52,14 @@ class CutFinder {
     while (at_ < line_.size()) {
       const std::size_t here = at_;
       const char c = line_[here];
-      const bool cut = here != 0 && after_plain_ && MayStartPiece(c);
+      const bool cut = here != 0 && after_plain_ && MayStartPart(c);
       // The code page's steps keep a double-byte character whole. The script
       // stream is not told the run's text; in UTF-8, which holds no ASCII
       // byte inside a character, these steps can only skip a cut point that
       // a lead byte's step passes over, never cut inside a character.
       const std::size_t length = c == '$' ? DollarSequenceLength(line_, here)
                                           : CharacterLength(line_, here, TextEncoding::Ansi);
-      after_plain_ = length == 1 && MayEndPiece(c);
+      after_plain_ = length == 1 && MayEndPart(c);
       at_ += length;
       if (cut) return here;
     }
@@ -69,7 +69,7 @@ class CutFinder {
  private:
   std::string_view line_;
   std::size_t at_ = 0;
-  bool after_plain_ = false;  // the character before `at_` may end a piece
+  bool after_plain_ = false;  // the character before `at_` may end a part
 };
 
 }  // namespace
@@ -85,7 +85,7 @@ bool WriteWrapped(std::string_view line, std::size_t longest,
   bool fits = true;
   std::size_t start = 0;
   while (line.size() - start > longest) {
-    // The last cut place at which the piece and its backslash fit in
+    // The last cut place at which the part and its backslash fit in
     // `longest` bytes.
     const std::size_t limit = start + longest - 1;
     std::size_t at = start;
@@ -94,7 +94,7 @@ bool WriteWrapped(std::string_view line, std::size_t longest,
       next_cut = cuts.Next();
     }
     if (at == start) {
-      // No place to cut within reach: the piece runs on to the next place,
+      // No place to cut within reach: the part runs on to the next place,
       // longer than makensis reads, and the rest is cut as usual.
       fits = false;
       if (next_cut == std::string_view::npos) break;
@@ -110,7 +110,7 @@ bool WriteWrapped(std::string_view line, std::size_t longest,
 }
 
 bool AppendWrapped(std::string_view line, std::size_t longest, std::string& out) {
-  return WriteWrapped(line, longest, [&out](std::string_view piece) { out += piece; });
+  return WriteWrapped(line, longest, [&out](std::string_view part) { out += part; });
 }
 
 }  // namespace kalvoren

@@ -1,10 +1,13 @@
 #include "script/plugin_lines.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "script/line_builder.h"
+#include "script/root_names.h"
 #include "script/text_search.h"
 
 namespace kalvoren {
@@ -29,7 +32,7 @@ using lines::Recorded;
 // access rights on 64-bit Windows, where the frame has set SetRegView 64,
 // since the plug-in's calls do not follow NSIS's own view. They set
 // KALVOREN_REG_VIEW for the one value; KalvorenRegEnd sets it back.
-constexpr std::string_view kMacros =
+constexpr std::string_view kMacrosBeforeRoots =
     "!ifndef KALVOREN_REG_MACROS\n"
     "!define KALVOREN_REG_MACROS\n"
     "; Values NSIS has no command for, written through the System plug-in.\n"
@@ -46,30 +49,9 @@ constexpr std::string_view kMacros =
     "!endif\n"
     "!macroend\n"
     "!macro KalvorenRegRoot ROOT\n"
-    "!define /redef KALVOREN_REG_HKEY none\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCR 0x80000000 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKEY_CLASSES_ROOT 0x80000000 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCRANY 0x80000000 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCR32 0x80000000 0x202\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCR64 0x80000000 0x102\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCU 0x80000001 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKEY_CURRENT_USER 0x80000001 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCUANY 0x80000001 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCU32 0x80000001 0x202\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCU64 0x80000001 0x102\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKLM 0x80000002 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKEY_LOCAL_MACHINE 0x80000002 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKLMANY 0x80000002 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKLM32 0x80000002 0x202\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKLM64 0x80000002 0x102\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKU 0x80000003 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKEY_USERS 0x80000003 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKPD 0x80000004 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKEY_PERFORMANCE_DATA 0x80000004 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKCC 0x80000005 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKEY_CURRENT_CONFIG 0x80000005 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKDD 0x80000006 2\n"
-    "!insertmacro KalvorenRegRootIs ${ROOT} HKEY_DYN_DATA 0x80000006 2\n"
+    "!define /redef KALVOREN_REG_HKEY none\n";
+// The shell context's names, NSIS's own, after the registry's roots.
+constexpr std::string_view kMacrosAfterRoots =
     "!insertmacro KalvorenRegRootIs ${ROOT} SHCTX shctx 2\n"
     "!insertmacro KalvorenRegRootIs ${ROOT} SHELL_CONTEXT shctx 2\n"
     "!insertmacro KalvorenRegRootIs ${ROOT} SHCTXANY shctx 2\n"
@@ -157,6 +139,41 @@ constexpr std::string_view kMacros =
     "!insertmacro KalvorenRegEnd ${ROOT} $R7 $R8 ${TYPE}\n"
     "!macroend\n"
     "!endif\n";
+
+// The macros: KalvorenRegRoot takes every name of a registry root that
+// NSIS takes, made from the table of roots in the order of their handles,
+// with the suffixed names of the roots of both views.
+std::string MakeMacros() {
+  std::string macros(kMacrosBeforeRoots);
+  std::array<const RootKeyRow*, RootKeyTable.size()> by_handle{};
+  for (const RootKeyRow& row : RootKeyTable) {
+    by_handle[static_cast<std::uint32_t>(row.handle) - 0x80000000u] = &row;
+  }
+  const auto add = [&macros](std::string_view name, std::string_view hkey, std::string_view sam) {
+    macros += "!insertmacro KalvorenRegRootIs ${ROOT} ";
+    macros += name;
+    macros += ' ';
+    macros += hkey;
+    macros += ' ';
+    macros += sam;
+    macros += '\n';
+  };
+  for (const RootKeyRow* row : by_handle) {
+    char digits[8];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(row->handle), 16);
+    const std::string hkey = "0x" + std::string(digits, written.ptr);
+    add(row->short_name, hkey, "2");
+    add(row->long_name, hkey, "2");
+    if (!row->in_views) continue;
+    const std::string name(row->short_name);
+    add(name + "ANY", hkey, "2");
+    add(name + "32", hkey, "0x202");
+    add(name + "64", hkey, "0x102");
+  }
+  macros += kMacrosAfterRoots;
+  return macros;
+}
 
 // A text piece holds at most this many of an installer's characters, and
 // a folder variable counts as the longest path it may stand for.
@@ -411,14 +428,15 @@ void WriteText(ScriptStream& out, std::string_view root, std::string_view key, N
 }  // namespace
 
 std::string_view PluginMacros() {
-  return kMacros;
+  static const std::string macros = MakeMacros();
+  return macros;
 }
 
 void WritePluginMacros(ScriptStream& out) {
   if (out.PluginMacrosWritten()) return;
   out.MarkPluginMacrosWritten();
   const std::size_t begin = out.Position();
-  out.Write(kMacros);
+  out.Write(PluginMacros());
   out.NotePluginMacros({begin, out.Position()});
 }
 

@@ -5,22 +5,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii_case.h"
 #include "platform/registry.h"
+#include "script/root_names.h"
 
 namespace kalvoren {
 namespace {
 
-struct ViewRoot {
-  std::string_view long_name;
-  std::string_view short_name;
-  ContextHive hive;
-};
-
-constexpr std::array<ViewRoot, 3> kViewRoots{{
-    {"HKEY_LOCAL_MACHINE", "HKLM", ContextHive::Machine},
-    {"HKEY_CLASSES_ROOT", "HKCR", ContextHive::Classes},
-    {"HKEY_CURRENT_USER", "HKCU", ContextHive::User},
-}};
+// The hive the shell context writes a root of the views from.
+ContextHive HiveOf(RootKey root) {
+  switch (root) {
+    case RootKey::LocalMachine: return ContextHive::Machine;
+    case RootKey::ClassesRoot: return ContextHive::Classes;
+    case RootKey::CurrentUser: return ContextHive::User;
+    default: return ContextHive::None;
+  }
+}
 
 constexpr std::string_view kContextRoot = "SHCTX";
 // HKEY_CLASSES_ROOT is the merged view of both hives' classes: a hive's
@@ -38,27 +38,21 @@ constexpr std::string_view kEnterView64 =
 constexpr std::string_view kLeaveView64 =
     "StrCmp $PROGRAMFILES32 $PROGRAMFILES64 +2\nSetRegView lastused\n";
 
-// Root names are plain ASCII, and the registry editor takes them in any
-// letter case; the code page plays no part.
-bool SameAsciiText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 constexpr std::string_view kWow64Node = "WOW6432Node";
 
 }  // namespace
 
 ScriptKeyRoot ScriptRoot(std::string_view root, ShellContext context) {
   if (context == ShellContext::On) {
-    for (const ViewRoot& row : kViewRoots) {
-      if (SameAsciiText(root, row.long_name) || SameAsciiText(root, row.short_name)) {
-        return {kContextRoot, row.hive == ContextHive::Classes ? kClassesKey : std::string_view(),
-                row.hive};
+    // Root names are plain ASCII, taken in any letter case: the code page
+    // plays no part.
+    for (const RootKeyRow& row : RootKeyTable) {
+      if (!row.in_views) continue;
+      if (EqualAsciiIgnoringCase(root, row.long_name) ||
+          EqualAsciiIgnoringCase(root, row.short_name)) {
+        const ContextHive hive = HiveOf(row.handle);
+        return {kContextRoot, hive == ContextHive::Classes ? kClassesKey : std::string_view(),
+                hive};
       }
     }
   }
@@ -72,9 +66,11 @@ void AppendKeyBelow(std::string_view key_prefix, std::string_view path, std::str
 }
 
 bool IsViewRoot(std::string_view script_root) {
-  if (SameAsciiText(script_root, kContextRoot)) return true;
-  for (const ViewRoot& row : kViewRoots) {
-    if (SameAsciiText(script_root, row.long_name) || SameAsciiText(script_root, row.short_name)) {
+  if (EqualAsciiIgnoringCase(script_root, kContextRoot)) return true;
+  for (const RootKeyRow& row : RootKeyTable) {
+    if (!row.in_views) continue;
+    if (EqualAsciiIgnoringCase(script_root, row.long_name) ||
+        EqualAsciiIgnoringCase(script_root, row.short_name)) {
       return true;
     }
   }
@@ -100,7 +96,7 @@ bool HasWow64Segment(std::string_view key_path) {
   std::size_t start = 0;
   const auto segment_ends = [&](std::size_t end) {
     const bool found = end - start == kWow64Node.size() &&
-                       SameAsciiText(key_path.substr(start, end - start), kWow64Node);
+                       EqualAsciiIgnoringCase(key_path.substr(start, end - start), kWow64Node);
     start = end + 1;
     return found;
   };

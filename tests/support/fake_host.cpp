@@ -1,6 +1,7 @@
 #include "support/fake_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "base/conversion_error.h"
@@ -88,23 +89,41 @@ class MapOutputFile : public OutputFile {
   std::string failure_;
 };
 
+// A file held in memory. A regular one is also read at offsets, as the
+// threads of a large file's conversion read it; a read at or past
+// `fails_after` fails, wherever it starts.
 class StringInputFile : public InputFile {
  public:
-  StringInputFile(std::string name, std::string bytes, std::optional<std::size_t> fails_after)
-      : name_(std::move(name)), bytes_(std::move(bytes)), fails_after_(fails_after) {}
+  StringInputFile(std::string name, std::string bytes, std::optional<std::size_t> fails_after,
+                  bool regular)
+      : name_(std::move(name)),
+        bytes_(std::move(bytes)),
+        fails_after_(fails_after),
+        regular_(regular) {}
   std::size_t Read(char* buffer, std::size_t size) override {
-    if (fails_after_ && at_ >= *fails_after_) throw InputError(name_, "Input/output error");
-    std::size_t count = std::min(size, bytes_.size() - at_);
-    if (fails_after_) count = std::min(count, *fails_after_ - at_);
-    std::copy_n(bytes_.data() + at_, count, buffer);
+    const std::size_t count = ReadFrom(at_, buffer, size);
     at_ += count;
     return count;
   }
+  bool ReadsAt() const override { return regular_; }
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    return ReadFrom(static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size())),
+                    buffer, size);
+  }
 
  private:
+  std::size_t ReadFrom(std::size_t at, char* buffer, std::size_t size) const {
+    if (fails_after_ && at >= *fails_after_) throw InputError(name_, "Input/output error");
+    std::size_t count = std::min(size, bytes_.size() - at);
+    if (fails_after_) count = std::min(count, *fails_after_ - at);
+    std::copy_n(bytes_.data() + at, count, buffer);
+    return count;
+  }
+
   std::string name_;
   std::string bytes_;
   std::optional<std::size_t> fails_after_;
+  bool regular_;
   std::size_t at_ = 0;
 };
 
@@ -148,7 +167,8 @@ Opened<InputFile> FakeFileSystem::OpenInputFile(const std::string& path, InputKi
   if (kind == InputKind::RegularFile && special_files.count(full) != 0) {
     return {nullptr, "it is no regular file"};
   }
-  return {std::make_unique<StringInputFile>(path, file->second, read_fails_after), {}};
+  const bool regular = special_files.count(full) == 0;
+  return {std::make_unique<StringInputFile>(path, file->second, read_fails_after, regular), {}};
 }
 
 Opened<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& path) {

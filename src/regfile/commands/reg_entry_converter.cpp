@@ -17,6 +17,7 @@
 #include "script/string_routines.h"
 #include "script/text_escape.h"
 #include "script/text_rules.h"
+#include "script/value_form.h"
 #include "script/value_notes.h"
 
 namespace kalvoren {
@@ -360,10 +361,10 @@ bool RegEntryConverter::WriteData(std::string_view name, std::uint32_t type, std
   if (data.size() >= 2 * kLargestNsisData) {
     const std::optional<std::size_t> size = HexDataSize(data);
     if (!size) return false;
-    if (*size > kLargestNsisData) {
+    if (FormOfBytes(*size) == ValueForm::Plugin) {
       if (run_.plugin == PluginUse::Used) {
         if (!HexDataBytes(data, bytes_)) return false;
-        PluginBytesLine(out_, root_, key_, QName{qname_}, type, AsBytes(bytes_));
+        (void)PluginStoredLine(out_, root_, key_, QName{qname_}, type, bytes_, scratch_);
         return true;
       }
       GuardDataSize(out_, Place(name), *size);
@@ -456,27 +457,23 @@ void RegEntryConverter::WriteTyped(std::string_view name, std::uint32_t type,
   if (!HexDataBytes(data, bytes_)) return;
   EditorStoredData(type, bytes_, typed_text_, stored_);
   const QName qname{qname_};
-  switch (type) {
-    case kDwordType:
-      if (stored_.size() == 4) {
-        DwordLine(out_, root_, key_, qname, LittleEndian32(AsBytes(stored_).data()));
+  switch (FormOfValue(type, stored_)) {
+    case ValueForm::Dword:
+      DwordLine(out_, root_, key_, qname, LittleEndian32(AsBytes(stored_).data()));
+      return;
+    case ValueForm::Text:
+      if (WriteTypedString(name, type)) return;
+      break;
+    case ValueForm::MultiString: {
+      bool lost = false;
+      if (MultiStringForms(out_, root_, key_, qname, stored_, scratch_, lost)) {
+        if (lost && run_.text.text == TextEncoding::Ansi) ++lost_typed_values_;
         return;
       }
       break;
-    case kStringType:
-    case kExpandStringType:
-      if (IsTerminatedText(stored_) && WriteTypedString(name, type)) return;
-      break;
-    case kMultiStringType:
-      if (IsCommandMultiString(stored_) && stored_.size() <= kLargestNsisData) {
-        bool lost = false;
-        if (MultiStringForms(out_, root_, key_, qname, stored_, scratch_, lost)) {
-          if (lost && run_.text.text == TextEncoding::Ansi) ++lost_typed_values_;
-          return;
-        }
-      }
-      break;
-    default: break;
+    }
+    case ValueForm::Bytes:  // binary data and data of no type are written above
+    case ValueForm::Plugin: break;
   }
   if (PluginStoredLine(out_, root_, key_, qname, type, stored_, scratch_) &&
       run_.text.text == TextEncoding::Ansi) {

@@ -2,6 +2,7 @@
 
 #include "capture/key_filter.h"
 #include "platform/text.h"
+#include "regfile/pieces/piece_input.h"
 #include "regfile/pieces/piece_reader.h"
 #include "regfile/pieces/piece_writer.h"
 
@@ -17,34 +18,34 @@ bool ConvertsInPieces(const RunContext& run, RegFileMode mode) {
 void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
                      std::string_view first, std::uint64_t first_offset, PieceReading reading,
                      std::size_t threads, const std::function<void()>& first_key,
-                     PieceFacts& facts) {
+                     ReadingFacts& facts) {
   PieceWriter writer(run, out, reading, first_key, facts);
   PieceReader reader(run, file, first, first_offset, reading, threads, out.Recorder() != nullptr);
   if (reader.EndsWithinOnePiece()) {
     // A file of one piece: converted at once, with no thread to start.
-    HeldInput input(reader.Held(), nullptr, reader.ReadFailure());
-    writer.Stream(input);
+    BytesThenInput input(reader.OnlyPieceBytes(), nullptr, reader.OnlyPieceFailure());
+    writer.ConvertRestHere(input);
     return;
   }
   reader.Start();
   while (!writer.Stopped()) {
-    std::optional<HandedPiece> next = reader.Next();
+    std::optional<PieceInOrder> next = reader.Next();
     if (!next) break;
     switch (next->kind) {
-      case HandedPiece::Kind::Converted: {
-        std::string storage = writer.Write(*next->piece, next->result);
-        reader.Recycle(*next->piece, std::move(storage));
+      case PieceInOrder::Kind::Converting: {
+        std::string script_buffer = writer.Write(*next->piece, next->result);
+        reader.KeepBuffers(*next->piece, std::move(script_buffer));
         break;
       }
-      case HandedPiece::Kind::Rest: {
+      case PieceInOrder::Kind::RestOnOneThread: {
         // The reading has ended; the file is read on here.
         const Piece& rest = *next->piece;
         InputFromOffset from_offset(file, rest.offset + rest.bytes.size);
-        HeldInput input(rest.bytes.View(), rest.read_at ? &from_offset : &file);
-        writer.Stream(input);
+        BytesThenInput input(rest.bytes.View(), rest.read_at ? &from_offset : &file);
+        writer.ConvertRestHere(input);
         break;
       }
-      case HandedPiece::Kind::Failure: std::rethrow_exception(next->failure);
+      case PieceInOrder::Kind::ReadingFailed: std::rethrow_exception(next->failure);
     }
   }
   reader.Stop();

@@ -1,7 +1,7 @@
 // Converting a large REG file on several threads: a thread of its own cuts
 // the file into pieces of about kPieceBytes (256 KiB) before key lines
 // (piece_reader.h, piece_cuts.h); each piece is read (a regular file's at
-// its offset) and converted apart by a worker (reg_piece.h), and the calling
+// its offset) and converted apart by a worker (piece_converter.h), and the calling
 // thread writes the pieces' scripts and messages in the file's order, the
 // records of their lines replayed on another thread, their facts for the
 // run's end merged the same way (piece_writer.h), so that every byte the run
@@ -18,7 +18,8 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "regfile/pieces/reg_piece.h"
+#include "regfile/commands/reading_facts.h"
+#include "regfile/pieces/piece_converter.h"
 #include "script/run_context.h"
 #include "script/text_stream.h"
 
@@ -40,6 +41,6 @@ namespace kalvoren {
 void ConvertInPieces(const RunContext& run, ScriptStream& out, InputFile& file,
                      std::string_view first, std::uint64_t first_offset, PieceReading reading,
                      std::size_t threads, const std::function<void()>& first_key,
-                     PieceFacts& facts);
+                     ReadingFacts& facts);
 
 }  // namespace kalvoren

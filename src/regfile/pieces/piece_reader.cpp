@@ -48,17 +48,6 @@ void ReadPieceAt(InputFile& file, Piece& piece) {
 
 }  // namespace
 
-void PieceBytes::Reserve(std::size_t wanted) {
-  if (capacity >= wanted) return;
-  // Doubling, so that a piece that grows for want of a cut is copied a
-  // few times only.
-  wanted = std::max(wanted, 2 * capacity);
-  auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
-  if (size != 0) std::memcpy(bigger.get(), data.get(), size);
-  data = std::move(bigger);
-  capacity = wanted;
-}
-
 PieceReader::PieceReader(const RunContext& run, InputFile& file, std::string_view first,
                          std::uint64_t first_offset, PieceReading reading, std::size_t threads,
                          bool records)
@@ -74,8 +63,13 @@ PieceReader::PieceReader(const RunContext& run, InputFile& file, std::string_vie
       records_(records),
       current_(std::make_shared<Piece>()),
       offset_(first_offset),
-      wanted_(piece_bytes_) {
-  if (reading_.mode != RegFileMode::Ansi) current_->forms = std::make_unique<AnsiUnitForms>();
+      wanted_(piece_bytes_),
+      // At most one piece per worker, and kReadAhead, are held before they
+      // are written.
+      queue_(threads + kReadAhead) {
+  if (reading_.mode != RegFileMode::Ansi) {
+    current_->unit_forms = std::make_unique<AnsiUnitForms>();
+  }
   current_->bytes.Reserve(std::max(first.size(), piece_bytes_ + read_bytes_));
   std::memcpy(current_->bytes.data.get(), first.data(), first.size());
   current_->bytes.size = first.size();
@@ -96,53 +90,20 @@ void PieceReader::Start() {
   reading_thread_ = std::thread([this] {
     try {
       if (file_.ReadsAt()) {
-        ReadAllAt();
+        ReadAtOffsets();
       } else {
-        ReadAll();
+        ReadFrontToBack();
       }
     } catch (...) {
-      Hand(HandedPiece{HandedPiece::Kind::Failure, nullptr, {}, std::current_exception()});
+      queue_.Push(
+          PieceInOrder{PieceInOrder::Kind::ReadingFailed, nullptr, {}, std::current_exception()});
     }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    changed_.notify_all();
+    queue_.Close();
   });
 }
 
-bool PieceReader::WaitForRoom() {
-  // At most one piece per worker, and kReadAhead, are held before they are
-  // written.
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return stopping_ || handed_.size() < threads_ + kReadAhead; });
-  return !stopping_;
-}
-
-std::optional<HandedPiece> PieceReader::Next() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !handed_.empty() || done_; });
-  if (handed_.empty()) return std::nullopt;
-  HandedPiece next = std::move(handed_.front());
-  handed_.pop_front();
-  lock.unlock();
-  changed_.notify_all();  // room for another piece
-  return next;
-}
-
-void PieceReader::Recycle(Piece& piece, std::string storage) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  spare_bytes_.push_back(std::move(piece.bytes));
-  spare_storage_.push_back(std::move(storage));
-  if (piece.forms) spare_forms_.push_back(std::move(piece.forms));
-}
-
 void PieceReader::Stop() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
+  queue_.Stop();
 }
 
 void PieceReader::Fill() {
@@ -161,7 +122,7 @@ void PieceReader::Fill() {
   }
 }
 
-void PieceReader::ReadAll() {
+void PieceReader::ReadFrontToBack() {
   for (;;) {
     Fill();
     const PieceBytes& bytes = current_->bytes;
@@ -180,7 +141,7 @@ void PieceReader::ReadAll() {
         continue;
       }
       // No place to cut in sight: the rest goes on one thread.
-      Hand(HandedPiece{HandedPiece::Kind::Rest, current_, {}, nullptr});
+      queue_.Push(PieceInOrder{PieceInOrder::Kind::RestOnOneThread, current_, {}, nullptr});
       break;
     }
     if (!Dispatch(cut, nullptr)) break;
@@ -190,7 +151,7 @@ void PieceReader::ReadAll() {
 }
 
 bool PieceReader::Dispatch(std::size_t size, std::exception_ptr failure) {
-  if (!WaitForRoom()) return false;
+  if (!queue_.WaitForRoom()) return false;
   std::shared_ptr<Piece> next = NewPiece();
   const std::size_t rest = current_->bytes.size - size;
   next->bytes.Reserve(std::max(rest, piece_bytes_) + read_bytes_);
@@ -204,18 +165,18 @@ bool PieceReader::Dispatch(std::size_t size, std::exception_ptr failure) {
 }
 
 void PieceReader::Submit(const std::shared_ptr<Piece>& piece) {
-  HandedPiece handed{HandedPiece::Kind::Converted, piece, piece->result.get_future(), {}};
+  PieceInOrder handed{PieceInOrder::Kind::Converting, piece, piece->result.get_future(), {}};
   workers_->Submit([&run = run_, &file = file_, piece, reading = reading_, records = records_] {
     try {
       if (piece->read_at) ReadPieceAt(file, *piece);
-      piece->result.set_value(ConvertBufferedPiece(run, piece->bytes.View(), piece->read_failure,
-                                                   reading, records, PieceStart{},
-                                                   std::move(piece->storage), piece->forms.get()));
+      piece->result.set_value(ConvertBufferedPiece(
+          run, piece->bytes.View(), piece->read_failure, reading, records, PieceStart{},
+          std::move(piece->script_buffer), piece->unit_forms.get()));
     } catch (...) {
       piece->result.set_exception(std::current_exception());
     }
   });
-  Hand(std::move(handed));
+  queue_.Push(std::move(handed));
 }
 
 void PieceReader::ReadWindow(std::uint64_t offset) {
@@ -230,7 +191,7 @@ void PieceReader::ReadWindow(std::uint64_t offset) {
   window_.resize(size);
 }
 
-void PieceReader::ReadAllAt() {
+void PieceReader::ReadAtOffsets() {
   for (;;) {
     // The piece should end piece_bytes_ after its start: a cut is looked
     // for in a window there, which begins kSearchedAgain before (for the
@@ -266,7 +227,7 @@ void PieceReader::ReadAllAt() {
       // No place to cut in sight: the rest goes on one thread.
       current_->read_at = true;
       current_->offset = offset_;
-      Hand(HandedPiece{HandedPiece::Kind::Rest, current_, {}, nullptr});
+      queue_.Push(PieceInOrder{PieceInOrder::Kind::RestOnOneThread, current_, {}, nullptr});
       break;
     }
     if (!DispatchAt(end) || end == Piece::kToTheEnd) break;
@@ -274,7 +235,7 @@ void PieceReader::ReadAllAt() {
 }
 
 bool PieceReader::DispatchAt(std::uint64_t end) {
-  if (!WaitForRoom()) return false;
+  if (!queue_.WaitForRoom()) return false;
   std::shared_ptr<Piece> piece = std::move(current_);
   piece->read_at = true;
   piece->offset = offset_;
@@ -288,37 +249,6 @@ bool PieceReader::DispatchAt(std::uint64_t end) {
   current_ = NewPiece();
   offset_ = end;
   return true;
-}
-
-void PieceReader::Hand(HandedPiece handed) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    handed_.push_back(std::move(handed));
-  }
-  changed_.notify_all();
-}
-
-std::shared_ptr<Piece> PieceReader::NewPiece() {
-  auto piece = std::make_shared<Piece>();
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (!spare_bytes_.empty()) {
-    piece->bytes = std::move(spare_bytes_.back());
-    spare_bytes_.pop_back();
-    piece->bytes.size = 0;
-  }
-  if (!spare_storage_.empty()) {
-    piece->storage = std::move(spare_storage_.back());
-    spare_storage_.pop_back();
-  }
-  if (reading_.mode != RegFileMode::Ansi) {
-    if (!spare_forms_.empty()) {
-      piece->forms = std::move(spare_forms_.back());
-      spare_forms_.pop_back();
-    } else {
-      piece->forms = std::make_unique<AnsiUnitForms>();
-    }
-  }
-  return piece;
 }
 
 }  // namespace kalvoren

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "regfile/pieces/record_log.h"
+
 namespace kalvoren {
 namespace {
 
@@ -65,7 +67,7 @@ void RecordReplay::Replay() {
 }
 
 PieceWriter::PieceWriter(const RunContext& run, ScriptStream& out, PieceReading reading,
-                         const std::function<void()>& first_key, PieceFacts& facts)
+                         const std::function<void()>& first_key, ReadingFacts& facts)
     : run_(run), out_(out), reading_(reading), first_key_(first_key), facts_(facts) {
   if (out_.Recorder() != nullptr) records_.emplace(*out_.Recorder());
 }
@@ -97,37 +99,25 @@ std::string PieceWriter::Write(Piece& source, std::future<BufferedPiece>& result
   if (!piece.messages.empty()) run_.messages.WriteConverted(piece.messages);
   if (records_) records_->Add(std::move(piece.record));
   run_.type_losses.Append(piece.type_losses);
-  Take(piece.facts, exact);
+  AppendFacts(piece.facts, exact ? KeyNamesFrom::AfterEarlier : KeyNamesFrom::FreshStart);
   return std::move(piece.script);
 }
 
-void PieceWriter::Stream(InputFile& input) {
+void PieceWriter::ConvertRestHere(InputFile& input) {
   if (stopped_) return;
   // The rest writes its own record, after the pieces' ones.
   if (records_) records_->Drain();
-  Take(ConvertPiece(run_, out_, input, reading_, facts_.key_names, first_key_), true);
+  AppendFacts(ConvertStreamedPiece(run_, out_, input, reading_, facts_.key_names, first_key_),
+              KeyNamesFrom::AfterEarlier);
 }
 
 void PieceWriter::Finish() {
   if (records_) records_->Drain();
 }
 
-void PieceWriter::Take(const PieceFacts& piece, bool key_names_exact) {
+void PieceWriter::AppendFacts(const ReadingFacts& piece, KeyNamesFrom key_names_from) {
   ++written_;
-  facts_.losses.keys += piece.losses.keys;
-  facts_.losses.values += piece.losses.values;
-  facts_.skipped.Append(piece.skipped);
-  if (key_names_exact) {
-    facts_.key_names = piece.key_names;
-  } else {
-    facts_.key_names.Continue(piece.key_names);
-  }
-  if (!piece.last_key.empty()) facts_.last_key = piece.last_key;
-  facts_.any_key = facts_.any_key || piece.any_key;
-  facts_.saw_wow64_keys = facts_.saw_wow64_keys || piece.saw_wow64_keys;
-  facts_.ended_at_nul = piece.ended_at_nul;
-  facts_.ended_in_line = piece.ended_in_line;
-  facts_.odd_byte_count = piece.odd_byte_count;
+  facts_.Append(piece, key_names_from);
   if (piece.ended_at_nul) stopped_ = true;
   if (piece.failure) {
     stopped_ = true;

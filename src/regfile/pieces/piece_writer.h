@@ -17,8 +17,9 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "regfile/commands/reading_facts.h"
+#include "regfile/pieces/piece_converter.h"
 #include "regfile/pieces/piece_reader.h"
-#include "regfile/pieces/reg_piece.h"
 #include "script/line_recorder.h"
 #include "script/run_context.h"
 #include "script/text_stream.h"
@@ -58,30 +59,31 @@ class PieceWriter {
   // `first_key` is called before the first key's lines are written; `facts`
   // takes each piece's facts as it is written.
   PieceWriter(const RunContext& run, ScriptStream& out, PieceReading reading,
-              const std::function<void()>& first_key, PieceFacts& facts);
+              const std::function<void()>& first_key, ReadingFacts& facts);
 
   // Once a NUL ended the text or a failure came, the pieces after it count
   // for nothing.
   [[nodiscard]] bool Stopped() const { return stopped_; }
 
-  // Writes a piece a worker converted; returns the storage of its script,
-  // for another piece. A failure of the piece is thrown after what came
+  // Writes a piece a worker converted; returns the room of its script, for
+  // another piece. A failure of the piece is thrown after what came
   // before it is written.
   std::string Write(Piece& piece, std::future<BufferedPiece>& result);
   // The rest of the file from `input`, converted on this thread into the
   // outputs themselves.
-  void Stream(InputFile& input);
+  void ConvertRestHere(InputFile& input);
   // Waits for the records handed on; throws a failure of theirs.
   void Finish();
 
  private:
-  void Take(const PieceFacts& piece, bool key_names_exact);
+  // Takes on the facts of a piece written; throws its failure.
+  void AppendFacts(const ReadingFacts& piece, KeyNamesFrom key_names_from);
 
   const RunContext& run_;
   ScriptStream& out_;
   PieceReading reading_;
   const std::function<void()>& first_key_;
-  PieceFacts& facts_;
+  ReadingFacts& facts_;
   std::optional<RecordReplay> records_;
   std::size_t written_ = 0;
   bool stopped_ = false;

@@ -53,7 +53,7 @@ inline const char* LineCutter::AfterBreak(const char* stop, unsigned char c, con
 
 LineLoss LineCutter::LostBefore(const char* stop) {
   if (lost_at_ >= stop) return LineLoss::Kept;
-  lost_at_ = piece_end_;
+  lost_at_ = chunk_end_;
   while (lost_next_ != lost_end_) {
     const char* const at = lost_base_ + *lost_next_++;
     if (at >= stop) {
@@ -86,19 +86,19 @@ void LineCutter::LineGoesOn(const char* line, const char* end) {
 
 // Each line end is searched from where the line begins, with block masks
 // where the build has them, else a word a step. Nearly every line lies
-// within the piece and lost nothing: it goes straight to the sink, at the
+// within the chunk and lost nothing: it goes straight to the sink, at the
 // cost of one test.
-void LineCutter::Feed(std::string_view piece, std::span<const std::size_t> lost) {
-  if (ended_ || piece.empty()) return;
-  const char* next = piece.data();
-  const char* const end = next + piece.size();
+void LineCutter::Feed(std::string_view chunk, std::span<const std::size_t> lost) {
+  if (ended_ || chunk.empty()) return;
+  const char* next = chunk.data();
+  const char* const end = next + chunk.size();
   if (after_cr_) {
     after_cr_ = false;
     if (*next == '\n') ++next;
   }
   // Past the last lost character, lost_at_ is `end`, which no line passes.
-  piece_end_ = end;
-  lost_base_ = piece.data();
+  chunk_end_ = end;
+  lost_base_ = chunk.data();
   lost_next_ = lost.data();
   lost_end_ = lost.data() + lost.size();
   lost_at_ = lost.empty() ? end : lost_base_ + *lost_next_++;
@@ -124,7 +124,7 @@ void LineCutter::Feed(std::string_view piece, std::span<const std::size_t> lost)
   };
   if constexpr (kFindsByBlocks) {
     for (const char* from = next;;) {
-      const char* const stop = FindFirst(piece.data(), from, end, kBelow14);
+      const char* const stop = FindFirst(chunk.data(), from, end, kBelow14);
       if (stop == end) break;
       if (!at_stop(stop)) return;
       // Past another control character, or past the line break.

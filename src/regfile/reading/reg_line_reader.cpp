@@ -75,7 +75,7 @@ void RegLineReader::ValueLine(std::string_view line, std::string_view rest, Line
     Skip(line);
     return;
   }
-  const std::optional<ValueData> data = ReadValueData(value->data, encoding_);
+  const std::optional<ValueLineData> data = ReadValueData(value->data, encoding_);
   if (!data) {
     Skip(line);
     return;

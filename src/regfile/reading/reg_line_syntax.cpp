@@ -8,14 +8,15 @@
 #include "base/ascii_case.h"
 #include "base/hex_digits.h"
 #include "regfile/reading/editor_characters.h"
+#include "script/root_names.h"
 #include "script/text_search.h"
 
 namespace kalvoren {
 namespace {
 
-constexpr std::array<std::string_view, 6> kRootNames = {"HKEY_CLASSES_ROOT",   "HKEY_LOCAL_MACHINE",
-                                                        "HKEY_CURRENT_USER",   "HKEY_USERS",
-                                                        "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
+// RegRoot counts the roots a REG file names in the order of the table.
+static_assert(RootKeyTable[static_cast<std::size_t>(RegRoot::DynData)].handle == RootKey::DynData);
+static_assert(static_cast<std::size_t>(RegRoot::DynData) + 1 == kRegFileRoots);
 
 // Whether every ASCII byte of the run's text is a character of its own: in
 // UTF-8 and single-byte code pages, not in double-byte ones, whose second
@@ -99,11 +100,11 @@ std::size_t QuotedTextEnd(std::string_view text, TextEncoding encoding) {
 
 std::optional<RegRoot> RootNamed(std::string_view text) {
   // Nearly every key names its root as the editor writes it.
-  for (std::size_t i = 0; i < kRootNames.size(); ++i) {
-    if (text == kRootNames[i]) return static_cast<RegRoot>(i);
+  for (std::size_t i = 0; i < kRegFileRoots; ++i) {
+    if (text == RootKeyTable[i].long_name) return static_cast<RegRoot>(i);
   }
-  for (std::size_t i = 0; i < kRootNames.size(); ++i) {
-    if (EqualAsciiIgnoringCase(text, kRootNames[i])) return static_cast<RegRoot>(i);
+  for (std::size_t i = 0; i < kRegFileRoots; ++i) {
+    if (EqualAsciiIgnoringCase(text, RootKeyTable[i].long_name)) return static_cast<RegRoot>(i);
   }
   return std::nullopt;
 }
@@ -152,7 +153,7 @@ std::string_view NormalPath(std::string_view path, TextEncoding encoding, std::s
 }  // namespace
 
 std::string_view RegRootName(RegRoot root) {
-  return kRootNames[static_cast<std::size_t>(root)];
+  return RootKeyTable[static_cast<std::size_t>(root)].long_name;
 }
 
 StartedLine StartOf(std::string_view line) {
@@ -210,20 +211,20 @@ std::optional<ValueLine> ReadValueLine(std::string_view rest, TextEncoding encod
   return line;
 }
 
-std::optional<ValueData> ReadValueData(std::string_view data, TextEncoding encoding) {
+std::optional<ValueLineData> ReadValueData(std::string_view data, TextEncoding encoding) {
   if (data.empty()) return std::nullopt;
   if (data.front() == '-') {
     if (!EndsData(SkipLineBlanks(data.substr(1)))) return std::nullopt;
-    return ValueData{RegValueKind::Delete, {}};
+    return ValueLineData{RegValueKind::Delete, {}};
   }
   if (data.front() == '"') {
     const std::size_t close = QuotedTextEnd(data.substr(1), encoding);
     if (close == std::string_view::npos || !EndsData(SkipLineBlanks(data.substr(close + 2)))) {
       return std::nullopt;
     }
-    return ValueData{RegValueKind::String, data.substr(1, close)};
+    return ValueLineData{RegValueKind::String, data.substr(1, close)};
   }
-  if (data.starts_with("hex:")) return ValueData{RegValueKind::Hex, data.substr(4), 3};
+  if (data.starts_with("hex:")) return ValueLineData{RegValueKind::Hex, data.substr(4), 3};
   if (data.starts_with("dword:")) {
     const std::string_view digits = SkipLineBlanks(data.substr(6));
     if (digits.empty()) return std::nullopt;
@@ -242,7 +243,8 @@ std::optional<ValueData> ReadValueData(std::string_view data, TextEncoding encod
       at += length;
     }
     if (count > 8 || !EndsData(SkipLineBlanks(digits.substr(at)))) return std::nullopt;
-    return ValueData{RegValueKind::Dword, {}, ParseHexNumber(digits.substr(0, at), encoding).value};
+    return ValueLineData{
+        RegValueKind::Dword, {}, ParseHexNumber(digits.substr(0, at), encoding).value};
   }
   if (data.starts_with("hex(")) {
     std::string_view type = data.substr(4);
@@ -253,7 +255,7 @@ std::optional<ValueData> ReadValueData(std::string_view data, TextEncoding encod
     const ParsedNumber number = ParseHexNumber(type, encoding);
     type.remove_prefix(number.length);
     if (number.overflow || !type.starts_with("):")) return std::nullopt;
-    return ValueData{RegValueKind::Hex, type.substr(2), number.value};
+    return ValueLineData{RegValueKind::Hex, type.substr(2), number.value};
   }
   return std::nullopt;
 }

@@ -63,11 +63,12 @@ struct ValueLine {
 //    written with "0x"), then a hex list, whose text is handed on as it
 //    stands: `number` is the type, 3 for "hex:".
 // The tags are lower case.
-struct ValueData {
+struct ValueLineData {
   RegValueKind kind;
   std::string_view text;  // the string between its quotes, or the hex list
   std::uint32_t number = 0;
 };
-[[nodiscard]] std::optional<ValueData> ReadValueData(std::string_view data, TextEncoding encoding);
+[[nodiscard]] std::optional<ValueLineData> ReadValueData(std::string_view data,
+                                                         TextEncoding encoding);
 
 }  // namespace kalvoren

@@ -81,7 +81,7 @@ struct DecodedUnits {
 }  // namespace
 
 // The text of one call is gathered in a fixed buffer and appended to the
-// caller's string in large pieces: the string never grows by a zero-filled
+// caller's string in large chunks: the string never grows by a zero-filled
 // resize that the decoder would then overwrite.
 class Utf16Decoder::Output {
  public:
@@ -146,7 +146,7 @@ void Utf16Decoder::Decode(const Source& source, std::size_t count, Output& out) 
 }
 
 // Surrogates are settled here, before the run's text sees the units: a pair
-// goes on whole, even when a piece ended between its halves, and a lone
+// goes on whole, even when a chunk ended between its halves, and a lone
 // surrogate becomes U+FFFD.
 void Utf16Decoder::Unit(char16_t unit, Output& out) {
   if (high_ != 0) {

@@ -1,5 +1,5 @@
-// Decoding UTF-16LE text into the run's text, as it arrives in pieces of
-// any size (a code unit or a surrogate pair may be split between pieces).
+// Decoding UTF-16LE text into the run's text, as it arrives in chunks of
+// any size (a code unit or a surrogate pair may be split between chunks).
 // A surrogate without its partner is U+FFFD. In the code page a surrogate
 // pair becomes one "?", as does every character it lacks; UTF-8 keeps every
 // character. A NUL character ends the text. Each call tells where in the
@@ -65,7 +65,7 @@ class Utf16Decoder {
   TextEncoding text_;
   AnsiUnitForms own_forms_;
   AnsiUnitForms* forms_;  // the code page's form of each unit, once asked
-  int odd_byte_ = -1;     // the low byte of a unit split between pieces
+  int odd_byte_ = -1;     // the low byte of a unit split between chunks
   char16_t high_ = 0;     // a high surrogate waiting for its partner
   bool ended_ = false;
   bool dropped_odd_byte_ = false;

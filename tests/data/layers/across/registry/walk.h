@@ -1,0 +1,4 @@
+// The live converter including a REG reading stage.
+#pragma once
+
+#include "regfile/reading/reader.h"

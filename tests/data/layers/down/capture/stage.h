@@ -1,0 +1,4 @@
+// A capture stage.
+#pragma once
+
+#include "script/lines.h"

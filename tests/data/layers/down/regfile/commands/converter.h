@@ -1,0 +1,4 @@
+// An entry converter.
+#pragma once
+
+#include "regfile/reading/entry.h"

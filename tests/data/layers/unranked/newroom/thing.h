@@ -1,0 +1,4 @@
+// A file in a folder no rank names.
+#pragma once
+
+#include "base/digest.h"
