@@ -13,6 +13,7 @@
 #include "driver/run_outputs.h"
 #include "driver/special_folders.h"
 #include "platform/text.h"
+#include "regfile/diff_damage.h"
 #include "regfile/reg_file_converter.h"
 #include "registry/registry_converter.h"
 #include "script/registry_view.h"
@@ -67,7 +68,9 @@ const std::string_view kUsageText =
     "\t                $INSTDIR); may be given more than once\n"
     "\t-j threads   -- convert a large REG file on this many threads (1: one;\n"
     "\t                by default as many as the machine has cores, at most 8;\n"
-    "\t                never more than 32)";
+    "\t                never more than 32)\n"
+    "\t-ignore-damage -- with -diff, compare files the registry editor cannot\n"
+    "\t                read whole (skipped lines, a NUL, a cut-short end)";
 
 namespace {
 
@@ -94,6 +97,7 @@ struct RunSettings {
   std::vector<std::size_t> excluded_arguments;
   std::vector<std::size_t> map_arguments;
   bool keep_noise = false;
+  bool ignore_damage = false;  // -ignore-damage
   std::size_t threads = DefaultThreads();
 };
 
@@ -256,6 +260,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       settings.threads = *threads;
     } else if (argument == "-keep-noise") {
       settings.keep_noise = true;
+    } else if (argument == kIgnoreDamageOption) {
+      settings.ignore_damage = true;
     } else if (argument == "-map") {
       const std::optional<std::size_t> map =
           OptionArgument(arguments, i, messages, "Folder map PATH=TEXT expected");
@@ -290,6 +296,8 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
                                                    settings.key_path, settings.root_text,
                                                    settings.root));
     }
+  } catch (const DamagedSource&) {
+    throw;
   } catch (const InputError& failure) {
     return "Error reading reg file " + Quoted(failure.File()) + ": " + failure.Reason();
   } catch (const std::bad_alloc&) {
@@ -383,6 +391,9 @@ int Run(const std::vector<std::string>& command_line, Host& host,
   } else if (settings.keep_noise) {
     messages.Warning("Use option -keep-noise only with -diff");
   }
+  if (!settings.before_argument && settings.ignore_damage) {
+    messages.Warning("Use option -ignore-damage only with -diff");
+  }
   for (const std::size_t i : settings.excluded_arguments) {
     capture_options.excluded.push_back(in_run_text(i));
   }
@@ -470,6 +481,7 @@ int Run(const std::vector<std::string>& command_line, Host& host,
   if (capture && settings.kind == SourceKind::RegistryKey) {
     capture->SpellRoot(settings.root, settings.root_text);
   }
+  if (capture && settings.ignore_damage) capture->SetDamage(CaptureDiff::Damage::Ignored);
   const RunContext run{messages,
                        rules,
                        settings.view,
@@ -480,7 +492,9 @@ int Run(const std::vector<std::string>& command_line, Host& host,
                        capture.get(),
                        settings.threads};
   if (capture) {
-    if (const std::optional<int> code = ReadBefore(run, *capture, files, *before_path)) {
+    const BeforeReadings readings =
+        outputs->Uninstall() != nullptr ? BeforeReadings::Twice : BeforeReadings::Once;
+    if (const std::optional<int> code = ReadBefore(run, *capture, files, *before_path, readings)) {
       return *code;
     }
     // A diff's uninstall file puts BEFORE back rather than undoing the
@@ -492,11 +506,22 @@ int Run(const std::vector<std::string>& command_line, Host& host,
     }
   }
   int status = kExitSuccess;
-  const std::optional<std::string> failure =
-      Convert(host, run, outputs->Script(), settings, status);
+  std::optional<std::string> failure;
+  std::optional<std::string> damage;
+  try {
+    failure = Convert(host, run, outputs->Script(), settings, status);
+  } catch (const DamagedSource& damaged) {
+    // Neither output takes its target's place: the diff stopped.
+    damage = damaged.what();
+    outputs->Abandon();
+  }
   const std::vector<std::string> output_errors = outputs->Finish(messages);
   outputs.reset();
 
+  if (damage) {
+    messages.Error(*damage);
+    return static_cast<int>(RegFileStatus::NotRegFile);
+  }
   if (failure) messages.Error(*failure);
   for (const std::string& error : output_errors) messages.Error(error);
   if (!output_errors.empty()) return kExitOutputFailed;

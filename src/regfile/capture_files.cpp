@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/conversion_error.h"
+#include "regfile/diff_damage.h"
 #include "regfile/reg_entry_converter.h"
 #include "regfile/reg_file_reader.h"
 #include "regfile/reg_header_check.h"
@@ -48,8 +49,16 @@ void WritePassedOverWarning(MessageStream& messages, std::string_view role,
 }
 
 RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem& files,
-                           const std::string& path) {
-  const Opened<InputFile> opened = files.OpenInputFile(path);
+                           const std::string& path, BeforeReadings readings) {
+  const Opened<InputFile> opened = files.OpenInputFile(
+      path, readings == BeforeReadings::Twice ? InputKind::RegularFile : InputKind::AnyFile);
+  if (opened.not_regular) {
+    run.messages.Error("The BEFORE file of -diff \"" + path + "\" is no regular file (" +
+                       opened.reason +
+                       "): with -un it is read twice, for the script and for the uninstall "
+                       "file; save it to a file first");
+    return RegFileStatus::NotRegFile;
+  }
   if (!opened.file) {
     run.messages.Error(std::string(kOpeningFailed) + " \"" + path + "\": " + opened.reason);
     return RegFileStatus::OpeningFailed;
@@ -57,12 +66,16 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
   FirstBytesRecorder file(*opened.file);
   try {
     RegFileReader reader(file, run.text.text);
-    BeforeIndexer indexer(diff, run.text.text);
+    // The file's own findings, named as its file: the script's messages
+    // are about the source.
+    const std::string lead = "BEFORE file " + path + ": ";
+    DamageNotes damage(reader.Skipped());
+    BeforeIndexer indexer(diff, run.text.text, run.messages, lead, damage);
     KeysSeen seen;
     std::optional<KeyFilterStage> filter;
     RegEntrySink* front = &indexer;
     if (run.filter != nullptr && !run.filter->Empty()) {
-      front = &filter.emplace(*run.filter, indexer);
+      front = &filter.emplace(*run.filter, indexer, run.text.text, &diff);
     }
     seen.next = front;
     indexer.SetTypedText(reader.ReadHeader());
@@ -74,9 +87,6 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
       run.messages.Error(NotRegFileError(path));
       return RegFileStatus::NotRegFile;
     }
-    // The file's own findings, named as its file: the script's messages
-    // are about the source.
-    const std::string lead = "BEFORE file " + path + ": ";
     const std::string header = HeaderWarning(finding);
     if (!header.empty()) run.messages.Warning(lead + header);
     if (reader.EndedInLine()) {
@@ -86,6 +96,15 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
       run.messages.Warning(lead + skipped);
     }
     WritePassedOverWarning(run.messages, "BEFORE", indexer.Passed());
+    // What the damage hides would pass for added by the install, and the
+    // uninstall file would delete it.
+    if (diff.OnDamage() == CaptureDiff::Damage::Stops) {
+      const std::string first = damage.First(reader, run.text.text);
+      if (!first.empty()) {
+        run.messages.Error(DamageError("The BEFORE file \"" + path + "\" of -diff", first));
+        return RegFileStatus::NotRegFile;
+      }
+    }
   } catch (const InputError& failure) {
     run.messages.Error(std::string(kOpeningFailed) + " " + failure.what());
     return RegFileStatus::OpeningFailed;
@@ -107,7 +126,8 @@ void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& d
   RestoreStage restore(diff, run.text.text, converter);
   std::optional<KeyFilterStage> filter;
   RegEntrySink* front = &restore;
-  if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, restore);
+  if (run.filter != nullptr && !run.filter->Empty())
+    front = &filter.emplace(*run.filter, restore, run.text.text);
   converter.SetTypedText(reader.ReadHeader());
   reader.ReadEntries(*front);
 }

@@ -19,9 +19,15 @@ namespace kalvoren {
 
 // Reads BEFORE into `diff`. OpeningFailed ("Error opening the BEFORE file
 // of -diff") when it cannot be opened or read; the file's own warnings (its
-// header, its skipped lines) are given with its name.
+// header, its skipped lines) are given with its name. With
+// BeforeReadings::Twice the file is read again for the uninstall file, and
+// one that is no regular file (a pipe, whose bytes the second reading
+// would not see again, or a FIFO, whose second opening could wait for ever)
+// is refused unopened: NotRegFile.
+enum class BeforeReadings { Once, Twice };
 [[nodiscard]] RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff,
-                                         FileSystem& files, const std::string& path);
+                                         FileSystem& files, const std::string& path,
+                                         BeforeReadings readings);
 
 // Writes the restore lines from BEFORE into `out` (the uninstall file,
 // whose banners the caller writes), with the forms and escapes of the

@@ -52,11 +52,11 @@ bool EndsItsEscape(std::string_view key) {
   return !key.empty() && plain(1) && plain(2);
 }
 
-// QuotedString(EscapeRegText(text)), built in `token`, whose buffer the
-// converter keeps from entry to entry.
-void QuotedRegText(std::string_view text, const TextRules& rules, std::string& token) {
+// A value name's token: the escaped name between quotes, built in `token`,
+// whose buffer the converter keeps from entry to entry.
+void QuotedRegName(std::string_view text, const TextRules& rules, std::string& token) {
   token.assign(1, '"');
-  AppendEscapedRegText(text, rules, token);
+  AppendEscapedRegName(text, rules, token);
   token += '"';
 }
 
@@ -169,7 +169,7 @@ void RegEntryConverter::EndKey() {
   in_key_ = false;
 }
 
-void RegEntryConverter::RefuseKey(std::string_view line_name, KeyRefusal why) {
+std::string KeyRefusalWarning(std::string_view line_name, KeyRefusal why) {
   std::string warning;
   switch (why) {
     case KeyRefusal::InvalidRoot: warning = "Key with an invalid root skipped: ["; break;
@@ -186,7 +186,11 @@ void RegEntryConverter::RefuseKey(std::string_view line_name, KeyRefusal why) {
         " (the registry editor takes the roots by their long names, such as "
         "HKEY_CURRENT_USER)";
   }
-  run_.messages.Warning(warning);
+  return warning;
+}
+
+void RegEntryConverter::RefuseKey(std::string_view line_name, KeyRefusal why) {
+  run_.messages.Warning(KeyRefusalWarning(line_name, why));
 }
 
 void RegEntryConverter::TakeRoot(RegRoot root) {
@@ -255,7 +259,7 @@ void RegEntryConverter::MakeNameToken(const RegValue& value) {
     qname_ = value.quoted_name;
     return;
   }
-  QuotedRegText(value.name, run_.text, name_token_);
+  QuotedRegName(value.name, run_.text, name_token_);
   qname_ = name_token_;
 }
 

@@ -44,6 +44,10 @@ namespace kalvoren {
 
 class StringToken;
 
+// The warning for a key line the script cannot follow, `line_name` as the
+// file spells it between its brackets.
+[[nodiscard]] std::string KeyRefusalWarning(std::string_view line_name, KeyRefusal why);
+
 class RegEntryConverter final : public RegEntrySink {
  public:
   RegEntryConverter(const RunContext& run, ScriptStream& out);

@@ -9,6 +9,7 @@
 #include "base/conversion_error.h"
 #include "regfile/capture_files.h"
 #include "regfile/capture_stages.h"
+#include "regfile/diff_damage.h"
 #include "regfile/entry_witnesses.h"
 #include "regfile/piece_conversion.h"
 #include "regfile/reg_entry_converter.h"
@@ -85,10 +86,12 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   // out, and the diff hands on only what it writes.
   LossCounter counter(*converter);
   std::optional<AfterDiffStage> diff;
+  DamageNotes damage(reader->Skipped());
   RegEntrySink* front = &counter;
-  if (run.capture != nullptr) front = &diff.emplace(*run.capture, run.text.text, *front);
+  if (run.capture != nullptr) front = &diff.emplace(*run.capture, run.text.text, *front, damage);
   std::optional<KeyFilterStage> filter;
-  if (run.filter != nullptr && !run.filter->Empty()) front = &filter.emplace(*run.filter, *front);
+  if (run.filter != nullptr && !run.filter->Empty())
+    front = &filter.emplace(*run.filter, *front, run.text.text);
   KeyWitness witness(*front, front != &counter);
   // Set when the file is converted in pieces: what they tell the end.
   std::optional<PieceFacts> pieces;
@@ -160,8 +163,17 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     run.messages.Error(NotRegFileError(name));
     return RegFileStatus::NotRegFile;
   }
-  // What BEFORE holds and the source lacks goes at the end of the script.
-  if (run.capture != nullptr) run.capture->WriteDeletions(run, out);
+  if (run.capture != nullptr) {
+    // A diff would take what the damage hides for deleted.
+    if (run.capture->OnDamage() == CaptureDiff::Damage::Stops) {
+      const std::string first = damage.First(*reader, run.text.text);
+      if (!first.empty()) {
+        throw DamagedSource(DamageError("The source \"" + std::string(name) + "\"", first));
+      }
+    }
+    // What BEFORE holds and the source lacks goes at the end of the script.
+    run.capture->WriteDeletions(run, out);
+  }
   closing->Close();
   return RegFileStatus::Converted;
 }

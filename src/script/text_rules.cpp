@@ -622,8 +622,12 @@ bool SubstituteMaps(std::string& out, std::size_t start, const TextRules& rules,
   return true;
 }
 
+// Whether the folder maps apply: to data, never to value names.
+enum class MapUse { Applied, Skipped };
+
 template <const MarkTable& kMarks>
-void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std::string& out) {
+void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std::string& out,
+                              MapUse map_use = MapUse::Applied) {
   const TextRunFacts* const sealed = rules.SealedFacts();
   const ByteUpperTable* const byte_upper =
       sealed != nullptr ? sealed->byte_upper : TextByteUpperTable(rules.text);
@@ -631,7 +635,7 @@ void AppendEscapedWithFolders(std::string_view text, const TextRules& rules, std
   const std::size_t start = out.size();
   const Backslashes backslashes = AppendEscaped<kMarks>(text, step, rules.text, out);
   // Every map's path holds a backslash, so only a text with one can hold it.
-  if (!rules.maps.empty() &&
+  if (map_use == MapUse::Applied && !rules.maps.empty() &&
       (backslashes == Backslashes::Written || step == CharacterStep::Character) &&
       SubstituteMaps(out, start, rules, sealed)) {
     return;
@@ -706,6 +710,18 @@ std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
 
 void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::string& out) {
   AppendEscapedWithFolders<kRegText>(text, rules, out);
+}
+
+void AppendEscapedRegName(std::string_view text, const TextRules& rules, std::string& out) {
+  AppendEscapedWithFolders<kRegText>(text, rules, out, MapUse::Skipped);
+}
+
+void AppendEscapedRegistryName(std::string_view text, const TextRules& rules, std::string& out) {
+  AppendEscapedWithFolders<kRegistryText>(text, rules, out, MapUse::Skipped);
+}
+
+std::string EscapeRegistryName(std::string_view text, const TextRules& rules) {
+  return Returned([&](std::string& out) { AppendEscapedRegistryName(text, rules, out); });
 }
 
 std::string EscapeRegText(std::string_view text, const TextRules& rules) {
