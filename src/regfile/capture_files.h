@@ -1,8 +1,10 @@
-// The earlier state of option -diff, a REG file (BEFORE), read twice: first
-// into the diff's index, before the script begins; and once more, after the
+// The earlier state of option -diff, a REG file (BEFORE): read into the
+// diff's index before the script begins, and, with -un, once more after the
 // source, for the uninstall file's lines that put back what the install
-// changed or deleted. Both readings leave out the keys the run's filter
-// names, so both see the same keys.
+// changed or deleted. The second reading costs no memory, where holding
+// BEFORE's lines for it would cost BEFORE's size again; a file that cannot
+// be read twice is refused instead. Both readings leave out the keys the
+// run's filter names, so both see the same keys.
 #pragma once
 
 #include <string>
@@ -23,7 +25,8 @@ namespace kalvoren {
 // BeforeReadings::Twice the file is read again for the uninstall file, and
 // one that is no regular file (a pipe, whose bytes the second reading
 // would not see again, or a FIFO, whose second opening could wait for ever)
-// is refused unopened: NotRegFile.
+// is refused unopened: NotRegFile. So is a damaged file (see
+// diff_damage.h), unless the diff ignores damage.
 enum class BeforeReadings { Once, Twice };
 [[nodiscard]] RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff,
                                          FileSystem& files, const std::string& path,
