@@ -45,11 +45,21 @@ void KeyFilterStage::BeginKey(const RegKey& key, LineLoss loss) {
     return;
   }
   if (left_out_into_ == nullptr) return;
+  if (filter_.ClosedBelow() && top_root_ == root && key.path.size() > top_.size() &&
+      key.path[top_.size()] == '\\' && key.path.starts_with(top_)) {
+    return;
+  }
   // The keys above the top of the left-out tree are marked; a file need not
   // name that top itself.
-  std::string_view parent = ParentPath(key.path, encoding_);
-  while (!parent.empty() && filter_.Excludes(root, parent)) parent = ParentPath(parent, encoding_);
+  std::string_view top = key.path;
+  std::string_view parent = ParentPath(top, encoding_);
+  while (!parent.empty() && filter_.Excludes(root, parent)) {
+    top = parent;
+    parent = ParentPath(parent, encoding_);
+  }
   if (!parent.empty()) left_out_into_->BeforeKeyLeftOut(root, parent);
+  top_root_ = root;
+  top_.assign(top);
 }
 
 void KeyFilterStage::Value(const RegValue& value, LineLoss loss) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,10 @@ class KeyFilterStage final : public RegEntrySink {
   TextEncoding encoding_;
   CaptureDiff* left_out_into_;
   bool passing_ = false;  // the open key goes on
+  // The top of the last tree left out, whose keys above are marked: the
+  // keys below it, which most often follow it, need no marking again.
+  std::optional<RootKey> top_root_;
+  std::string top_;
 };
 
 // What the diff's stages count of the lines they pass over.
