@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/conversion_error.h"
 #include "driver/driver.h"
+#include "regfile/capture_files.h"
 #include "support/fake_host.h"
 #include "test_support.h"
 
 namespace kalvoren {
 namespace {
 
+using testing::CapturedStreams;
 using testing::Crlf;
 using testing::FakeHost;
 using testing::Framed;
@@ -403,6 +406,25 @@ TEST(CaptureDiffTest, ABeforeThatIsNoRegularFileIsReadOnceOrRefused) {
             Framed("WriteRegStr HKEY_CURRENT_USER \"A\" \"v\" \"2\"\n"));
 }
 
+// The uninstall file puts back what the index saw: a BEFORE whose bytes
+// changed between its two readings writes no restore lines.
+TEST(CaptureDiffTest, ABeforeThatChangesBetweenItsReadingsIsNoticed) {
+  testing::FakeFileSystem files;
+  files.files["/work/before.reg"] = Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"1\"\n");
+  CapturedStreams streams;
+  TextRules rules;
+  rules.Seal();
+  CaptureDiff diff(rules.text);
+  const RunContext run{streams.messages, rules};
+  ASSERT_EQ(IndexRegFile(run, diff, files, "before.reg", BeforeReadings::Twice),
+            RegFileStatus::Converted);
+  // The same bytes read again put the value back.
+  RestoreFromRegFile(run, streams.script, diff, files, "before.reg");
+  files.files["/work/before.reg"] = Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"2\"\n");
+  CapturedStreams again;
+  EXPECT_THROW(RestoreFromRegFile(run, again.script, diff, files, "before.reg"), ConversionError);
+}
+
 // Maps make the installed folder the target machine's in the data the
 // install writes. BEFORE's own text comes back as it was, and no value
 // name is mapped: a name is what the registry finds the value by.
@@ -553,7 +575,7 @@ TEST(CaptureDiffTest, FiltersAndMapsWorkWithoutDiff) {
       "[HKEY_CURRENT_USER\\Software\\App\\Cache]\n\"c\"=\"1\"\n\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG]\n\"Seed\"=hex:01\n");
   EXPECT_EQ(RunDriver({"app.reg", "-x", "HKCU\\Software\\App\\*", "-map", "c:\\apps\\tool=$INSTDIR",
-                       "-keep-noise"},
+                       "-keep-noise", "-ignore-damage"},
                       host),
             0);
   // Without -diff the noise list is not applied.
@@ -565,7 +587,8 @@ TEST(CaptureDiffTest, FiltersAndMapsWorkWithoutDiff) {
              "WriteRegBin HKEY_LOCAL_MACHINE \"SOFTWARE\\Microsoft\\Cryptography\\RNG\" "
              "\"Seed\" 01\n"));
   EXPECT_EQ(host.files.standard_error,
-            Crlf(kIdentityText) + Crlf("Warning:\n\tUse option -keep-noise only with -diff\n"));
+            Crlf(kIdentityText) + Crlf("Warning:\n\tUse option -keep-noise only with -diff\n"
+                                       "Warning:\n\tUse option -ignore-damage only with -diff\n"));
 }
 
 TEST(CaptureDiffTest, FiltersLeaveOutLiveKeys) {

@@ -35,6 +35,23 @@ struct KeysSeen final : RegEntrySink {
   }
 };
 
+// Reads through to `file` and digests every byte that comes: the second
+// reading of BEFORE must see the bytes the first one saw.
+class DigestedInput final : public InputFile {
+ public:
+  explicit DigestedInput(InputFile& file) : file_(file) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = file_.Read(buffer, size);
+    digest_.Add(std::string_view(buffer, got));
+    return got;
+  }
+  [[nodiscard]] Digest Bytes() const { return digest_.Finish(); }
+
+ private:
+  InputFile& file_;
+  DigestBuilder digest_;
+};
+
 }  // namespace
 
 void WritePassedOverWarning(MessageStream& messages, std::string_view role,
@@ -63,7 +80,8 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
     run.messages.Error(std::string(kOpeningFailed) + " \"" + path + "\": " + opened.reason);
     return RegFileStatus::OpeningFailed;
   }
-  FirstBytesRecorder file(*opened.file);
+  DigestedInput digested(*opened.file);
+  FirstBytesRecorder file(digested);
   try {
     RegFileReader reader(file, run.text.text);
     // The file's own findings, named as its file: the script's messages
@@ -80,6 +98,7 @@ RegFileStatus IndexRegFile(const RunContext& run, CaptureDiff& diff, FileSystem&
     seen.next = front;
     indexer.SetTypedText(reader.ReadHeader());
     reader.ReadEntries(seen);
+    diff.KeepBeforeBytes(digested.Bytes());
     const RegHeaderFinding finding = FindRegHeader(file.FirstBytes());
     // A file with neither a header nor a key is no export: comparing with
     // it would make every key of the source new.
@@ -121,7 +140,8 @@ void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& d
   if (!opened.file) {
     throw ConversionError("the BEFORE file of -diff cannot be read again: " + opened.reason);
   }
-  RegFileReader reader(*opened.file, run.text.text);
+  DigestedInput digested(*opened.file);
+  RegFileReader reader(digested, run.text.text);
   RegEntryConverter converter(run, out);
   RestoreStage restore(diff, run.text.text, converter);
   std::optional<KeyFilterStage> filter;
@@ -130,6 +150,12 @@ void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& d
     front = &filter.emplace(*run.filter, restore, run.text.text);
   converter.SetTypedText(reader.ReadHeader());
   reader.ReadEntries(*front);
+  // Another file, or the same one written anew, would put back what the
+  // index never saw.
+  if (!(digested.Bytes() == diff.BeforeBytes())) {
+    throw ConversionError(
+        "the BEFORE file of -diff changed after it was read for the script; run again");
+  }
 }
 
 }  // namespace kalvoren

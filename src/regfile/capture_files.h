@@ -36,7 +36,8 @@ enum class BeforeReadings { Once, Twice };
 // whose banners the caller writes), with the forms and escapes of the
 // script. `run` is the uninstall file's own context, whose notes on lost
 // types name the values it cannot put back exactly. A read failure throws
-// ConversionError.
+// ConversionError, and so does a file whose bytes are not those the index
+// was read from.
 void RestoreFromRegFile(const RunContext& run, ScriptStream& out, CaptureDiff& diff,
                         FileSystem& files, const std::string& path);
 

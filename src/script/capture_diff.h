@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/digest.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "script/capture_index.h"
@@ -76,6 +77,11 @@ class CaptureDiff {
   // Under ChangedValues: whether the value's lines are written.
   [[nodiscard]] bool RestoresValue(std::string_view name);
 
+  // The digest of BEFORE's bytes as the index read them, which the second
+  // reading for the uninstall file must find again.
+  void KeepBeforeBytes(const Digest& digest) { before_bytes_ = digest; }
+  [[nodiscard]] const Digest& BeforeBytes() const { return before_bytes_; }
+
   // Whether damage in either file stops the diff (see
   // regfile/diff_damage.h); option -ignore-damage lets it go on.
   enum class Damage { Stops, Ignored };
@@ -100,6 +106,7 @@ class CaptureDiff {
   std::uint32_t key_ = CaptureIndex::kNone;  // the key whose values come
   bool settled_ = false;
   Damage damage_ = Damage::Stops;
+  Digest before_bytes_;
 };
 
 }  // namespace kalvoren
