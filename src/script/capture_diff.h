@@ -12,7 +12,10 @@
 //    both writes nothing of its own.
 //  - At the end of the script, each value of BEFORE that AFTER lacks in a
 //    key that AFTER names is deleted, and each key of BEFORE that AFTER lacks
-//    is deleted with one DeleteRegKey for the topmost such key.
+//    is deleted with one DeleteRegKey for the topmost such key. When that
+//    deletes more than half of BEFORE's keys or values, a warning says so
+//    with the counts: the source may hold less than BEFORE was exported
+//    from.
 // A key the run leaves out (-x, the noise list) survives the install: a
 // key of BEFORE above it that AFTER lacks is not deleted whole but emptied,
 // its values and its other subkeys deleted, and put back so by the
