@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "capture/capture_diff.h"
+#include "capture/key_filter.h"
 #include "driver/capture_run.h"
 #include "driver/special_folders.h"
 #include "driver/system_host.h"
 #include "fuzz_support.h"
 #include "regfile/reg_file_converter.h"
-#include "script/capture_diff.h"
-#include "script/key_filter.h"
 
 namespace {
 

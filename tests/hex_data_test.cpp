@@ -1,4 +1,4 @@
-#include "regfile/hex_data.h"
+#include "regfile/reading/hex_data.h"
 
 #include <gtest/gtest.h>
 

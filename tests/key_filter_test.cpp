@@ -1,4 +1,4 @@
-#include "script/key_filter.h"
+#include "capture/key_filter.h"
 
 #include <gtest/gtest.h>
 

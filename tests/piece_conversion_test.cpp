@@ -2,7 +2,7 @@
 // what one reading of the whole file writes: script, messages, uninstall
 // record and failure. Pieces are made as small as the cut rule allows, so
 // that small files are cut at every place they can be cut.
-#include "regfile/piece_conversion.h"
+#include "regfile/pieces/piece_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/conversion_error.h"
-#include "regfile/piece_cuts.h"
+#include "regfile/pieces/piece_cuts.h"
 #include "regfile/reg_file_converter.h"
 #include "script/uninstall_record.h"
 #include "test_support.h"

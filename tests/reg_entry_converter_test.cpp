@@ -1,4 +1,4 @@
-#include "regfile/reg_entry_converter.h"
+#include "regfile/commands/reg_entry_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "regfile/line_cutter.h"
-#include "regfile/reg_line_reader.h"
+#include "regfile/reading/line_cutter.h"
+#include "regfile/reading/reg_line_reader.h"
 #include "test_support.h"
 
 namespace kalvoren {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "reg_pieces.h"
-#include "regfile/line_cutter.h"
+#include "regfile/reading/line_cutter.h"
 
 namespace kalvoren {
 namespace {

@@ -1,4 +1,4 @@
-#include "regfile/reg_line_reader.h"
+#include "regfile/reading/reg_line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "regfile/hex_list.h"
-#include "regfile/line_cutter.h"
+#include "regfile/reading/hex_list.h"
+#include "regfile/reading/line_cutter.h"
 
 namespace kalvoren {
 namespace {

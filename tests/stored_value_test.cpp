@@ -1,4 +1,4 @@
-#include "regfile/stored_value.h"
+#include "capture/stored_value.h"
 
 #include <gtest/gtest.h>
 

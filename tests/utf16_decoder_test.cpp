@@ -1,4 +1,4 @@
-#include "regfile/utf16_decoder.h"
+#include "regfile/reading/utf16_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "reg_pieces.h"
-#include "regfile/line_cutter.h"
+#include "regfile/reading/line_cutter.h"
 
 namespace kalvoren {
 namespace {

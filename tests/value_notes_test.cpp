@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "regfile/reg_entry_converter.h"
-#include "regfile/reg_line_reader.h"
+#include "regfile/commands/reg_entry_converter.h"
+#include "regfile/reading/reg_line_reader.h"
 #include "registry/memory_registry.h"
 #include "registry/registry_converter.h"
 #include "test_support.h"

@@ -44,7 +44,7 @@ class WorkerPool {
 // threads share set the pace), and each thread holds its pieces in memory.
 inline constexpr std::size_t kDefaultThreads = 8;
 // The most threads a run uses, whatever it is told: each holds a piece of
-// the file and its script in memory (see regfile/piece_conversion.h).
+// the file and its script in memory (see regfile/pieces/piece_conversion.h).
 inline constexpr std::size_t kMostThreads = 32;
 
 }  // namespace kalvoren

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_diff.h"
+#include "capture/key_filter.h"
 #include "platform/file_system.h"
 #include "regfile/capture_files.h"
-#include "script/capture_diff.h"
-#include "script/key_filter.h"
 #include "script/run_context.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "base/conversion_error.h"
-#include "regfile/diff_damage.h"
-#include "regfile/reg_entry_converter.h"
-#include "regfile/reg_file_reader.h"
-#include "regfile/reg_header_check.h"
+#include "capture/diff_damage.h"
+#include "regfile/commands/reg_entry_converter.h"
+#include "regfile/reading/reg_file_reader.h"
+#include "regfile/reading/reg_header_check.h"
 
 namespace kalvoren {
 namespace {

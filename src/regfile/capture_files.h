@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "capture/capture_diff.h"
+#include "capture/capture_stages.h"
 #include "platform/file_system.h"
-#include "regfile/capture_stages.h"
 #include "regfile/reg_file_converter.h"
-#include "script/capture_diff.h"
 #include "script/run_context.h"
 #include "script/text_stream.h"
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "base/little_endian.h"
-#include "script/capture_diff.h"
+#include "capture/capture_diff.h"
+#include "capture/key_filter.h"
+#include "capture/stored_bytes.h"
 #include "script/end_banner_guard.h"
 #include "script/exact_forms.h"
-#include "script/key_filter.h"
 #include "script/plugin_lines.h"
 #include "script/registry_view.h"
 #include "script/script_lines.h"
-#include "script/stored_bytes.h"
 #include "script/string_routines.h"
 #include "script/text_rules.h"
 #include "script/typed_data.h"

@@ -42,7 +42,7 @@ struct RunContext {
   std::size_t threads = 1;
   // The size of the pieces a REG file is cut into for the threads, and of
   // the longest stretch without a cut before the rest goes on one thread;
-  // 0: the converter's own (regfile/piece_conversion.h). Tests make them
+  // 0: the converter's own (regfile/pieces/piece_conversion.h). Tests make them
   // small, to cut a small file at every place it can be cut.
   struct PieceSizes {
     std::size_t piece = 0;
