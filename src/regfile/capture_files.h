@@ -3,8 +3,9 @@
 // source, for the uninstall file's lines that put back what the install
 // changed or deleted. The second reading costs no memory, where holding
 // BEFORE's lines for it would cost BEFORE's size again; a file that cannot
-// be read twice is refused instead. Both readings leave out the keys the
-// run's filter names, so both see the same keys.
+// be read twice is refused instead, and the second reading must find the
+// bytes the first one read. Both readings leave out the keys the run's
+// filter names, so both see the same keys.
 #pragma once
 
 #include <string>
