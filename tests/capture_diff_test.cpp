@@ -27,6 +27,17 @@ std::string Reg4(std::string_view body) {
   return Crlf("REGEDIT4\n\n" + std::string(body));
 }
 
+// A UTF-16 file of `body` with its byte order mark, whose lines end with
+// "\n" (ASCII text only).
+std::string Utf16(std::string_view body) {
+  std::string file = "\xFF\xFE";
+  for (const char c : Crlf(std::string(body))) {
+    file += c;
+    file += '\0';
+  }
+  return file;
+}
+
 struct DiffRun {
   int code = 0;
   std::string script;
@@ -334,6 +345,12 @@ TEST(CaptureDiffTest, ADamagedFileStopsTheDiff) {
        "Warning:\n\tThe file may be cut short: its last line has no line end (the last key is "
        "HKEY_CURRENT_USER\\T\\B)\n" +
            source_is + "its last line has no line end, as a file cut short ends" + consequence},
+      {"a UTF-16 file cut one byte after a line end", whole,
+       Utf16("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\n\n"
+             "[HKEY_CURRENT_USER\\T\\B]\n\"b\"=\"2\"\n") +
+           "[",
+       "Warning:\n\tThe UTF-16 file has an odd number of bytes: its last byte was not read\n" +
+           source_is + "an odd number of bytes, as a UTF-16 file cut short has" + consequence},
       {"a root the editor does not know, after a skipped line", whole,
        Reg4(
            "[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\nstray\n\n[HKEY_CURENT_USER\\T\\B]\n\"b\"=\"2\"\n"),

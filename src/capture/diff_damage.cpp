@@ -20,6 +20,8 @@ std::string DamageNotes::First(const RegFileReader& reader, TextEncoding text) c
   // Whatever came before a NUL or a last line was read; these end the text.
   if (reader.EndedAtNul()) return "a NUL character, where the registry editor's reading ends";
   if (reader.EndedInLine()) return "its last line has no line end, as a file cut short ends";
+  // A UTF-16 file cut right after a line end still shows it in its length.
+  if (reader.OddByteCount()) return "an odd number of bytes, as a UTF-16 file cut short has";
   return {};
 }
 

@@ -3,9 +3,9 @@
 // whole would turn its damage into deletions: a line the editor skips, a
 // key line it passes over with its values (a root it does not know, a path
 // that begins with a backslash), a NUL character, where its reading of the
-// text ends, or a last line without its line end, as a file cut short
-// ends. The diff stops at the first such place, naming it, and writes
-// nothing, unless the run is told to go on (option -ignore-damage).
+// text ends, or a last line without its line end or a UTF-16 file of an
+// odd number of bytes, as a file cut short ends. The diff stops at the first such place, naming it,
+// and writes nothing, unless the run is told to go on (option -ignore-damage).
 #pragma once
 
 #include <stdexcept>
