@@ -18,6 +18,10 @@
 ;            expanded, as everywhere in NSIS.
 ;   OPTIONS  Kalvoren's options, separated by blanks, for example "-r -s -64";
 ;            "" for none.
+; Quotes ($\" for a double quote) reach the program as they stand; a
+; backtick or a line break ($\n, $\r) in SOURCE, OPTIONS, the program's path
+; or the inserting script's folder stops the build with an error that says
+; so, since no argument could carry it intact.
 ; Inside an install section or function it inserts the commands that write
 ; the data; inside an uninstall section or function (un., __UNINSTALL__
 ; defined) the commands that take the same data out again. Each insertion
@@ -32,9 +36,12 @@
 ; !warning line, which makensis shows and counts, and one more warning after
 ; it names the source: the one makensis -WX stops on, once the temporary
 ; files are gone. When the conversion fails, the program's messages are
-; shown and the build stops with an error that names the source. The
-; temporary files are removed either way; only a line makensis refuses in
-; the converted script, which stops the build inside it, leaves that script.
+; shown and the build stops with an error that names the source and how the
+; program ended (its exit code, or on Linux the signal that ended it). The
+; temporary files are removed either way. On Linux nothing is left when
+; makensis stops inside the converted script (a line it refuses, Ctrl+C):
+; the script removes itself once makensis has it open. makensis on Windows
+; cannot remove a file it reads, so there that script is left.
 ;
 ; The program: the path in !define KALVOREN "path" when there is one; else
 ; kalvoren (kalvoren.exe on Windows) beside this header; else the one of the
@@ -46,8 +53,8 @@
 ; output (the temporary files, the command); they are hidden by default.
 ;
 ; Needs NSIS 3. The Windows side (NSIS_WIN32_MAKENSIS: makensis on Windows,
-; which runs !system commands with %COMSPEC% /C) follows the documented
-; behaviour of !system and cmd.exe; the tests build with makensis on Linux.
+; which runs !system commands with %COMSPEC% /C) is tested with makensis.exe
+; 3.08 under Wine; the tests that every build runs use makensis on Linux.
 
 !ifndef KALVOREN_NSH_INCLUDED
 !define KALVOREN_NSH_INCLUDED
@@ -61,6 +68,25 @@
 ; Taken when the header is included: inside the macro, __FILEDIR__ names the
 ; folder of the script that inserts it.
 !define _KALVOREN_HEADER_DIR "${__FILEDIR__}"
+
+; Refuses a text that would not reach the program as it stands: a backtick,
+; which would end the header's quotes early, or a line break (from $\n or
+; $\r), which would make it two lines of the argument file and so two
+; arguments. NAME is the define that holds the text, WHAT names it in the
+; error. The probe for a backtick quotes with double quotes, which a
+; backtick does not end; the "x" after the text keeps the closing quote in
+; its token whatever the text ends with.
+!macro _KalvorenCheckText _KALVOREN_TEXT_NAME _KALVOREN_TEXT_WHAT
+  !searchparse /noerrors "${${_KALVOREN_TEXT_NAME}}x" $\` _KALVOREN_AFTER_BACKTICK
+  !ifdef _KALVOREN_AFTER_BACKTICK
+    !error "Kalvoren.nsh: there is a backtick (`) in ${_KALVOREN_TEXT_WHAT}, which the header cannot pass on: ${${_KALVOREN_TEXT_NAME}}"
+  !endif
+  !searchparse /noerrors `${${_KALVOREN_TEXT_NAME}}x` $\n _KALVOREN_AFTER_BREAK
+  !searchparse /noerrors `${${_KALVOREN_TEXT_NAME}}x` $\r _KALVOREN_AFTER_BREAK
+  !ifdef _KALVOREN_AFTER_BREAK
+    !error "Kalvoren.nsh: there is a line break in ${_KALVOREN_TEXT_WHAT}, which no argument of the program can hold"
+  !endif
+!macroend
 
 ; The program, found at the first insertion, so that KALVOREN may be defined
 ; after the !include too.
@@ -86,6 +112,7 @@
   !endif
   ; The program's path goes into the command quoted; a quote of the shell's
   ; kind inside it would end the quotes early.
+  !insertmacro _KalvorenCheckText KALVOREN "the program's path (KALVOREN)"
   !ifndef NSIS_WIN32_MAKENSIS
     !searchparse /noerrors "${KALVOREN}" "'" _KALVOREN_QUOTE
     !ifdef _KALVOREN_QUOTE
@@ -96,14 +123,44 @@
 
 ; The command line that starts the program with `arguments`. On Linux
 ; makensis runs it with system(): single quotes keep blanks and every other
-; character but the quote itself. On Windows it runs "%COMSPEC% /C command",
-; and cmd.exe strips the first and the last quote of a command that begins
-; with a quote: "IF 1==1" in front keeps every quote where it is.
+; character but the quote itself, and exec makes the program the shell's
+; own process, so that the status is the program's (a signal that ends it
+; included). On Windows it runs "%COMSPEC% /C command", and cmd.exe strips
+; the first and the last quote of a command that begins with a quote:
+; "IF 1==1" in front keeps every quote where it is.
 !macro _KalvorenCommand _KALVOREN_SYMBOL _KALVOREN_ARGS
   !ifdef NSIS_WIN32_MAKENSIS
     !define ${_KALVOREN_SYMBOL} `IF 1==1 "${KALVOREN}" ${_KALVOREN_ARGS}`
   !else
-    !define ${_KALVOREN_SYMBOL} `'${KALVOREN}' ${_KALVOREN_ARGS}`
+    !define ${_KALVOREN_SYMBOL} `exec '${KALVOREN}' ${_KALVOREN_ARGS}`
+  !endif
+!macroend
+
+; How the program ended, from the status of !system in STATUS, as the
+; define NAME: "exit code N"; on Linux "signal N" when a signal ended it
+; (system() returns the wait status: the exit code is its second byte, the
+; signal its low seven bits); on Windows the status in hexadecimal when it
+; is a Windows error status, as a crash gives.
+!macro _KalvorenEnding _KALVOREN_ENDING_NAME _KALVOREN_ENDING_STATUS
+  !ifdef NSIS_WIN32_MAKENSIS
+    !if ${_KALVOREN_ENDING_STATUS} < 0
+      !define /intfmt _KALVOREN_ENDING_CODE "0x%08X" ${_KALVOREN_ENDING_STATUS}
+      !define ${_KALVOREN_ENDING_NAME} "status ${_KALVOREN_ENDING_CODE}"
+      !undef _KALVOREN_ENDING_CODE
+    !else
+      !define ${_KALVOREN_ENDING_NAME} "exit code ${_KALVOREN_ENDING_STATUS}"
+    !endif
+  !else
+    !define /math _KALVOREN_ENDING_SIGNAL ${_KALVOREN_ENDING_STATUS} & 127
+    !if ${_KALVOREN_ENDING_STATUS} < 0
+      !define ${_KALVOREN_ENDING_NAME} "status ${_KALVOREN_ENDING_STATUS}"
+    !else if ${_KALVOREN_ENDING_SIGNAL} <> 0
+      !define ${_KALVOREN_ENDING_NAME} "signal ${_KALVOREN_ENDING_SIGNAL}"
+    !else
+      !define /math ${_KALVOREN_ENDING_NAME} ${_KALVOREN_ENDING_STATUS} >> 8
+      !define /redef ${_KALVOREN_ENDING_NAME} "exit code ${${_KALVOREN_ENDING_NAME}}"
+    !endif
+    !undef _KALVOREN_ENDING_SIGNAL
   !endif
 !macroend
 
@@ -125,7 +182,8 @@
     !undef _KALVOREN_VERSION_FILE
     !undef _KALVOREN_COMMAND
     !if ${_KALVOREN_STATUS} <> 0
-      !error "Kalvoren.nsh: the program ${KALVOREN} could not be run (status ${_KALVOREN_STATUS}); install Kalvoren, or !define KALVOREN $\"path of the program$\" before the first insertion"
+      !insertmacro _KalvorenEnding _KALVOREN_ENDING ${_KALVOREN_STATUS}
+      !error "Kalvoren.nsh: the program ${KALVOREN} could not be run (${_KALVOREN_ENDING}); install Kalvoren, or !define KALVOREN $\"path of the program$\" before the first insertion"
     !endif
     !ifndef _KALVOREN_FOUND_VERSION
       !error "Kalvoren.nsh: ${KALVOREN} did not tell its version: it is no Kalvoren ${KALVOREN_HEADER_VERSION}"
@@ -144,6 +202,9 @@
   !verbose ${KALVOREN_VERBOSE}
   !insertmacro _KalvorenFindProgram
   !insertmacro _KalvorenCheckVersion
+  !insertmacro _KalvorenCheckText SOURCE "the source given to KalvorenImport"
+  !insertmacro _KalvorenCheckText OPTIONS "the options given to KalvorenImport"
+  !insertmacro _KalvorenCheckText __FILEDIR__ "the folder of the script that inserts KalvorenImport"
 
   ; A relative path is taken from the folder of the inserting script. On
   ; Linux __FILEDIR__ is that folder as makensis was given it, which no
@@ -215,13 +276,37 @@
   !else
     !system `cat '${_KALVOREN_MESSAGES}'; echo`
   !endif
-  ; Every file but the one to read goes first: should makensis refuse a line
-  ; of the script, which stops the build inside it, that file is the only
-  ; one left behind.
+  ; Every file but the one to read goes first: should makensis stop inside
+  ; that file (a line it refuses, or Ctrl+C while it reads a large one), no
+  ; other is left behind.
   !delfile "${_KALVOREN_ARGUMENTS}"
   !delfile "${_KALVOREN_MESSAGES}"
   !ifdef _KALVOREN_UNDO
     !delfile "${_KALVOREN_SCRIPT}"
+  !endif
+
+  ; On Linux the file is read from a copy whose second line removes it:
+  ; makensis keeps reading a removed file it has open, so that when it stops
+  ; inside the file, nothing is left. makensis on Windows cannot remove a
+  ; file it has open; there the file is removed after it was read.
+  !ifndef NSIS_WIN32_MAKENSIS
+    !if ${_KALVOREN_STATUS} = 0
+      !tempfile _KALVOREN_READ
+      ; No backslash in the command: makensis would make it a slash.
+      !system `{ head -n 1 '${_KALVOREN_INCLUDED}' && echo '!delfile "${_KALVOREN_READ}"' && tail -n +2 '${_KALVOREN_INCLUDED}'; } > '${_KALVOREN_READ}'` _KALVOREN_COPIED
+      !if ${_KALVOREN_COPIED} <> 0
+        !delfile "${_KALVOREN_READ}"
+        !delfile "${_KALVOREN_INCLUDED}"
+        !error `Kalvoren.nsh: the converted script of "${SOURCE}" could not be copied for reading (status ${_KALVOREN_COPIED})`
+      !endif
+      !undef _KALVOREN_COPIED
+    !endif
+    !delfile "${_KALVOREN_INCLUDED}"
+    !ifdef _KALVOREN_READ
+      !undef _KALVOREN_INCLUDED
+      !define _KALVOREN_INCLUDED "${_KALVOREN_READ}"
+      !undef _KALVOREN_READ
+    !endif
   !endif
 
   !if ${_KALVOREN_STATUS} = 0
@@ -242,7 +327,9 @@
     !endif
     !pragma warning pop
   !endif
-  !delfile "${_KALVOREN_INCLUDED}"
+  !ifdef NSIS_WIN32_MAKENSIS
+    !delfile "${_KALVOREN_INCLUDED}"
+  !endif
   !undef /noerrors _KALVOREN_UNDO
   !undef _KALVOREN_ARGUMENTS
   !undef _KALVOREN_MESSAGES
@@ -251,13 +338,8 @@
   !undef /noerrors _KALVOREN_UTF8
 
   !if ${_KALVOREN_STATUS} <> 0
-    !ifdef NSIS_WIN32_MAKENSIS
-      !define _KALVOREN_EXIT ${_KALVOREN_STATUS}
-    !else
-      ; system() returns the wait status: the exit code is its second byte.
-      !define /math _KALVOREN_EXIT ${_KALVOREN_STATUS} >> 8
-    !endif
-    !error `Kalvoren could not convert "${SOURCE}" (exit code ${_KALVOREN_EXIT}); its messages are above`
+    !insertmacro _KalvorenEnding _KALVOREN_ENDING ${_KALVOREN_STATUS}
+    !error `Kalvoren could not convert "${SOURCE}" (${_KALVOREN_ENDING}); its messages are above`
   !endif
   !ifdef _KALVOREN_WARNED
     !undef _KALVOREN_WARNED

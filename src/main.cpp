@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<kalvoren::Host> host =
         kalvoren::MakeSystemHost(kalvoren::MakeSystemFileSystem(), *environment);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return kalvoren::RunDriver(arguments, *host, kalvoren::Utf8Arguments(arguments.size()));
+    return kalvoren::RunDriver(arguments, *host, kalvoren::Utf8Arguments(arguments));
   } catch (const std::bad_alloc&) {
     WriteError("Memory problem");
     return kalvoren::kExitNoMemoryForOutput;

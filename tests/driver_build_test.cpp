@@ -105,6 +105,91 @@ TEST(DriverBuildTest, ARegistryKeyFromAFileIsNamedInTheRunsText) {
     EXPECT_NE(host.files.standard_output.find(std::string(c.line) + " \"v\" \"1\""),
               std::string::npos)
         << host.files.standard_output;
+    // Typed in a UTF-8 terminal, the key is the same.
+    BuildHost typed;
+    typed.memory_registry().SetString(RootKey::CurrentUser, c.stored_key, "v", "1");
+    std::vector<std::string> arguments{"HKCU\\Soft ware\\Caf\xC3\xA9"};
+    if (!c.extra_line.empty()) arguments.push_back("-utf8");
+    EXPECT_EQ(typed.Run(arguments), 0);
+    EXPECT_EQ(typed.files.standard_output, host.files.standard_output);
+  }
+}
+
+// Typed arguments are UTF-8 text, read into the run's text as a file's
+// lines are: a -map path matches the code page's bytes of an ANSI REG file,
+// a -map text lands in a code-page script as the code page's byte, a -x key
+// leaves out the key of that name.
+TEST(DriverBuildTest, TypedArgumentsAreTakenInTheRunsTextAsFileLinesAre) {
+  const std::string source =
+      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\App]\r\n"
+      "\"p\"=\"C:\\\\Caf\xE9\\\\x.exe\"\r\n\"q\"=\"C:\\\\App\\\\y\"\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Caf\xE9]\r\n\"r\"=\"1\"\r\n";
+  const std::vector<std::string> options{"-s",
+                                         "-map",
+                                         "C:\\Caf\xC3\xA9=$INSTDIR",
+                                         "-map",
+                                         "C:\\App=C:\\Caf\xC3\xA9",
+                                         "-x",
+                                         "HKCU\\Software\\Caf\xC3\xA9"};
+  const struct {
+    const char* what;
+    std::string run_text;
+    std::string script;
+  } cases[] = {
+      {"default text", "",
+       Framed("WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"p\" \"$INSTDIR\\x.exe\"\n"
+              "WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"q\" \"C:\\Caf\xE9\\y\"\n")},
+      {"-utf8", "-utf8",
+       "\xEF\xBB\xBF" +
+           Framed("WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"p\" \"$INSTDIR\\x.exe\"\n"
+                  "WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"q\" "
+                  "\"C:\\Caf\xC3\xA9\\y\"\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> typed{"app.reg"};
+    typed.insert(typed.end(), options.begin(), options.end());
+    if (!c.run_text.empty()) typed.push_back(c.run_text);
+    std::string lines;
+    for (const std::string& argument : typed) lines += argument + "\n";
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(from_file ? "from a file" : "typed");
+      BuildHost host;
+      host.files.files["/work/app.reg"] = source;
+      host.files.files["/work/args"] = lines;
+      EXPECT_EQ(host.Run(from_file ? std::vector<std::string>{"@args"} : typed), 0);
+      EXPECT_EQ(host.files.standard_output, c.script);
+    }
+  }
+}
+
+// Arguments that cannot be had end the run before any output: a file that
+// cannot be read, with exit 1, as a source that cannot; a typed argument or
+// a file's line that is no UTF-8, with exit 3, as a refused argument.
+TEST(DriverBuildTest, ArgumentsThatCannotBeHadEndTheRunWithTheirExitCode) {
+  const struct {
+    std::vector<std::string> arguments;
+    int code;
+    const char* error;
+  } cases[] = {
+      {{"app.reg", "-o", "bad\xFF.nsh"}, 3, "Argument 3 is no UTF-8 text: \"bad\\xFF.nsh\""},
+      {{"app.reg", "@args"}, 3, "Line 2 of argument file args is no UTF-8 text: \"bad\\xFF.nsh\""},
+      {{"app.reg", "@big"},
+       1,
+       "Argument file big is too large: the argument files of a run may hold 1 MiB in all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    BuildHost host;
+    host.files.files["/work/args"] = "-o\nbad\xFF.nsh\n";
+    host.files.files["/work/big"] = std::string(std::size_t{2} << 20, '\n');
+    EXPECT_EQ(host.Run(c.arguments), c.code);
+    EXPECT_EQ(host.files.standard_error,
+              kIdentity + Crlf("Error:\n\t" + std::string(c.error) + "\n"));
+    EXPECT_EQ(host.files.standard_output, "");
+    EXPECT_EQ(host.files.files.count("/work/bad\xFF.nsh") +
+                  host.files.files.count("/work/bad\xEF\xBF\xBD.nsh"),
+              0u);
   }
 }
 

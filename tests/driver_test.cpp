@@ -99,6 +99,7 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-w           -- also write each warning into the script as a !warning\n"
             "\t                line, which makensis counts as a warning of its own\n"
             "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+            "\t                (argument files hold at most 1 MiB in all)\n"
             "\t--version    -- show the version and exit\n"
             "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
             "\t                System plug-in; values they cannot hold get a warning\n"
@@ -141,10 +142,17 @@ TEST(DriverTest, SourceClassificationFailures) {
        "Error:\n\tCan't find input file or registry key \"hklm\\Software\": no file of that name "
        "exists, and \"hklm\" is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their "
        "long names, in capitals)\n"},
+      // A path is never a key: neither one from the drive's top nor one with
+      // a drive letter.
       {R"(\Software)", 2,
        "Error:\n\tCan't find input file or registry key \"\\Software\": no file of that name "
-       "exists, and \"\" is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their long "
-       "names, in capitals)\n"},
+       "exists, and a path that begins with a backslash names no registry key\n"},
+      {R"(Z:\data\app data.reg)", 2,
+       "Error:\n\tCan't find input file or registry key \"Z:\\data\\app data.reg\": no file of "
+       "that name exists, and \"Z:\" is a drive, which names no registry key\n"},
+      {R"(c:\app.reg)", 2,
+       "Error:\n\tCan't find input file or registry key \"c:\\app.reg\": no file of that name "
+       "exists, and \"c:\" is a drive, which names no registry key\n"},
       {R"(HKEY_LOCAL_MACHINEX\Software)", 2,
        "Error:\n\tCan't find input file or registry key \"HKEY_LOCAL_MACHINEX\\Software\": no "
        "file of that name exists, and \"HKEY_LOCAL_MACHINEX\" is no root key (HKCR, HKCU, HKLM, "
@@ -156,6 +164,44 @@ TEST(DriverTest, SourceClassificationFailures) {
     EXPECT_EQ(host.Run({c.source}), c.code);
     EXPECT_EQ(host.files.standard_error, Messages(c.message) + kUsage);
     EXPECT_EQ(host.files.standard_output, "");
+  }
+}
+
+// A tool that writes the arguments into a file shows the error; the usage
+// text is for the one who typed the source.
+TEST(DriverTest, AMissingSourceFromAnArgumentFileHasNoUsageText) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* file;
+    const char* message;
+    bool usage;
+  } cases[] = {
+      {"source in the file",
+       {"@/work/args"},
+       "missing.reg\n-r\n",
+       "Error:\n\tIncorrect input name \"missing.reg\": no file or registry key of that name "
+       "exists\n",
+       false},
+      {"path with a drive letter in the file",
+       {"@/work/args"},
+       "Z:\\data\\app.reg\n",
+       "Error:\n\tCan't find input file or registry key \"Z:\\data\\app.reg\": no file of that "
+       "name exists, and \"Z:\" is a drive, which names no registry key\n",
+       false},
+      {"source typed, options in the file",
+       {"missing.reg", "@/work/args"},
+       "-r\n",
+       "Error:\n\tIncorrect input name \"missing.reg\": no file or registry key of that name "
+       "exists\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverHost host;
+    host.files.files["/work/args"] = c.file;
+    EXPECT_NE(host.Run(c.arguments), 0);
+    EXPECT_EQ(host.files.standard_error, Messages(c.message) + (c.usage ? kUsage : ""));
   }
 }
 

@@ -1,13 +1,15 @@
 // The machine's file system: output files written beside their targets and
 // committed together, their temporary files' permissions, the symbolic
 // links they follow, and input files that shrink while they are read or are
-// no regular files.
+// no regular files, and the names of files in folders the code page cannot
+// spell.
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #endif
 
 #include "base/conversion_error.h"
+#include "platform/command_line.h"
 #include "platform/link_rule.h"
 #include "script/text_stream.h"
 #include "test_support.h"
@@ -68,6 +71,31 @@ TEST(OutputFileTest, ACommittedFileReplacesTheTargetWithCrlfLineEnds) {
     EXPECT_EQ(ReadFileBytes(path), "one\r\ntwo\r\n");
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.nsh"});
   }
+}
+
+// An argument file's line names a file in a folder whose name the code page
+// lacks: the name it is given in opens that file, and an output made there
+// lands in that folder.
+TEST(NarrowArgumentTest, ReachesFilesInAFolderTheCodePageCannotSpell) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.path() / std::filesystem::path(u8"Данные Тест");
+  std::filesystem::create_directory(folder);
+  const std::u8string utf8_folder = folder.u8string();
+  const std::string folder_text(utf8_folder.begin(), utf8_folder.end());
+  std::ofstream(folder / "app data.reg", std::ios::binary) << "REGEDIT4\r\n";
+
+  const std::string source = NarrowArgument(folder_text + "/app data.reg");
+  EXPECT_TRUE(SystemFiles().IsExistingFile(source)) << source;
+  Opened<InputFile> opened = SystemFiles().OpenInputFile(source);
+  ASSERT_NE(opened.file, nullptr) << opened.reason;
+  char buffer[16];
+  EXPECT_EQ(std::string(buffer, opened.file->Read(buffer, sizeof buffer)), "REGEDIT4\r\n");
+
+  std::unique_ptr<OutputFile> output = Create(NarrowArgument(folder_text + "/out.nsh"));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(CommitOutputs({output.get()}), -1);
+  output.reset();
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "out.nsh"));
 }
 
 TEST(OutputFileTest, AnUncommittedFileLeavesTheTargetAndNoTemporaryFile) {

@@ -55,6 +55,7 @@ const std::string_view kUsageText =
     "\t-w           -- also write each warning into the script as a !warning\n"
     "\t                line, which makensis counts as a warning of its own\n"
     "\t@file        -- take arguments from this UTF-8 file, one per line\n"
+    "\t                (argument files hold at most 1 MiB in all)\n"
     "\t--version    -- show the version and exit\n"
     "\t-noplugin    -- write every value with NSIS's own commands, without the\n"
     "\t                System plug-in; values they cannot hold get a warning\n"
@@ -139,9 +140,27 @@ std::string IncorrectInputName(const std::string& source, FileSystem& files) {
   return message;
 }
 
+// Whether a missing source's error is followed by the usage text: for a
+// source typed by a person; one from an argument file was written by a
+// tool, which shows the error alone.
+enum class UsageAfterError { Yes, No };
+
+// The part of `source` before its first backslash when that part says the
+// source is a path, which no registry key is: a drive letter, or nothing
+// (a path from the drive's top, or a network path).
+std::optional<std::string> PathOnlyClause(std::string_view before_backslash) {
+  if (before_backslash.empty()) return "a path that begins with a backslash names no registry key";
+  const auto letter = static_cast<unsigned char>(before_backslash[0]);
+  const bool drive = before_backslash.size() == 2 && before_backslash[1] == ':' &&
+                     ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
+  if (drive) return Quoted(before_backslash) + " is a drive, which names no registry key";
+  return std::nullopt;
+}
+
 // Classifies the source; returns an exit code when the run ends here.
 std::optional<int> ClassifySource(const std::string& source, RunSettings& settings,
-                                  MessageStream& messages, FileSystem& files) {
+                                  MessageStream& messages, FileSystem& files,
+                                  UsageAfterError usage) {
   if (files.IsExistingFile(source)) {
     settings.kind = SourceKind::RegFile;
     settings.file_name = source;
@@ -151,18 +170,21 @@ std::optional<int> ClassifySource(const std::string& source, RunSettings& settin
   const std::size_t slash = source.find('\\');
   if (slash == std::string::npos) {
     messages.Error(IncorrectInputName(source, files));
-    messages.Write(kUsageText);
+    if (usage == UsageAfterError::Yes) messages.Write(kUsageText);
     return kExitIncorrectInputName;
   }
   settings.root_text = source.substr(0, slash);
   settings.key_path = source.substr(slash + 1);
   const std::optional<RootKey> root = FindRootKey(settings.root_text);
   if (!root) {
+    const std::optional<std::string> path_only = PathOnlyClause(settings.root_text);
     messages.Error("Can't find input file or registry key " + Quoted(source) +
-                   ": no file of that name exists, and " + Quoted(settings.root_text) +
-                   " is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or their long "
-                   "names, in capitals)");
-    messages.Write(kUsageText);
+                   ": no file of that name exists, and " +
+                   (path_only ? *path_only
+                              : Quoted(settings.root_text) +
+                                    " is no root key (HKCR, HKCU, HKLM, HKU, HKCC, HKDD, HKPD or "
+                                    "their long names, in capitals)"));
+    if (usage == UsageAfterError::Yes) messages.Write(kUsageText);
     return kExitNoSuchSource;
   }
   settings.kind = SourceKind::RegistryKey;
@@ -340,7 +362,7 @@ int Run(const std::vector<std::string>& command_line, Host& host,
 
   // Argument files are read first: whatever they hold counts as typed.
   RunArguments expanded;
-  const std::optional<std::string> unreadable =
+  const std::optional<ArgumentFailure> unreadable =
       ExpandArgumentFiles(command_line, utf8_command_line, files, expanded);
   const std::vector<std::string>& arguments = expanded.narrow;
   // The version alone on standard output, so that a build can read it.
@@ -355,8 +377,11 @@ int Run(const std::vector<std::string>& command_line, Host& host,
 
   messages.Write(kIdentityText);
   if (unreadable) {
-    messages.Error(*unreadable);
-    return kExitIncorrectInputName;
+    messages.Error(unreadable->message);
+    // A file that cannot be had is as a source that cannot; an argument
+    // that is no text is refused as a bad argument of an option is.
+    return unreadable->fault == ArgumentFault::File ? kExitIncorrectInputName
+                                                    : kExitOutputFileExpected;
   }
   if (arguments.empty() || IsHelpRequest(arguments, files)) {
     messages.Write(kUsageText);
@@ -365,7 +390,8 @@ int Run(const std::vector<std::string>& command_line, Host& host,
   // The command line's warnings reach the scripts too, with -w; they are
   // given before the scripts exist.
   messages.HoldWarnings();
-  if (auto code = ClassifySource(arguments[0], settings, messages, files)) return *code;
+  const UsageAfterError usage = expanded.from_file[0] ? UsageAfterError::No : UsageAfterError::Yes;
+  if (auto code = ClassifySource(arguments[0], settings, messages, files, usage)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
   // A key is named in the run's text. The root is ASCII, so each form of
   // the argument splits at the same backslash.

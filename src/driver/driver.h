@@ -32,8 +32,9 @@ extern const std::string_view kVersionText;
 // which each "@file" stands for the lines of that file (argument_files.h);
 // everything outside the program is reached through `host`. Returns the
 // exit code. `utf8_command_line`, when given, are the same arguments in
-// UTF-8 (the wide command line on Windows); a -utf8 run names its registry
-// key by them, so that keys outside the code page can be named.
+// UTF-8 (the wide command line on Windows); without it the arguments' own
+// bytes are their UTF-8 form. Every text an argument gives (a registry key,
+// -x, -map) is taken from it in the run's text.
 [[nodiscard]] int RunDriver(const std::vector<std::string>& command_line, Host& host,
                             const std::vector<std::string>& utf8_command_line = {});
 

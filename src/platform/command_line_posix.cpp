@@ -1,10 +1,10 @@
-// POSIX hands the program the bytes typed: there is no other form to read.
+// POSIX hands the program the bytes typed, in the locale's encoding: UTF-8.
 #include "platform/command_line.h"
 
 namespace kalvoren {
 
-std::vector<std::string> Utf8Arguments(std::size_t) {
-  return {};
+std::vector<std::string> Utf8Arguments(const std::vector<std::string>& narrow) {
+  return narrow;
 }
 
 std::string NarrowArgument(std::string_view utf8) {

@@ -3,14 +3,16 @@
 # Debian package, its contents and an install with dpkg -i on which a
 # setup script with a plain !include Kalvoren.nsh builds; in the Windows
 # build the zip, its contents and kalvoren.exe's version information. The
-# man page's entries are held to the usage text.
+# man page's entries are held to the usage text and its exit codes to the
+# README's; lintian checks the Debian package.
 find_program(KALVOREN_PYTHON3 python3)
 find_program(KALVOREN_MAKENSIS makensis)
-if(NOT KALVOREN_PYTHON3 OR NOT KALVOREN_MAKENSIS)
+find_program(KALVOREN_LINTIAN lintian)
+if(NOT KALVOREN_PYTHON3 OR NOT KALVOREN_MAKENSIS OR (NOT CMAKE_CROSSCOMPILING AND NOT KALVOREN_LINTIAN))
   if(DEFINED ENV{CI})
-    message(FATAL_ERROR "python3 or makensis missing: scripts/install-deps installs them")
+    message(FATAL_ERROR "python3, makensis or lintian missing: scripts/install-deps installs them")
   endif()
-  message(WARNING "python3 or makensis missing: the package tests are left out")
+  message(WARNING "python3, makensis or lintian missing: the package tests are left out")
   return()
 endif()
 
@@ -24,7 +26,7 @@ if(CMAKE_CROSSCOMPILING)
   set(PACKAGE_FILE ${PACKAGE_TEST_WORK}/kalvoren-${PACKAGE_VERSION}-win32.zip)
 else()
   set(PACKAGE_GENERATOR DEB)
-  set(PACKAGE_FILE ${PACKAGE_TEST_WORK}/kalvoren_${PACKAGE_VERSION}_amd64.deb)
+  set(PACKAGE_FILE ${PACKAGE_TEST_WORK}/kalvoren_${PACKAGE_VERSION}-1_amd64.deb)
 endif()
 
 add_test(NAME package_made
@@ -49,5 +51,5 @@ else()
       FIXTURES_REQUIRED package SKIP_RETURN_CODE 77 TIMEOUT 300)
   add_test(NAME package_man_page
       COMMAND ${PACKAGE_CHECK} manpage ${CMAKE_BINARY_DIR}/packaging/kalvoren.1
-          $<TARGET_FILE:kalvoren>)
+          $<TARGET_FILE:kalvoren> ${PROJECT_SOURCE_DIR}/README.md)
 endif()

@@ -66,6 +66,30 @@ code=$?
 check "missing argument file exit 1 (got $code)" test "$code" -eq 1
 check "missing argument file: message" grep -q "Can't read argument file missing.txt" err.bin
 
+# Typed arguments are UTF-8 text, read into the run's text: a -map path
+# typed with "é" matches the code page's byte of an ANSI REG file, and a
+# -map text with "é" lands in the code-page script as that byte. Under Wine
+# the wide command line holds what a UTF-8 locale typed.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Streams]\r\n"p"="C:\\\\Caf\351\\\\x"\r\n"q"="C:\\\\App\\\\y"\r\n' >cafe.reg
+LC_ALL=C.UTF-8 "$@" "$program" cafe.reg -s -map 'C:\Café=$INSTDIR' -map 'C:\App=C:\Café' -o cafe.nsh >out.bin 2>err.bin </dev/null
+code=$?
+check "typed text exit 0 (got $code)" test "$code" -eq 0
+check "typed text: the path matched" env LC_ALL=C grep -qF '"p" "$INSTDIR\x"' cafe.nsh
+check "typed text: the code page's byte" env LC_ALL=C grep -qF "$(printf '"q" "C:\\Caf\351\\y"')" cafe.nsh
+if [ $# -eq 0 ]; then
+  # Bytes that are no UTF-8 are refused, naming the argument; nothing is written.
+  "$program" streams.reg -o "$(printf 'bad\377.nsh')" >out.bin 2>err.bin </dev/null
+  code=$?
+  check "argument no UTF-8 exit 3 (got $code)" test "$code" -eq 3
+  check "argument no UTF-8: message" grep -q 'Argument 3 is no UTF-8 text: "bad\\xFF.nsh"' err.bin
+  check "argument no UTF-8: no script" sh -c '! ls bad* >/dev/null 2>&1'
+  # An endless file is read only to its first NUL byte, in little memory.
+  (ulimit -v 200000; exec "$program" @/dev/zero) >out.bin 2>err.bin </dev/null
+  code=$?
+  check "@/dev/zero exit 1 (got $code)" test "$code" -eq 1
+  check "@/dev/zero: message" grep -q "Argument file /dev/zero holds a NUL byte" err.bin
+fi
+
 # The arguments swapped by mistake: the script as the source is no REG file.
 # It is refused with exit 9, and the REG file it would have replaced keeps
 # its bytes; nothing reaches standard output.

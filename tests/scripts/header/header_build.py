@@ -12,9 +12,12 @@ so that the temporary files it made can be named and looked for afterwards.
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
+import threading
+import time
 
 TEMPORARY = re.compile(r"/tmp/makensis\w{6}")
 
@@ -41,24 +44,34 @@ class Build:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         shutil.copy(os.path.join(self.data_dir, name), path)
 
-    def makensis(self, script, *options, path=None, leaves=0):
-        """(exit code, output); of the temporary files the output names,
-        `leaves` may still be there (and are removed here), no other."""
-        env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "no-prefix"))
+    def environment(self, path=None):
+        # makensis reads a script's non-ASCII text by the locale's encoding
+        # (and crashes on it in the C locale).
+        env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "no-prefix"), LC_ALL="C.UTF-8")
         env["PATH"] = path if path is not None else os.environ["PATH"]
+        return env
+
+    def makensis(self, script, *options, path=None, temporary=True):
+        """(exit code, output), after checking that no temporary file the
+        output names is left. `temporary`: whether the header made any
+        before the build ended."""
         ran = subprocess.run(["makensis", "-V4", "-DKALVOREN_VERBOSE=4", *options, script],
-                             cwd=self.work, env=env, capture_output=True, text=True,
-                             errors="replace", timeout=300)
+                             cwd=self.work, env=self.environment(path), capture_output=True,
+                             text=True, errors="replace", timeout=300)
         output = ran.stdout + ran.stderr
-        made = set(TEMPORARY.findall(output))
-        self.check(made, "the log names no temporary file of the header", output)
-        left = sorted(name for name in made if os.path.exists(name))
-        self.check(len(left) == leaves, "temporary files left behind: %s" % ", ".join(left))
-        for name in left:
-            with open(name, "rb") as f:
-                self.check(b"kalvoren begin" in f.read(), name + " is no converted script")
-            os.remove(name)
+        self.none_left(output, temporary)
         return ran.returncode, output
+
+    def none_left(self, output, temporary=True):
+        """Checks that of the temporary files `output` names none is left
+        (removing those that are)."""
+        made = set(TEMPORARY.findall(output))
+        if temporary:
+            self.check(made, "the log names no temporary file of the header", output)
+        left = sorted(name for name in made if os.path.exists(name))
+        self.check(not left, "temporary files left behind: %s" % ", ".join(left))
+        for name in left:
+            os.remove(name)
 
 
 def setup(body, unicode=True, define=None, include_dir=None, name="built.exe"):
@@ -129,22 +142,40 @@ def several_places(b):
     b.check(os.path.exists(os.path.join(b.work, "project", "built.exe")), "no installer made")
 
 
+def fake_program(b, name, body):
+    """A stand-in program at fake/NAME that answers --version as this
+    header's version, and runs the shell lines `body` otherwise."""
+    fake = b.write("fake/" + name, "#!/bin/sh\nif [ \"$1\" = --version ]; then echo kalvoren 0.12; "
+                                   "exit 0; fi\n" + body)
+    os.chmod(fake, os.stat(fake).st_mode | stat.S_IXUSR)
+    return fake
+
+
 def failing_conversion(b):
     """A source that is missing stops the build, naming it, after the
-    program's message; the version check stops it for a program of another
+    program's message and without its usage text; a path with a drive letter
+    is named no key; a program that a signal ends is reported as that
+    signal; the version check stops the build for a program of another
     version or none."""
     fake = b.write("fake/kalvoren", "#!/bin/sh\necho kalvoren 0.1\n")
     os.chmod(fake, os.stat(fake).st_mode | stat.S_IXUSR)
+    killed = fake_program(b, "killed", "kill -KILL $$\n")
+    crashed = fake_program(b, "crashed", "kill -SEGV $$\n")
     cases = [
         ("missing file", b.program, "data files\\missing.reg",
          ['Kalvoren could not convert "data files\\missing.reg" (exit code 2)',
           "Can't find input file or registry key"]),
         ("missing file without backslash", b.program, "missing.reg",
          ['Kalvoren could not convert "missing.reg" (exit code 1)', "Incorrect input name"]),
+        ("missing file with a drive letter", b.program, "Z:\\setup\\app data.reg",
+         ['Kalvoren could not convert "Z:\\setup\\app data.reg" (exit code 2)',
+          '"Z:" is a drive, which names no registry key']),
+        ("killed", killed, "app.reg", ['Kalvoren could not convert "app.reg" (signal 9)']),
+        ("crashed", crashed, "app.reg", ['Kalvoren could not convert "app.reg" (signal 11)']),
         ("another version", fake, "app.reg",
          ["Kalvoren.nsh 0.12 needs Kalvoren 0.12, and %s is version 0.1" % fake]),
         ("no program", os.path.join(b.work, "nowhere", "kalvoren"), "app.reg",
-         ["could not be run"]),
+         ["could not be run (exit code 127)"]),
     ]
     b.data("app.reg", "app.reg")
     for what, program, source, expected in cases:
@@ -155,14 +186,111 @@ def failing_conversion(b):
         b.check(code != 0, what + ": makensis succeeded", output)
         for text in expected:
             b.check(text in output, "%s: %r not in the output" % (what, text), output)
+        for text in ("Usage:", "exit code 0"):
+            b.check(text not in output, "%s: %r in the output" % (what, text), output)
         b.check(not os.path.exists(os.path.join(b.work, "failing.exe")), what + ": installer made")
+
+
+def refused_text(b):
+    """A source, options, program path or script folder that the header
+    cannot pass on as it stands (a backtick, a line break from $\\n or $\\r)
+    stops the build with an error that says so, before the program runs;
+    double quotes ($\\") in a source reach the program intact."""
+    b.data("more.reg", 'say"hi".reg')
+    b.data("more.reg", "base.reg")
+    b.data("more.reg", "a`b/more.reg")
+    odd_program = os.path.join(b.work, "odd`bin", "kalvoren")
+    os.makedirs(os.path.dirname(odd_program))
+    shutil.copy(b.program, odd_program)
+    written = os.path.join(b.work, "written.nsh")
+    cases = [
+        # what, source, options, program, script's folder, expected
+        ("backtick in the source", "a`b.reg", "", b.program, ".",
+         "there is a backtick (`) in the source given to KalvorenImport"),
+        ("line break in the source", "base.reg$\\n-o$\\n" + written, "", b.program, ".",
+         "there is a line break in the source given to KalvorenImport"),
+        ("carriage return in the source", "base.reg$\\r", "", b.program, ".",
+         "there is a line break in the source given to KalvorenImport"),
+        ("backtick in the options", "base.reg", "-map C:\\App=`x", b.program, ".",
+         "there is a backtick (`) in the options given to KalvorenImport"),
+        ("line break in the options", "base.reg", "-s$\\n-o$\\n" + written, b.program, ".",
+         "there is a line break in the options given to KalvorenImport"),
+        ("backtick in the program's path", "base.reg", "", odd_program, ".",
+         "there is a backtick (`) in the program's path (KALVOREN)"),
+        ("backtick in the script's folder", "more.reg", "", b.program, "a`b",
+         "there is a backtick (`) in the folder of the script that inserts KalvorenImport"),
+    ]
+    for what, source, options, program, folder, expected in cases:
+        script = b.write(os.path.join(folder, "odd.nsi"), setup(
+            'Section\n!insertmacro KalvorenImport "%s" "%s"\nSectionEnd\n' % (source, options),
+            define=program, include_dir=b.header_dir, name="odd.exe"))
+        code, output = b.makensis(script, temporary=False)
+        b.check(code != 0, what + ": makensis succeeded", output)
+        b.check("Kalvoren.nsh: " + expected in output, "%s: not refused" % what, output)
+        b.check("Error in macro" not in output.split("!error:")[0],
+                what + ": makensis stopped before the header's error", output)
+        b.check(not os.path.exists(written), what + ": the program wrote " + written)
+        if os.path.exists(written):
+            os.remove(written)
+    script = b.write("quoted.nsi", setup(
+        'Section\n!insertmacro KalvorenImport "say$\\"hi$\\".reg" ""\nSectionEnd\n',
+        define=b.program, include_dir=b.header_dir))
+    code, output = b.makensis(script)
+    b.check(code == 0 and "WriteRegStr: " in output, 'say"hi".reg: not converted', output)
+
+
+def interrupted(b):
+    """Ctrl+C while makensis reads a large converted script, or while the
+    program runs, leaves no temporary file; the program ended by the
+    interrupt is reported as the signal."""
+    lines = ['"Value %d"="some text to make the line longer %d"' % (i, i) for i in range(40000)]
+    b.write("large.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kalvoren Header]\n" +
+            "\n".join(lines) + "\n")
+    marker = os.path.join(b.work, "running")
+    waiting = fake_program(b, "waiting", "touch '%s'\nexec sleep 60\n" % marker)
+    cases = [
+        # what, program, the output text or the file after which Ctrl+C is pressed
+        ("while makensis reads the script", b.program, "WriteRegStr: "),
+        ("while the program runs", waiting, marker),
+    ]
+    for what, program, moment in cases:
+        script = b.write("large.nsi", setup(
+            'Section\n!insertmacro KalvorenImport "large.reg" ""\nSectionEnd\n',
+            define=program, include_dir=b.header_dir, name="large.exe"))
+        started = subprocess.Popen(["makensis", "-V4", "-DKALVOREN_VERBOSE=4", script],
+                                   cwd=b.work, env=b.environment(), stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True, errors="replace",
+                                   start_new_session=True)
+        output, seen = [], threading.Event()
+
+        def read():
+            for line in started.stdout:
+                output.append(line)
+                if moment in line:
+                    seen.set()
+
+        reader = threading.Thread(target=read)
+        reader.start()
+        deadline = time.monotonic() + 120
+        while not (seen.is_set() or os.path.exists(moment)) and started.poll() is None \
+                and time.monotonic() < deadline:
+            time.sleep(0.02)
+        # Ctrl+C reaches every process of the terminal's group.
+        os.killpg(started.pid, signal.SIGINT)
+        started.wait(timeout=300)
+        reader.join()
+        output = "".join(output)
+        b.check(started.returncode != 0, what + ": makensis was not interrupted", output)
+        b.none_left(output)
+        if program == waiting:
+            b.check('(signal 2)' in output, what + ": the interrupt is not reported", output)
 
 
 def script_refused(b):
     """Binary data larger than a standard makensis takes: through the System
     plug-in it builds; with -noplugin the program warns and makensis stops
-    at the guard inside the converted script, which is then the one
-    temporary file left."""
+    at the guard inside the converted script, and no temporary file is left
+    (the script removes itself once makensis has it open)."""
     data = ",".join(["ab"] * 3073)
     b.write("big.reg", 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kalvoren Header]\n'
                        '"Big"=hex:%s\n' % data)
@@ -172,7 +300,7 @@ def script_refused(b):
     b.check(code == 0, "makensis refused binary data of 3073 bytes (%d)" % code, output)
     b.write("big-off.nsi", setup('Section\n!insertmacro KalvorenImport "big.reg" "-noplugin"\n'
                                  'SectionEnd\n', define=b.program, include_dir=b.header_dir))
-    code, output = b.makensis("big-off.nsi", leaves=1)
+    code, output = b.makensis("big-off.nsi")
     b.check(code != 0, "makensis took binary data of 3073 bytes with -noplugin", output)
     b.check('value $\\"Big$\\": 3073 bytes of data' in output or
             'value "Big": 3073 bytes of data' in output,
@@ -227,8 +355,8 @@ def program_lookup(b):
         b.check("WriteRegStr: " in output, what + ": no command inserted", output)
 
 
-CASES = {f.__name__: f for f in (several_places, failing_conversion, script_refused,
-                                 warning_counted, program_lookup)}
+CASES = {f.__name__: f for f in (several_places, failing_conversion, refused_text, interrupted,
+                                 script_refused, warning_counted, program_lookup)}
 
 
 def main(argv):

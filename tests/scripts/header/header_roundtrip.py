@@ -20,6 +20,11 @@ installer built again: the new installer must install the new data.
 A key case: the editor imports the REG file into a source prefix, the
 header converts its key (with blanks, and -r) from that prefix's files
 while makensis runs, and the installer runs in a fresh copy.
+
+A Windows case builds with makensis.exe under Wine (the folder in the
+environment variable NSISWIN holds NSIS/makensis.exe; without it the case
+is skipped, exit code 77) and PROGRAM is kalvoren.exe; its REG files lie in
+a folder whose name the code page lacks.
 """
 
 import concurrent.futures
@@ -39,15 +44,27 @@ from regmodel import decode_reg_bytes, source_sections  # noqa: E402
 from roundtrip import top_keys  # noqa: E402
 
 KEY = "HKEY_CURRENT_USER\\Software\\Kalvoren Header"
+SKIPPED = 77
+LINUX, WINDOWS = "linux", "windows"
+# Folders of the REG files: blanks, and letters outside the code page.
+PLAIN_FOLDER, NAMED_FOLDER = "data files", "Данные Тест"
 CASES = {
-    # name: (source, Unicode installer, program found by, REG file changed and built again)
-    "regfile-unicode": ("regfile", True, "define", True),
-    "regfile-ansi": ("regfile", False, "path", False),
-    "key-unicode": ("key", True, "path", False),
-    "key-ansi": ("key", False, "define", False),
+    # name: (source, Unicode installer, program found by, REG file changed and
+    #        built again, folder of the REG files, makensis)
+    "regfile-unicode": ("regfile", True, "define", True, PLAIN_FOLDER, LINUX),
+    "regfile-ansi": ("regfile", False, "path", False, NAMED_FOLDER, LINUX),
+    "key-unicode": ("key", True, "path", False, PLAIN_FOLDER, LINUX),
+    "key-ansi": ("key", False, "define", False, PLAIN_FOLDER, LINUX),
+    "regfile-windows-unicode": ("regfile", True, "define", False, NAMED_FOLDER, WINDOWS),
+    "regfile-windows-ansi": ("regfile", False, "define", False, NAMED_FOLDER, WINDOWS),
+    "failures-windows": ("failures", True, "define", False, NAMED_FOLDER, WINDOWS),
 }
 SETUP_FOLDER = "setup folder"
-DATA_FOLDER = "data files"
+
+
+def windows_path(path):
+    """How a program under Wine names the Linux path `path`."""
+    return "Z:" + path.replace("/", "\\")
 
 
 def setup_script(unicode, program, found_by, include_dir, sources, options):
@@ -71,24 +88,32 @@ def setup_script(unicode, program, found_by, include_dir, sources, options):
 
 class Case:
     def __init__(self, name, base, program, header_dir, data_dir):
-        self.kind, self.unicode, self.found_by, self.rebuild = CASES[name]
+        (self.kind, self.unicode, self.found_by, self.rebuild, self.data_folder,
+         self.makensis) = CASES[name]
         self.program, self.header_dir, self.data_dir = program, header_dir, data_dir
+        if self.makensis == WINDOWS:
+            self.program, self.header_dir = windows_path(program), windows_path(header_dir)
         with open(os.path.join(base, "folders.json")) as f:
             self.folders = json.load(f)
         self.pristine = os.path.join(base, "pristine")
         self.work = os.path.join(base, "header-" + name)
         shutil.rmtree(self.work, ignore_errors=True)
         self.setup_dir = os.path.join(self.work, SETUP_FOLDER)
-        os.makedirs(os.path.join(self.setup_dir, DATA_FOLDER))
+        os.makedirs(os.path.join(self.setup_dir, self.data_folder))
         self.failures = []
 
     def build(self, prefix, sources, options=""):
         """Compiles the setup script with the header; the conversion reads the
         Wine prefix `prefix` (its keys, its folders)."""
-        with open(os.path.join(self.setup_dir, "setup.nsi"), "w") as f:
+        # UTF-8 with a byte order mark, which makensis on Windows needs to
+        # read the script's letters outside the code page.
+        with open(os.path.join(self.setup_dir, "setup.nsi"), "w", encoding="utf-8-sig") as f:
             f.write(setup_script(self.unicode, self.program, self.found_by, self.header_dir,
                                  sources, options))
-        env = dict(os.environ, WINEPREFIX=prefix)
+        if self.makensis == WINDOWS:
+            return self.build_on_windows(prefix)
+        # makensis reads the script's letters by the locale's encoding.
+        env = dict(os.environ, WINEPREFIX=prefix, LC_ALL="C.UTF-8")
         if self.found_by == "path":
             env["PATH"] = os.path.dirname(self.program) + os.pathsep + env["PATH"]
         # Started from the folder above, so that makensis changes into the
@@ -100,6 +125,26 @@ class Case:
             raise RuntimeError("makensis refused the setup script:\n" + made.stdout + made.stderr)
         with open(os.path.join(self.setup_dir, "installer.exe"), "rb") as f:
             return f.read()
+
+    def build_on_windows(self, prefix):
+        code, output = self.windows_makensis(prefix)
+        if code != 0:
+            raise RuntimeError("makensis.exe refused the setup script:\n" + output)
+        with open(os.path.join(self.setup_dir, "installer.exe"), "rb") as f:
+            return f.read()
+
+    def windows_makensis(self, prefix):
+        """(exit code, output) of makensis.exe under Wine on setup.nsi, in a
+        copy of `prefix`, where kalvoren.exe reads that machine's registry
+        and folders."""
+        makensis = windows_path(os.path.join(os.environ["NSISWIN"], "NSIS", "makensis.exe"))
+        machine = wine.Machine(prefix, os.path.join(self.work, "makensis-prefix"))
+        try:
+            code, stdout, stderr = machine.run([makensis, "/V2", "/WX", "setup.nsi"],
+                                               self.setup_dir, check=False)
+        finally:
+            machine.close()
+        return code, stdout.decode("utf-8", errors="replace") + stderr
 
     def machine(self, name):
         return wine.Machine(self.pristine, os.path.join(self.work, name + "-prefix"))
@@ -166,8 +211,9 @@ def sections_of(data_dir, names):
 def regfile_case(case):
     names = ["app.reg", "more.reg"]
     for name in names:
-        shutil.copy(os.path.join(case.data_dir, name), os.path.join(case.setup_dir, DATA_FOLDER))
-    sources = [DATA_FOLDER + "\\" + name for name in names]
+        shutil.copy(os.path.join(case.data_dir, name),
+                    os.path.join(case.setup_dir, case.data_folder))
+    sources = [case.data_folder + "\\" + name for name in names]
     sections = sections_of(case.data_dir, names)
     keys = top_keys(sections)
     named = [n.rstrip("\\") for n, _ in sections if not n.startswith("-")]
@@ -185,7 +231,7 @@ def regfile_case(case):
         # The REG file is the source of truth: a changed file, built again,
         # installs the new data.
         shutil.copy(os.path.join(case.data_dir, "app-changed.reg"),
-                    os.path.join(case.setup_dir, DATA_FOLDER, "app.reg"))
+                    os.path.join(case.setup_dir, case.data_folder, "app.reg"))
         installer = case.build(case.pristine, sources)
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
             theirs = pool.submit(case.imported, ["app-changed.reg", "more.reg"], "editor-changed",
@@ -218,13 +264,45 @@ def key_case(case):
         undo.result()
 
 
+def failures_case(case):
+    """Builds that fail with makensis.exe: a missing source with a drive
+    letter is named a path, not a key, and the build shows the program's
+    message without its usage text; a program that ends with a Windows
+    error status, as a crash does, is reported with that status."""
+    crashing = os.path.join(case.setup_dir, "crashing.cmd")
+    with open(crashing, "w", newline="\r\n") as f:
+        f.write('@echo off\nif "%1"=="--version" (echo kalvoren 0.12& exit /b 0)\n'
+                "exit /b -1073741819\n")
+    rows = [
+        ("missing source with a drive letter", case.program, "Z:\\nowhere\\app data.reg",
+         ['Kalvoren could not convert "Z:\\nowhere\\app data.reg" (exit code 2)',
+          '"Z:" is a drive, which names no registry key']),
+        ("crash", windows_path(crashing), "app.reg",
+         ['Kalvoren could not convert "app.reg" (status 0xC0000005)']),
+    ]
+    for what, program, source, expected in rows:
+        with open(os.path.join(case.setup_dir, "setup.nsi"), "w", encoding="utf-8-sig") as f:
+            f.write(setup_script(case.unicode, program, "define", case.header_dir, [source], ""))
+        code, output = case.windows_makensis(case.pristine)
+        if code == 0:
+            case.failures.append(what + ": makensis.exe succeeded")
+        for text in expected:
+            if text not in output:
+                case.failures.append("%s: %r not in the output:\n%s" % (what, text, output))
+        if "Usage:" in output:
+            case.failures.append(what + ": the usage text is in the output")
+
+
 def main(argv):
     if len(argv) != 6 or argv[1] not in CASES:
         sys.stderr.write(__doc__)
         return 2
+    if CASES[argv[1]][5] == WINDOWS and not os.environ.get("NSISWIN"):
+        print("skipped: NSISWIN names no folder with NSIS/makensis.exe")
+        return SKIPPED
     base, program, header_dir, data_dir = (os.path.abspath(a) for a in argv[2:6])
     case = Case(argv[1], base, program, header_dir, data_dir)
-    (regfile_case if case.kind == "regfile" else key_case)(case)
+    {"regfile": regfile_case, "key": key_case, "failures": failures_case}[case.kind](case)
     for failure in case.failures:
         print("FAIL: " + failure)
     if case.failures:

@@ -4,16 +4,20 @@
   check_package.py deb PACKAGE SOURCE_DIR
       the Debian package: its name, fields and dependencies, the program
       (stripped), the header, the man page and the documents, each where
-      it belongs and the header and documents as in the source tree.
+      it belongs and the header and documents as in the source tree, the
+      man page and the changelog compressed; lintian reports no error or
+      warning on it.
   check_package.py zip PACKAGE SOURCE_DIR WORK
       the Windows zip: exactly the two programs, Include/Kalvoren.nsh and
       the documents; kalvoren.exe stripped, with the project's version in
       its version information (read by makensis with !getdllversion).
-  check_package.py manpage MANPAGE PROGRAM
+  check_package.py manpage MANPAGE PROGRAM README
       the man page has an entry for every option of the program's usage
-      text, and groff finds nothing to warn about.
+      text and for every exit code of the README's table, and groff finds
+      nothing to warn about.
 """
 
+import gzip
 import io
 import os
 import re
@@ -44,7 +48,7 @@ def source_bytes(source_dir, relative):
 
 def check_deb(package, source_dir):
     major, minor = project_version(source_dir)
-    check(os.path.basename(package) == "kalvoren_%s.%s_amd64.deb" % (major, minor),
+    check(os.path.basename(package) == "kalvoren_%s.%s-1_amd64.deb" % (major, minor),
           "package file name: " + os.path.basename(package))
 
     def field(name):
@@ -52,7 +56,12 @@ def check_deb(package, source_dir):
                               text=True, check=True).stdout.strip()
 
     check(field("Package") == "kalvoren", "Package: " + field("Package"))
-    check(field("Version") == "%s.%s" % (major, minor), "Version: " + field("Version"))
+    check(field("Version") == "%s.%s-1" % (major, minor), "Version: " + field("Version"))
+    # A summary line, then a long description of several lines that each
+    # fit 80 columns.
+    description = field("Description").split("\n")
+    check(len(description) > 3 and all(len(line) <= 80 for line in description),
+          "Description: %r" % description)
     check(field("Architecture") == "amd64", "Architecture: " + field("Architecture"))
     depends = field("Depends")
     for library in ("libc6", "libstdc++6"):
@@ -63,8 +72,9 @@ def check_deb(package, source_dir):
     listed = subprocess.run(["dpkg-deb", "-c", package], capture_output=True, text=True,
                             check=True).stdout
     for path in ("./usr/bin/kalvoren", "./usr/share/nsis/Include/Kalvoren.nsh",
-                 "./usr/share/man/man1/kalvoren.1", "./usr/share/doc/kalvoren/README.md",
-                 "./usr/share/doc/kalvoren/copyright"):
+                 "./usr/share/man/man1/kalvoren.1.gz", "./usr/share/doc/kalvoren/README.md",
+                 "./usr/share/doc/kalvoren/copyright",
+                 "./usr/share/doc/kalvoren/changelog.Debian.gz"):
         check(re.search(r" %s$" % re.escape(path), listed, re.MULTILINE),
               "dpkg-deb -c lists no " + path)
     check(re.search(r"^-rwxr-xr-x root/root .* \./usr/bin/kalvoren$", listed, re.MULTILINE),
@@ -83,10 +93,21 @@ def check_deb(package, source_dir):
         check(member("./usr/share/doc/kalvoren/copyright")
               == source_bytes(source_dir, "LICENSE"), "the licence text differs")
         program = member("./usr/bin/kalvoren")
+        # The changelog's newest entry is the package's version.
+        changelog = gzip.decompress(member("./usr/share/doc/kalvoren/changelog.Debian.gz"))
+        check(changelog.startswith(b"kalvoren (%s.%s-1) " % (major.encode(), minor.encode())),
+              "the changelog begins: %r" % changelog[:40])
     check(program.startswith(b"\x7fELF"), "the program is no ELF file")
     # A stripped ELF file has no symbol table section, whose name is the
     # string ".symtab" in the section name table.
     check(b".symtab" not in program, "the program is not stripped")
+
+    # Errors and warnings only: its informational tags are no faults.
+    linted = subprocess.run(["lintian", "--fail-on", "error,warning", package],
+                            capture_output=True, text=True)
+    tags = [line for line in linted.stdout.splitlines() if re.match(r"[EW]: ", line)]
+    check(linted.returncode == 0 and not tags,
+          "lintian reports (exit %d):\n%s%s" % (linted.returncode, linted.stdout, linted.stderr))
 
 
 def pe_symbols(exe):
@@ -136,7 +157,7 @@ def check_zip(package, source_dir, work):
     shutil.rmtree(work, ignore_errors=True)
 
 
-def check_manpage(manpage, program):
+def check_manpage(manpage, program, readme):
     with open(manpage) as f:
         page = f.read()
     usage = subprocess.run([program], capture_output=True, text=True,
@@ -149,6 +170,16 @@ def check_manpage(manpage, program):
         entry = re.compile(r'^\.(B|BI|BR) "?%s' % re.escape(troff).replace("@", "@ ?"),
                            re.MULTILINE)
         check(entry.search(page), "the man page has no entry for " + option)
+    # Every exit code of the README's table, ".B 3" or ".BR 3 \", \" 4".
+    with open(readme) as f:
+        codes = re.findall(r"^\| (\d+) \|", f.read(), re.MULTILINE)
+    check(len(codes) > 5, "no exit codes found in the README")
+    status = page[page.index(".SH EXIT STATUS"):]
+    status = status[:status.index("\n.SH ")]
+    listed = re.findall(r"^\.BR? (\d+)(?: \"?, \"? (\d+))?", status, re.MULTILINE)
+    listed = {code for pair in listed for code in pair if code}
+    check(listed == set(codes),
+          "the man page lists the exit codes %s, the README %s" % (sorted(listed), codes))
     warned = subprocess.run(["groff", "-man", "-ww", "-z", manpage], capture_output=True,
                             text=True)
     check(warned.returncode == 0 and not warned.stderr, "groff warns: " + warned.stderr)
@@ -159,8 +190,8 @@ def main(argv):
         check_deb(os.path.abspath(argv[2]), argv[3])
     elif len(argv) == 5 and argv[1] == "zip":
         check_zip(os.path.abspath(argv[2]), argv[3], argv[4])
-    elif len(argv) == 4 and argv[1] == "manpage":
-        check_manpage(argv[2], argv[3])
+    elif len(argv) == 5 and argv[1] == "manpage":
+        check_manpage(argv[2], argv[3], argv[4])
     else:
         sys.stderr.write(__doc__)
         return 2

@@ -44,11 +44,11 @@ NSI
 makensis -V2 -WX setup.nsi
 test -s package-test.exe
 kalvoren --version
-test -s /usr/share/man/man1/kalvoren.1
+test -s /usr/share/man/man1/kalvoren.1.gz
 cd /
 rm -rf "$build"
 dpkg -r kalvoren
-for file in /usr/bin/kalvoren /usr/share/nsis/Include/Kalvoren.nsh /usr/share/man/man1/kalvoren.1; do
+for file in /usr/bin/kalvoren /usr/share/nsis/Include/Kalvoren.nsh /usr/share/man/man1/kalvoren.1.gz; do
   if [ -e "$file" ]; then
     echo "FAIL: $file is left after dpkg -r"
     exit 1
