@@ -114,6 +114,8 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t-j threads   -- convert a large REG file on this many threads (1: one;\n"
             "\t                by default as many as the machine has cores, at most 8;\n"
             "\t                never more than 32)\n"
+            "\t-backup name -- with -un: the installer keeps what it changes under\n"
+            "\t                this name, and the uninstall file puts it back\n"
             "\t-ignore-damage -- with -diff, compare files the registry editor cannot\n"
             "\t                read whole (skipped lines, a NUL, a cut-short end)");
   EXPECT_EQ(kVersionText, "kalvoren 0.12\n");
