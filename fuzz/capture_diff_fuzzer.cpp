@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    kalvoren::RegistryView::Default, kalvoren::TextEncoding::Ansi);
   rules.Seal();
   kalvoren::CaptureDiff diff(rules.text);
+  // Arbitrary bytes are damaged more often than not: the diff compares what
+  // can be read, so that its paths beyond the damage are explored too.
+  diff.SetDamage(kalvoren::CaptureDiff::Damage::Ignored);
   const kalvoren::RunContext run{streams.message_stream,
                                  rules,
                                  kalvoren::RegistryView::Default,
@@ -68,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  &filter,
                                  &diff};
   // BEFORE that is no REG file ends the run before anything is written.
-  if (kalvoren::ReadBefore(run, diff, host->Files(), before_path)) return 0;
+  if (kalvoren::ReadBefore(run, diff, host->Files(), before_path,
+                           kalvoren::BeforeReadings::Twice)) {
+    return 0;
+  }
   int status = 0;
   try {
     status =

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/conversion_error.h"
 #include "driver/driver.h"
+#include "regfile/capture_files.h"
 #include "support/fake_host.h"
 #include "test_support.h"
 
 namespace kalvoren {
 namespace {
 
+using testing::CapturedStreams;
 using testing::Crlf;
 using testing::FakeHost;
 using testing::Framed;
@@ -24,11 +27,23 @@ std::string Reg4(std::string_view body) {
   return Crlf("REGEDIT4\n\n" + std::string(body));
 }
 
+// A UTF-16 file of `body` with its byte order mark, whose lines end with
+// "\n" (ASCII text only).
+std::string Utf16(std::string_view body) {
+  std::string file = "\xFF\xFE";
+  for (const char c : Crlf(std::string(body))) {
+    file += c;
+    file += '\0';
+  }
+  return file;
+}
+
 struct DiffRun {
   int code = 0;
   std::string script;
   std::string uninstall;
-  std::string messages;  // after the identity text
+  std::string messages;      // after the identity text
+  bool wrote_files = false;  // the script or the uninstall file exists
 };
 
 DiffRun RunDiff(std::string_view before, std::string_view after,
@@ -41,6 +56,8 @@ DiffRun RunDiff(std::string_view before, std::string_view after,
   arguments.insert(arguments.end(), options.begin(), options.end());
   DiffRun run;
   run.code = RunDriver(arguments, host);
+  run.wrote_files =
+      host.files.files.count("/work/s.nsh") != 0 || host.files.files.count("/work/u.nsh") != 0;
   run.script = host.files.files["/work/s.nsh"];
   run.uninstall = host.files.files["/work/u.nsh"];
   run.messages = host.files.standard_error.substr(Crlf(kIdentityText).size());
@@ -151,6 +168,7 @@ TEST(CaptureDiffTest, KeysAndValuesAddedOrDeleted) {
     std::string after;
     std::string script;
     std::string uninstall;
+    std::string messages;
   } cases[] = {
       {"a deleted subtree gets one line for its top key",
        Reg4("[HKEY_CURRENT_USER\\A]\n\"keep\"=\"1\"\n\n[HKEY_CURRENT_USER\\A\\B]\n\n"
@@ -158,22 +176,27 @@ TEST(CaptureDiffTest, KeysAndValuesAddedOrDeleted) {
        Reg4("[HKEY_CURRENT_USER\\A]\n\"keep\"=\"1\"\n"),
        "DeleteRegKey HKEY_CURRENT_USER \"A\\B\"\n",
        NewKey("HKEY_CURRENT_USER", "A\\B") +
-           "WriteRegStr HKEY_CURRENT_USER \"A\\B\\C\" \"c\" \"2\"\n"},
+           "WriteRegStr HKEY_CURRENT_USER \"A\\B\\C\" \"c\" \"2\"\n",
+       "Warning:\n\t-diff deletes 2 of the 3 keys and 1 of the 2 values of BEFORE: is the source "
+       "an export of the same keys?\n"},
       {"a key that loses all its values stays", Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"1\"\n"),
        Reg4("[HKEY_CURRENT_USER\\A]\n"), "DeleteRegValue HKEY_CURRENT_USER \"A\" \"v\"\n",
-       "WriteRegStr HKEY_CURRENT_USER \"A\" \"v\" \"1\"\n"},
+       "WriteRegStr HKEY_CURRENT_USER \"A\" \"v\" \"1\"\n",
+       "Warning:\n\t-diff deletes 0 of the 1 keys and 1 of the 1 values of BEFORE: is the source "
+       "an export of the same keys?\n"},
       {"a new key with a value is created by the value", Reg4(""),
        Reg4("[HKEY_CURRENT_USER\\N\\M]\n@=\"x\"\n"),
        "WriteRegStr HKEY_CURRENT_USER \"N\\M\" \"\" \"x\"\n",
        // N is named by neither file: whether it was there before is not known.
        "DeleteRegValue HKEY_CURRENT_USER \"N\\M\" \"\"\nDeleteRegKey /ifempty HKEY_CURRENT_USER "
-       "\"N\\M\"\n"},
+       "\"N\\M\"\n",
+       ""},
       {"a value the source names twice is written by each line once one differs",
        Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"1\"\n"),
        Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"1\"\n\"V\"=\"2\"\n\"v\"=\"1\"\n"),
        "WriteRegStr HKEY_CURRENT_USER \"A\" \"V\" \"2\"\nWriteRegStr HKEY_CURRENT_USER \"A\" "
        "\"v\" \"1\"\n",
-       "WriteRegStr HKEY_CURRENT_USER \"A\" \"v\" \"1\"\n"},
+       "WriteRegStr HKEY_CURRENT_USER \"A\" \"v\" \"1\"\n", ""},
       {"keys of other roots are kept apart",
        Reg4("[HKEY_LOCAL_MACHINE\\Software\\A]\n\"v\"=\"1\"\n"),
        Reg4("[HKEY_CURRENT_USER\\Software\\A]\n\"v\"=\"1\"\n"),
@@ -181,13 +204,15 @@ TEST(CaptureDiffTest, KeysAndValuesAddedOrDeleted) {
        "DeleteRegKey HKEY_LOCAL_MACHINE \"Software\\A\"\n",
        "DeleteRegValue HKEY_CURRENT_USER \"Software\\A\" \"v\"\n"
        "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Software\\A\"\n"
-       "WriteRegStr HKEY_LOCAL_MACHINE \"Software\\A\" \"v\" \"1\"\n"},
+       "WriteRegStr HKEY_LOCAL_MACHINE \"Software\\A\" \"v\" \"1\"\n",
+       "Warning:\n\t-diff deletes 1 of the 1 keys and 1 of the 1 values of BEFORE: is the source "
+       "an export of the same keys?\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const DiffRun run = RunDiff(c.before, c.after);
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(run.messages, Crlf(c.messages));
     EXPECT_EQ(run.script, Framed(c.script));
     EXPECT_EQ(run.uninstall, UninstallFramed(c.uninstall));
   }
@@ -224,6 +249,238 @@ TEST(CaptureDiffTest, NoiseAndFilteredKeysTakeNoPart) {
     EXPECT_EQ(run.messages, "");
     EXPECT_EQ(run.script, Framed(c.script));
   }
+}
+
+// A key left out survives the install in every key above it: a key of
+// BEFORE that the source lacks is emptied instead of deleted, and the
+// uninstall file fills it again.
+TEST(CaptureDiffTest, KeysLeftOutSurviveTheDeletionOfTheKeysAboveThem) {
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+    std::vector<std::string> options;
+    std::string script;
+    std::string uninstall;
+  } cases[] = {
+      {"-x below a deleted key",
+       Reg4("[HKEY_CURRENT_USER\\P8]\n\n[HKEY_CURRENT_USER\\P8\\A]\n\"a\"=\"1\"\n\n"
+            "[HKEY_CURRENT_USER\\P8\\A\\Other]\n\"o\"=\"2\"\n\n"
+            "[HKEY_CURRENT_USER\\P8\\A\\Cache]\n\"c\"=\"3\"\n"),
+       Reg4("[HKEY_CURRENT_USER\\P8]\n"),
+       {"-x", "HKCU\\P8\\A\\Cache"},
+       "DeleteRegValue HKEY_CURRENT_USER \"P8\\A\" \"a\"\n"
+       "DeleteRegKey HKEY_CURRENT_USER \"P8\\A\\Other\"\n",
+       "WriteRegStr HKEY_CURRENT_USER \"P8\\A\" \"a\" \"1\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"P8\\A\\Other\" \"o\" \"2\"\n"},
+      {"a left-out key the file names only through a key below it, two levels down",
+       Reg4("[HKEY_CURRENT_USER\\P8]\n\"p\"=\"1\"\n\n[HKEY_CURRENT_USER\\P8\\A]\n\n"
+            "[HKEY_CURRENT_USER\\P8\\A\\Cache\\Deep]\n\"d\"=\"2\"\n"),
+       Reg4("[HKEY_CURRENT_USER\\Q]\n"),
+       {"-x", "HKCU\\P8\\A\\Cache"},
+       NewKey("HKEY_CURRENT_USER", "Q") + "DeleteRegValue HKEY_CURRENT_USER \"P8\" \"p\"\n",
+       "DeleteRegKey /ifempty HKEY_CURRENT_USER \"Q\"\n"
+       "WriteRegStr HKEY_CURRENT_USER \"P8\" \"p\" \"1\"\n"},
+      {"the subkeys of a deleted key left out",
+       Reg4("[HKEY_CURRENT_USER\\P8]\n\n[HKEY_CURRENT_USER\\P8\\A]\n\"a\"=\"1\"\n\n"
+            "[HKEY_CURRENT_USER\\P8\\A\\Sub]\n"),
+       Reg4("[HKEY_CURRENT_USER\\P8]\n"),
+       {"-x", "HKCU\\P8\\A\\*"},
+       "DeleteRegValue HKEY_CURRENT_USER \"P8\\A\" \"a\"\n",
+       "WriteRegStr HKEY_CURRENT_USER \"P8\\A\" \"a\" \"1\"\n"},
+      {"a noise key below a deleted key",
+       Reg4("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Shell]\n\"s\"=\"1\"\n\n"
+            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Shell\\Bags\\1]\n"
+            "\"Mode\"=dword:00000001\n\n"
+            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Shell\\Other]\n"),
+       Reg4("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows]\n"),
+       {},
+       "DeleteRegValue HKEY_CURRENT_USER \"Software\\Microsoft\\Windows\\Shell\" \"s\"\n"
+       "DeleteRegKey HKEY_CURRENT_USER \"Software\\Microsoft\\Windows\\Shell\\Other\"\n",
+       "WriteRegStr HKEY_CURRENT_USER \"Software\\Microsoft\\Windows\\Shell\" \"s\" \"1\"\n" +
+           NewKey("HKEY_CURRENT_USER", "Software\\Microsoft\\Windows\\Shell\\Other")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiffRun run = RunDiff(c.before, c.after, c.options);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.script, Framed(c.script));
+    EXPECT_EQ(run.uninstall, UninstallFramed(c.uninstall));
+  }
+}
+
+// A damaged file would turn what the damage hides into deletions: the diff
+// stops at its first damage, naming it, and writes nothing, unless told to
+// go on.
+TEST(CaptureDiffTest, ADamagedFileStopsTheDiff) {
+  const std::string whole = Reg4(
+      "[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\n\n[HKEY_CURRENT_USER\\T\\B]\n"
+      "\"b\"=\"2\"\n");
+  const std::string source_is = "Error:\n\tThe source \"after.reg\" is damaged, at ";
+  const std::string before_is = "Error:\n\tThe BEFORE file \"before.reg\" of -diff is damaged, at ";
+  const std::string consequence =
+      ": -diff would take what the damage hides for changes, and wrote nothing; give "
+      "-ignore-damage to compare what can be read\n";
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+    std::string messages;
+  } cases[] = {
+      {"a NUL in a value", whole,
+       Reg4("[HKEY_CURRENT_USER\\T]\n\"a\"=\"1" + std::string(1, '\0') +
+            "2\"\n\n[HKEY_CURRENT_USER\\T\\B]\n\"b\"=\"2\"\n"),
+       "Warning:\n\t1 malformed value line was skipped: \"\"a\"=\"1\"\n" + source_is +
+           "a malformed value line: \"\"a\"=\"1\"" + consequence},
+      {"a NUL between lines", whole,
+       Reg4("[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\n" + std::string(1, '\0') +
+            "\n[HKEY_CURRENT_USER\\T\\B]\n\"b\"=\"2\"\n"),
+       source_is + "a NUL character, where the registry editor's reading ends" + consequence},
+      {"a key line without its ]", whole,
+       Reg4("[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\n\n[HKEY_CURRENT_USER\\T\\B\n\"b\"=\"2\"\n"),
+       "Warning:\n\t1 line without \"=\" was skipped: \"[HKEY_CURRENT_USER\\T\\B\"\n" + source_is +
+           "a line without \"=\": \"[HKEY_CURRENT_USER\\T\\B\"" + consequence},
+      {"a cut-short end", whole,
+       Reg4("[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\n\n[HKEY_CURRENT_USER\\T\\B]\n\"b\"=\"2\""),
+       "Warning:\n\tThe file may be cut short: its last line has no line end (the last key is "
+       "HKEY_CURRENT_USER\\T\\B)\n" +
+           source_is + "its last line has no line end, as a file cut short ends" + consequence},
+      {"a UTF-16 file cut one byte after a line end", whole,
+       Utf16("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\n\n"
+             "[HKEY_CURRENT_USER\\T\\B]\n\"b\"=\"2\"\n") +
+           "[",
+       "Warning:\n\tThe UTF-16 file has an odd number of bytes: its last byte was not read\n" +
+           source_is + "an odd number of bytes, as a UTF-16 file cut short has" + consequence},
+      {"a root the editor does not know, after a skipped line", whole,
+       Reg4(
+           "[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\nstray\n\n[HKEY_CURENT_USER\\T\\B]\n\"b\"=\"2\"\n"),
+       "Warning:\n\tKey with an invalid root skipped: [HKEY_CURENT_USER\\T\\B] (the registry "
+       "editor takes the roots by their long names, such as HKEY_CURRENT_USER)\n"
+       "Warning:\n\t1 line without \"=\" was skipped: \"stray\"\n" +
+           source_is + "a line without \"=\": \"stray\"" + consequence},
+      {"a root the editor does not know, in BEFORE",
+       Reg4("[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\n\n[HKEY_CURENT_USER\\T\\B]\n\"b\"=\"2\"\n"),
+       whole,
+       "Warning:\n\tBEFORE file before.reg: Key with an invalid root skipped: "
+       "[HKEY_CURENT_USER\\T\\B] (the registry editor takes the roots by their long names, such "
+       "as HKEY_CURRENT_USER)\n" +
+           before_is + "a key line the registry editor passes over with its values: " +
+           "[HKEY_CURENT_USER\\T\\B]" + consequence},
+      {"a malformed line in BEFORE",
+       Reg4("[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\n\n[HKEY_CURRENT_USER\\T\\B]\n\"b\"=\"2\"\n"), whole,
+       "Warning:\n\tBEFORE file before.reg: 1 malformed value line was skipped: \"\"a\"=\"1\"\n" +
+           before_is + "a malformed value line: \"\"a\"=\"1\"" + consequence},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiffRun run = RunDiff(c.before, c.after);
+    EXPECT_EQ(run.code, 9);
+    EXPECT_EQ(run.messages, Crlf(c.messages));
+    EXPECT_FALSE(run.wrote_files);
+    // Told to go on, the diff compares what was read.
+    const DiffRun going_on = RunDiff(c.before, c.after, {"-ignore-damage"});
+    EXPECT_EQ(going_on.code, 0);
+    EXPECT_TRUE(going_on.wrote_files);
+    EXPECT_EQ(going_on.messages.find("Error"), std::string::npos);
+  }
+  // Whole files pass; so do a root alone and a root's deletion, which hide
+  // no key.
+  const DiffRun plain = RunDiff(
+      whole, Reg4("[HKEY_CURRENT_USER]\n\n[-HKEY_LOCAL_MACHINE]\n\n" +
+                  std::string("[HKEY_CURRENT_USER\\T]\n\"a\"=\"1\"\n\n[HKEY_CURRENT_USER\\T\\B]\n"
+                              "\"b\"=\"2\"\n")));
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_EQ(plain.script, Framed(""));
+}
+
+// A pipe or a FIFO cannot be read a second time: with -un, which reads
+// BEFORE again, it is refused unopened; without, it is read once.
+// A BEFORE read more than once must be a regular file: a pipe gives its
+// bytes only once. A REG source's diff reads it first for the keys it holds
+// under two roots, and -un reads it again; only a live source's diff
+// without -un reads it once, and then takes a pipe.
+TEST(CaptureDiffTest, ABeforeThatIsNoRegularFileIsReadOnceOrRefused) {
+  const std::string before = Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"1\"\n");
+  const std::string refused =
+      Crlf(kIdentityText) +
+      Crlf("Error:\n\tThe BEFORE file of -diff \"before.reg\" is no regular file (it is "
+           "no regular file): it is read more than once (for the keys it holds under two "
+           "roots, and with -un for the uninstall file); save it to a file first\n");
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string script;  // on standard output
+  } cases[] = {
+      {{"after.reg", "-diff", "before.reg", "-o", "s.nsh", "-un", "u.nsh"}, 9, ""},
+      {{"after.reg", "-diff", "before.reg"}, 9, ""},
+      {{R"(HKCU\A)", "-diff", "before.reg"},
+       0,
+       Framed("WriteRegStr HKCU \"A\" \"v\" \"2\"\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    FakeHost host;
+    host.files.files["/work/before.reg"] = before;
+    host.files.special_files.insert("/work/before.reg");
+    host.files.files["/work/after.reg"] = Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"2\"\n");
+    host.memory_registry().SetString(RootKey::CurrentUser, "A", "v", "2");
+    EXPECT_EQ(RunDriver(c.arguments, host), c.exit_code);
+    EXPECT_EQ(host.files.standard_output, c.script);
+    if (c.exit_code == 9) {
+      EXPECT_EQ(host.files.standard_error, refused);
+    }
+    EXPECT_EQ(host.files.files.count("/work/s.nsh"), 0U);
+    EXPECT_EQ(host.files.files.count("/work/u.nsh"), 0U);
+  }
+}
+
+// The uninstall file puts back what the index saw: a BEFORE whose bytes
+// changed between its two readings writes no restore lines.
+TEST(CaptureDiffTest, ABeforeThatChangesBetweenItsReadingsIsNoticed) {
+  testing::FakeFileSystem files;
+  files.files["/work/before.reg"] = Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"1\"\n");
+  CapturedStreams streams;
+  TextRules rules;
+  rules.Seal();
+  CaptureDiff diff(rules.text);
+  const RunContext run{streams.messages, rules};
+  ASSERT_EQ(IndexRegFile(run, diff, files, "before.reg", BeforeReadings::Twice),
+            RegFileStatus::Converted);
+  // The same bytes read again put the value back.
+  RestoreFromRegFile(run, streams.script, diff, files, "before.reg");
+  files.files["/work/before.reg"] = Reg4("[HKEY_CURRENT_USER\\A]\n\"v\"=\"2\"\n");
+  CapturedStreams again;
+  EXPECT_THROW(RestoreFromRegFile(run, again.script, diff, files, "before.reg"), ConversionError);
+}
+
+// Maps make the installed folder the target machine's in the data the
+// install writes. BEFORE's own text comes back as it was, and no value
+// name is mapped: a name is what the registry finds the value by.
+TEST(CaptureDiffTest, MapsActOnTheInstallsDataAndTheUninstallFilePutsBeforeBack) {
+  const std::string before = Reg4(
+      "[HKEY_CURRENT_USER\\M]\n"
+      "\"p\"=\"C:\\\\Apps\\\\Tool\\\\old.exe\"\n"
+      "\"C:\\\\Apps\\\\Tool\\\\n\"=\"x\"\n"
+      "\"C:\\\\Apps\\\\Tool\\\\gone\"=\"g\"\n");
+  const std::string after = Reg4(
+      "[HKEY_CURRENT_USER\\M]\n"
+      "\"p\"=\"C:\\\\Apps\\\\Tool\\\\new.exe\"\n"
+      "\"C:\\\\Apps\\\\Tool\\\\n\"=\"C:\\\\Apps\\\\Tool\"\n"
+      "\"C:\\\\Apps\\\\Tool\\\\added\"=\"a\"\n");
+  const DiffRun run = RunDiff(before, after, {"-map", R"(C:\Apps\Tool=$INSTDIR)"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.messages, "");
+  EXPECT_EQ(run.script,
+            Framed("WriteRegStr HKEY_CURRENT_USER \"M\" \"p\" \"$INSTDIR\\new.exe\"\n"
+                   "WriteRegStr HKEY_CURRENT_USER \"M\" \"C:\\Apps\\Tool\\n\" \"$INSTDIR\"\n"
+                   "WriteRegStr HKEY_CURRENT_USER \"M\" \"C:\\Apps\\Tool\\added\" \"a\"\n"
+                   "DeleteRegValue HKEY_CURRENT_USER \"M\" \"C:\\Apps\\Tool\\gone\"\n"));
+  EXPECT_EQ(
+      run.uninstall,
+      UninstallFramed("DeleteRegValue HKEY_CURRENT_USER \"M\" \"C:\\Apps\\Tool\\added\"\n"
+                      "WriteRegStr HKEY_CURRENT_USER \"M\" \"p\" \"C:\\Apps\\Tool\\old.exe\"\n"
+                      "WriteRegStr HKEY_CURRENT_USER \"M\" \"C:\\Apps\\Tool\\n\" \"x\"\n"
+                      "WriteRegStr HKEY_CURRENT_USER \"M\" \"C:\\Apps\\Tool\\gone\" \"g\"\n"));
 }
 
 TEST(CaptureDiffTest, ValuesTheUninstallFileCannotPutBackExactlyAreNamed) {
@@ -347,20 +604,25 @@ TEST(CaptureDiffTest, RefusedArgumentsEndTheRunBeforeAnyOutput) {
 TEST(CaptureDiffTest, FiltersAndMapsWorkWithoutDiff) {
   FakeHost host;
   host.files.files["/work/app.reg"] = Reg4(
-      "[HKEY_CURRENT_USER\\Software\\App]\n\"p\"=\"C:\\\\Apps\\\\Tool\\\\t.exe\"\n\n"
+      "[HKEY_CURRENT_USER\\Software\\App]\n\"p\"=\"C:\\\\Apps\\\\Tool\\\\t.exe\"\n"
+      "\"C:\\\\Apps\\\\Tool\\\\t.dll\"=dword:00000001\n\n"
       "[HKEY_CURRENT_USER\\Software\\App\\Cache]\n\"c\"=\"1\"\n\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG]\n\"Seed\"=hex:01\n");
   EXPECT_EQ(RunDriver({"app.reg", "-x", "HKCU\\Software\\App\\*", "-map", "c:\\apps\\tool=$INSTDIR",
-                       "-keep-noise"},
+                       "-keep-noise", "-ignore-damage"},
                       host),
             0);
   // Without -diff the noise list is not applied.
-  EXPECT_EQ(host.files.standard_output,
-            Framed("WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"p\" \"$INSTDIR\\t.exe\"\n"
-                   "WriteRegBin HKEY_LOCAL_MACHINE \"SOFTWARE\\Microsoft\\Cryptography\\RNG\" "
-                   "\"Seed\" 01\n"));
+  EXPECT_EQ(
+      host.files.standard_output,
+      Framed("WriteRegStr HKEY_CURRENT_USER \"Software\\App\" \"p\" \"$INSTDIR\\t.exe\"\n"
+             // A name is never mapped: the value is found by it.
+             "WriteRegDWORD HKEY_CURRENT_USER \"Software\\App\" \"C:\\Apps\\Tool\\t.dll\" 0x1\n"
+             "WriteRegBin HKEY_LOCAL_MACHINE \"SOFTWARE\\Microsoft\\Cryptography\\RNG\" "
+             "\"Seed\" 01\n"));
   EXPECT_EQ(host.files.standard_error,
-            Crlf(kIdentityText) + Crlf("Warning:\n\tUse option -keep-noise only with -diff\n"));
+            Crlf(kIdentityText) + Crlf("Warning:\n\tUse option -keep-noise only with -diff\n"
+                                       "Warning:\n\tUse option -ignore-damage only with -diff\n"));
 }
 
 TEST(CaptureDiffTest, FiltersLeaveOutLiveKeys) {

@@ -118,6 +118,8 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t                never more than 32)\n"
             "\t-backup name -- with -un: the installer keeps what it changes under\n"
             "\t                this name, and the uninstall file puts it back\n"
+            "\t-ignore-damage -- with -diff, compare files the registry editor cannot\n"
+            "\t                read whole (skipped lines, a NUL, a cut-short end)\n"
             "\tKalvoren -capture [options] -- command [arguments]\n"
             "\t             -- run the command (a setup), wait for it and every process\n"
             "\t                it started, and write what it changed in the registry, as\n"

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "regfile/reading/hex_list.h"
 #include "regfile/reading/line_cutter.h"
+#include "regfile/reading/skipped_lines.h"
 
 namespace kalvoren {
 namespace {
@@ -188,6 +189,25 @@ TEST(RegLineReaderTest, CountsTheSkippedLinesOfEachKind) {
                 "2 malformed value lines were skipped, the first: \"\"v\"=\"x\" junk\"",
                 "2 hex values were skipped with the lines that broke their continuation, the "
                 "first: \"\"h\"=hex:01,\\\""}));
+}
+
+// The line skipped first of all, whatever its kind, is the one a diff
+// names; a later piece's first counts only when the earlier ones had none.
+TEST(RegLineReaderTest, TheFirstSkippedLineOfAllKindsIsKept) {
+  SkippedLines skipped;
+  EXPECT_FALSE(skipped.Any());
+  EXPECT_EQ(skipped.FirstOfAll(TextEncoding::Ansi), "");
+  SkippedLines later;
+  later.Note(SkipKind::NoEquals, "word");
+  skipped.Append(later);
+  EXPECT_EQ(skipped.FirstOfAll(TextEncoding::Ansi), "a line without \"=\": \"word\"");
+  SkippedLines first;
+  first.Note(SkipKind::BrokenList, "\"h\"=hex:01,\\");
+  first.Note(SkipKind::NoEquals, "stray");
+  first.Append(later);
+  EXPECT_TRUE(first.Any());
+  EXPECT_EQ(first.FirstOfAll(TextEncoding::Ansi),
+            "a hex value whose continuation the next line broke: \"\"h\"=hex:01,\\\"");
 }
 
 // A key or value that lost a character to the code page says so; a value

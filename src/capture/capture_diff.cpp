@@ -1,5 +1,6 @@
 #include "capture/capture_diff.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,8 @@ constexpr std::uint32_t kBeforeHas = 1;    // BEFORE names it or a key below it
 constexpr std::uint32_t kBeforeNamed = 2;  // BEFORE names it
 constexpr std::uint32_t kAfterHas = 4;
 constexpr std::uint32_t kAfterNamed = 8;
-constexpr std::uint32_t kKnown = 16;  // a state names it or a key above it (no root)
+constexpr std::uint32_t kKnown = 16;         // a state names it or a key above it (no root)
+constexpr std::uint32_t kHoldsLeftOut = 32;  // a key the run leaves out lies below it
 
 // A value's flags.
 constexpr std::uint32_t kInBefore = 1;
@@ -89,6 +91,12 @@ void CaptureDiff::BeforeValue(std::string_view name, const std::optional<StoredD
   }
 }
 
+void CaptureDiff::BeforeKeyLeftOut(RootKey root, std::string_view path) {
+  // A root is never deleted: nothing to mark.
+  if (path.empty()) return;
+  (void)index_.KeyNode(root, path, Make::Yes, kHoldsLeftOut);
+}
+
 CaptureDiff::KeyState CaptureDiff::AfterKey(RootKey root, std::string_view path) {
   key_ = index_.KeyNode(root, path, Make::Yes, kAfterHas);
   CaptureIndex::Node& node = index_.Nodes()[key_];
@@ -134,7 +142,13 @@ void CaptureDiff::Settle() {
 
 bool CaptureDiff::Deleted(std::uint32_t node) const {
   const std::uint32_t flags = index_.Nodes()[node].flags;
-  return (flags & (kBeforeHas | kAfterHas | kKnown)) == (kBeforeHas | kKnown);
+  return (flags & (kBeforeHas | kAfterHas | kKnown | kHoldsLeftOut)) == (kBeforeHas | kKnown);
+}
+
+bool CaptureDiff::Emptied(std::uint32_t node) const {
+  const std::uint32_t flags = index_.Nodes()[node].flags;
+  return (flags & (kBeforeHas | kAfterHas | kKnown | kHoldsLeftOut)) ==
+         (kBeforeHas | kKnown | kHoldsLeftOut);
 }
 
 bool CaptureDiff::Created(std::uint32_t node) const {
@@ -146,22 +160,43 @@ void CaptureDiff::WriteDeletions(const RunContext& run, ScriptStream& out) {
   Settle();
   KeyTokens tokens(index_, run, root_spellings_);
   std::string name;
+  // What the install deletes of BEFORE, for the warning below.
+  std::size_t before_values = 0;
+  std::size_t deleted_values = 0;
   for (const CaptureIndex::Value& value : index_.Values()) {
-    if ((value.flags & (kInBefore | kSeen)) != kInBefore) continue;
-    // A key AFTER does not name either goes whole, or AFTER holds only keys
-    // below it and tells nothing of its values.
-    if ((index_.Nodes()[value.node].flags & kAfterNamed) == 0) continue;
+    if ((value.flags & kInBefore) == 0) continue;
+    ++before_values;
+    if ((value.flags & kSeen) != 0) continue;
+    if (Deleted(value.node)) ++deleted_values;
+    // A key AFTER does not name either goes whole, or is emptied, or AFTER
+    // holds only keys below it and tells nothing of its values.
+    if ((index_.Nodes()[value.node].flags & kAfterNamed) == 0 && !Emptied(value.node)) continue;
+    ++deleted_values;
     tokens.Take(value.node);
     name.assign(1, '"');
-    AppendEscapedRegistryText(index_.Spelling(value), run.text, name);
+    AppendEscapedRegistryName(index_.Spelling(value), run.text, name);
     name += '"';
     DeleteValueLine(out, tokens.Root(), tokens.Key(), QName{name});
   }
+  std::size_t before_keys = 0;
+  std::size_t deleted_keys = 0;
   const CaptureIndex::NodeTable& nodes = index_.Nodes();
   for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    if ((nodes[i].flags & kBeforeNamed) != 0) {
+      ++before_keys;
+      if (Deleted(i)) ++deleted_keys;
+    }
     if (!Deleted(i) || Deleted(nodes[i].parent)) continue;
     tokens.Take(i);
     DeleteKeyLine(out, tokens.Root(), tokens.Key());
+  }
+  // A source that is not the whole of what was exported (one root of
+  // several, a file cut short that still ends in a line end) shows so.
+  if (deleted_keys * 2 > before_keys || deleted_values * 2 > before_values) {
+    run.messages.Warning(
+        "-diff deletes " + std::to_string(deleted_keys) + " of the " + std::to_string(before_keys) +
+        " keys and " + std::to_string(deleted_values) + " of the " + std::to_string(before_values) +
+        " values of BEFORE: is the source an export of the same keys?");
   }
 }
 
@@ -173,7 +208,7 @@ void CaptureDiff::WriteRemovals(const RunContext& run, ScriptStream& out) {
     if ((value.flags & kAdded) == 0) continue;
     tokens.Take(value.node);
     name.clear();
-    AppendEscapedRegistryText(index_.Spelling(value), run.text, name);
+    AppendEscapedRegistryName(index_.Spelling(value), run.text, name);
     UninstallValueLine(out, tokens.Root(), tokens.Key(), Name{name});
   }
   // The created keys, the last made first: a node is always made after its
@@ -193,8 +228,8 @@ CaptureDiff::Restore CaptureDiff::RestoreKey(RootKey root, std::string_view path
   key_ = index_.KeyNode(root, path, Make::No);
   if (key_ == kNone) return Restore::Nothing;
   if (Deleted(key_)) return Restore::Everything;
-  return (index_.Nodes()[key_].flags & kAfterNamed) != 0 ? Restore::ChangedValues
-                                                         : Restore::Nothing;
+  return (index_.Nodes()[key_].flags & kAfterNamed) != 0 || Emptied(key_) ? Restore::ChangedValues
+                                                                          : Restore::Nothing;
 }
 
 bool CaptureDiff::RestoresValue(std::string_view name) {

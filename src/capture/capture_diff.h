@@ -12,7 +12,14 @@
 //    both writes nothing of its own.
 //  - At the end of the script, each value of BEFORE that AFTER lacks in a
 //    key that AFTER names is deleted, and each key of BEFORE that AFTER lacks
-//    is deleted with one DeleteRegKey for the topmost such key.
+//    is deleted with one DeleteRegKey for the topmost such key. When that
+//    deletes more than half of BEFORE's keys or values, a warning says so
+//    with the counts: the source may hold less than BEFORE was exported
+//    from.
+// A key the run leaves out (-x, the noise list) survives the install: a
+// key of BEFORE above it that AFTER lacks is not deleted whole but emptied,
+// its values and its other subkeys deleted, and put back so by the
+// uninstall file.
 // A key counts as in a state when that state names it or a key below it;
 // but only keys at or below a key either state names take part (keys above
 // both exports are never created nor deleted). Deletion lines in either
@@ -33,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/digest.h"
 #include "capture/capture_index.h"
 #include "capture/hive_facts.h"
 #include "capture/stored_bytes.h"
@@ -51,6 +59,10 @@ class CaptureDiff {
   // known (a character of its line was lost) never equals another.
   void BeforeKey(RootKey root, std::string_view path);
   void BeforeValue(std::string_view name, const std::optional<StoredDigest>& stored);
+  // BEFORE: a key the run leaves out lies right below the key `path`, which
+  // it does not leave out: that key and the keys above it are never
+  // deleted whole.
+  void BeforeKeyLeftOut(RootKey root, std::string_view path);
 
   // AFTER: a key it names, and whether BEFORE had it; then its values, and
   // whether each is to be written.
@@ -69,6 +81,17 @@ class CaptureDiff {
   // Under ChangedValues: whether the value's lines are written.
   [[nodiscard]] bool RestoresValue(std::string_view name);
 
+  // The digest of BEFORE's bytes as the index read them, which the second
+  // reading for the uninstall file must find again.
+  void KeepBeforeBytes(const Digest& digest) { before_bytes_ = digest; }
+  [[nodiscard]] const Digest& BeforeBytes() const { return before_bytes_; }
+
+  // Whether damage in either file stops the diff (see
+  // regfile/diff_damage.h); option -ignore-damage lets it go on.
+  enum class Damage { Stops, Ignored };
+  void SetDamage(Damage damage) { damage_ = damage; }
+  [[nodiscard]] Damage OnDamage() const { return damage_; }
+
   // The lines the diff writes itself name `root` as `spelling` (a live
   // source's root as typed), instead of its long name.
   void SpellRoot(RootKey root, std::string spelling);
@@ -82,6 +105,8 @@ class CaptureDiff {
   // or creates; once, at the end of AFTER (or of what was read of it).
   void Settle();
   [[nodiscard]] bool Deleted(std::uint32_t node) const;
+  // A key AFTER lacks that holds a key left out: emptied, not deleted.
+  [[nodiscard]] bool Emptied(std::uint32_t node) const;
   [[nodiscard]] bool Created(std::uint32_t node) const;
 
   CaptureIndex index_;
@@ -89,6 +114,8 @@ class CaptureDiff {
   std::uint32_t key_ = CaptureIndex::kNone;  // the key whose values come
   bool settled_ = false;
   HiveFacts hives_;
+  Damage damage_ = Damage::Stops;
+  Digest before_bytes_;
 };
 
 }  // namespace kalvoren

@@ -1,6 +1,7 @@
 #include "capture/capture_stages.h"
 
 #include "capture/stored_value.h"
+#include "script/text_search.h"
 
 namespace kalvoren {
 
@@ -16,9 +17,48 @@ RootKey RootKeyOf(RegRoot root) {
   return RootKey::CurrentUser;
 }
 
+namespace {
+
+// The path of the key above `path` (segments with single backslashes
+// between them): empty for a key right below its root.
+std::string_view ParentPath(std::string_view path, TextEncoding encoding) {
+  std::size_t last_separator = 0;
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '\\') {
+      last_separator = at;
+      ++at;
+    } else {
+      at += CharacterLength(path, at, encoding);
+    }
+  }
+  return path.substr(0, last_separator);
+}
+
+}  // namespace
+
 void KeyFilterStage::BeginKey(const RegKey& key, LineLoss loss) {
-  passing_ = !filter_.Excludes(RootKeyOf(key.root), key.path);
-  if (passing_) next_.BeginKey(key, loss);
+  const RootKey root = RootKeyOf(key.root);
+  passing_ = !filter_.Excludes(root, key.path);
+  if (passing_) {
+    next_.BeginKey(key, loss);
+    return;
+  }
+  if (left_out_into_ == nullptr) return;
+  if (filter_.ClosedBelow() && top_root_ == root && key.path.size() > top_.size() &&
+      key.path[top_.size()] == '\\' && key.path.starts_with(top_)) {
+    return;
+  }
+  // The keys above the top of the left-out tree are marked; a file need not
+  // name that top itself.
+  std::string_view top = key.path;
+  std::string_view parent = ParentPath(top, encoding_);
+  while (!parent.empty() && filter_.Excludes(root, parent)) {
+    top = parent;
+    parent = ParentPath(parent, encoding_);
+  }
+  if (!parent.empty()) left_out_into_->BeforeKeyLeftOut(root, parent);
+  top_root_ = root;
+  top_.assign(top);
 }
 
 void KeyFilterStage::Value(const RegValue& value, LineLoss loss) {
@@ -57,6 +97,12 @@ void BeforeIndexer::BeginKey(const RegKey& key, LineLoss loss) {
   diff_.BeforeKey(RootKeyOf(key.root), key.path);
   in_key_ = true;
   key_lost_ = loss == LineLoss::Lost;
+}
+
+void BeforeIndexer::RefuseKey(std::string_view line_name, KeyRefusal why) {
+  in_key_ = false;
+  messages_.Warning(lead_ + KeyRefusalWarning(line_name, why));
+  damage_.KeyRefused(line_name, why);
 }
 
 void BeforeIndexer::Value(const RegValue& value, LineLoss loss) {
@@ -108,6 +154,7 @@ void AfterDiffStage::EndKey() {
 
 void AfterDiffStage::RefuseKey(std::string_view line_name, KeyRefusal why) {
   in_key_ = false;
+  damage_.KeyRefused(line_name, why);
   next_.RefuseKey(line_name, why);
 }
 

@@ -46,6 +46,10 @@ class KeyFilter {
   void LimitTo(RootKey root, std::string_view path, bool below);
 
   [[nodiscard]] bool Empty() const { return rules_.empty() && !scope_; }
+  // Whether every key below a key left out is left out too: true but for
+  // the limit of a live conversion, which leaves out the keys above the
+  // one it walks.
+  [[nodiscard]] bool ClosedBelow() const { return !scope_; }
   // Whether the key `path` (segments with single backslashes between them,
   // as the converters name keys) under `root` is left out. Asked in the
   // order of a file's keys: a product's key of the Installer's data comes

@@ -37,11 +37,11 @@ bool TakeCaptureOptions(const CaptureOptions& options, MessageStream& messages, 
 }
 
 std::optional<int> ReadBefore(const RunContext& run, CaptureDiff& diff, FileSystem& files,
-                              const std::string& before_path) {
+                              const std::string& before_path, BeforeReadings readings) {
   try {
     // A file that cannot be read ends the run as a source would (exit 1),
-    // one that is no REG file with exit 9.
-    const RegFileStatus status = IndexRegFile(run, diff, files, before_path);
+    // one that is no REG file, or no regular file read twice, with exit 9.
+    const RegFileStatus status = IndexRegFile(run, diff, files, before_path, readings);
     if (status != RegFileStatus::Converted) return static_cast<int>(status);
   } catch (const std::bad_alloc&) {
     run.messages.Error("Memory problem");
@@ -59,14 +59,14 @@ void WriteRestoringUninstall(const RunContext& run, ScriptStream& out, CaptureDi
   UninstallVersionCheck(out);
   diff.WriteRemovals(run, out);
   // The file's own notes on lost types name every value it cannot put back.
-  const RunContext restore{run.messages,
-                           run.text,
-                           run.view,
-                           run.context,
-                           run.plugin,
-                           TypeLossNotes(SIZE_MAX),
-                           run.filter,
-                           nullptr};
+  RunContext restore{run.messages, run.text,   run.view,
+                     run.context,  run.plugin, TypeLossNotes(SIZE_MAX),
+                     run.filter,   nullptr};
+  // BEFORE's values come back as BEFORE holds them: a map makes a captured
+  // folder the target machine's in what the install writes, but the text
+  // BEFORE held never named the installed folder.
+  restore.text.maps.clear();
+  restore.text.Seal();
   RestoreFromRegFile(restore, out, diff, files, before_path);
   EndBanner(out);
   const TypeLossNotes& lost = restore.type_losses;

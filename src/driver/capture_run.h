@@ -11,6 +11,7 @@
 #include "capture/capture_diff.h"
 #include "capture/key_filter.h"
 #include "platform/file_system.h"
+#include "regfile/capture_files.h"
 #include "script/run_context.h"
 #include "script/text_rules.h"
 #include "script/text_stream.h"
@@ -32,9 +33,11 @@ struct CaptureOptions {
 [[nodiscard]] bool TakeCaptureOptions(const CaptureOptions& options, MessageStream& messages,
                                       KeyFilter& filter, TextRules& rules);
 
-// Reads BEFORE into `diff`; the exit code when the run ends there.
+// Reads BEFORE into `diff`, `readings` telling whether the uninstall file
+// reads it again; the exit code when the run ends there.
 [[nodiscard]] std::optional<int> ReadBefore(const RunContext& run, CaptureDiff& diff,
-                                            FileSystem& files, const std::string& before_path);
+                                            FileSystem& files, const std::string& before_path,
+                                            BeforeReadings readings);
 
 // The uninstall file of a diff: what the install added goes, then what it
 // changed or deleted comes back from BEFORE, between the banners. Values

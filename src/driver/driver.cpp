@@ -8,6 +8,7 @@
 #include "base/conversion_error.h"
 #include "base/version.h"
 #include "base/worker_pool.h"
+#include "capture/diff_damage.h"
 #include "driver/argument_files.h"
 #include "driver/capture_command.h"
 #include "driver/capture_run.h"
@@ -73,6 +74,8 @@ const std::string_view kUsageText =
     "\t                never more than 32)\n"
     "\t-backup name -- with -un: the installer keeps what it changes under\n"
     "\t                this name, and the uninstall file puts it back\n"
+    "\t-ignore-damage -- with -diff, compare files the registry editor cannot\n"
+    "\t                read whole (skipped lines, a NUL, a cut-short end)\n"
     "\tKalvoren -capture [options] -- command [arguments]\n"
     "\t             -- run the command (a setup), wait for it and every process\n"
     "\t                it started, and write what it changed in the registry, as\n"
@@ -106,6 +109,7 @@ struct RunSettings {
   std::vector<std::size_t> excluded_arguments;
   std::vector<std::size_t> map_arguments;
   bool keep_noise = false;
+  bool ignore_damage = false;  // -ignore-damage
   std::size_t threads = DefaultThreads();
   std::optional<std::string> backup_name;  // option -backup
 };
@@ -299,6 +303,8 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
       }
     } else if (argument == "-keep-noise") {
       settings.keep_noise = true;
+    } else if (argument == kIgnoreDamageOption) {
+      settings.ignore_damage = true;
     } else if (argument == "-map") {
       const std::optional<std::size_t> map =
           OptionArgument(arguments, i, messages, "Folder map PATH=TEXT expected");
@@ -333,6 +339,8 @@ std::optional<std::string> Convert(Host& host, const RunContext& run, ScriptStre
                                                    settings.key_path, settings.root_text,
                                                    settings.root));
     }
+  } catch (const DamagedSource&) {
+    throw;
   } catch (const InputError& failure) {
     return "Error reading reg file " + Quoted(failure.File()) + ": " + failure.Reason();
   } catch (const std::bad_alloc&) {
@@ -464,6 +472,9 @@ int RunConversion(const RunArguments& expanded, Host& host, MessageStream& messa
   } else if (settings.keep_noise) {
     messages.Warning("Use option -keep-noise only with -diff");
   }
+  if (!settings.before_argument && settings.ignore_damage) {
+    messages.Warning("Use option -ignore-damage only with -diff");
+  }
   for (const std::size_t i : settings.excluded_arguments) {
     capture_options.excluded.push_back(in_run_text(i));
   }
@@ -560,6 +571,7 @@ int RunConversion(const RunArguments& expanded, Host& host, MessageStream& messa
     // The walk names its keys under the root it reads; BEFORE's keep theirs.
     capture->Hives().renames = false;
   }
+  if (capture && settings.ignore_damage) capture->SetDamage(CaptureDiff::Damage::Ignored);
   const RunContext run{messages,
                        rules,
                        settings.view,
@@ -570,7 +582,9 @@ int RunConversion(const RunArguments& expanded, Host& host, MessageStream& messa
                        capture.get(),
                        settings.threads};
   if (capture) {
-    if (const std::optional<int> code = ReadBefore(run, *capture, files, *before_path)) {
+    const BeforeReadings readings =
+        outputs->Uninstall() != nullptr ? BeforeReadings::Twice : BeforeReadings::Once;
+    if (const std::optional<int> code = ReadBefore(run, *capture, files, *before_path, readings)) {
       return *code;
     }
     // A diff's uninstall file puts BEFORE back rather than undoing the
@@ -582,11 +596,22 @@ int RunConversion(const RunArguments& expanded, Host& host, MessageStream& messa
     }
   }
   int status = kExitSuccess;
-  const std::optional<std::string> failure =
-      Convert(host, run, outputs->Script(), settings, status);
+  std::optional<std::string> failure;
+  std::optional<std::string> damage;
+  try {
+    failure = Convert(host, run, outputs->Script(), settings, status);
+  } catch (const DamagedSource& damaged) {
+    // Neither output takes its target's place: the diff stopped.
+    damage = damaged.what();
+    outputs->Abandon();
+  }
   const std::vector<std::string> output_errors = outputs->Finish(messages);
   outputs.reset();
 
+  if (damage) {
+    messages.Error(*damage);
+    return static_cast<int>(RegFileStatus::NotRegFile);
+  }
   if (failure) messages.Error(*failure);
   for (const std::string& error : output_errors) messages.Error(error);
   if (!output_errors.empty()) return kExitOutputFailed;

@@ -108,7 +108,7 @@ std::vector<std::string> RunOutputs::Finish(MessageStream& messages) {
       output_path_.empty() ? std::string("(standard output)") : Quoted(output_path_);
   const std::string uninstall_name = Quoted(uninstall_path_);
   bool uninstall_written = true;
-  if (uninstall_) {
+  if (uninstall_ && !abandoned_) {
     try {
       if (backup_) {
         // The script's deletions are undone from the backup.
@@ -155,7 +155,7 @@ std::vector<std::string> RunOutputs::Finish(MessageStream& messages) {
   }
   // A run that wrote no script keeps the old targets; so does one whose
   // writes failed, since its files are incomplete.
-  if (begun && written && uninstall_written) {
+  if (begun && written && uninstall_written && !abandoned_) {
     OutputFile* uninstall_file = uninstall_ ? &uninstall_->File() : nullptr;
     const int failed = CommitOutputs({output_file_.get(), uninstall_file});
     if (failed == 0) {

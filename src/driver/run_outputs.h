@@ -49,6 +49,11 @@ class RunOutputs {
   // what it does without the option.
   void KeepBackup(std::unique_ptr<InstallBackup> backup);
 
+  // The run stopped short of what it was to write: Finish writes no
+  // uninstall file and commits neither output, so both targets keep their
+  // bytes (what went to standard output stays written).
+  void Abandon() { abandoned_ = true; }
+
   // Ends the run's writing: the uninstall file and the warnings about both
   // files are written, then both are committed when the script was begun.
   // Returns the errors of outputs that could not be written or put in
@@ -68,6 +73,7 @@ class RunOutputs {
   std::unique_ptr<ScriptStream> script_;
   std::optional<WarningCopy> script_warnings_;  // ends before the stream
   ByteSink* script_sink_ = nullptr;             // the stream's own sink, for its failure
+  bool abandoned_ = false;
 };
 
 }  // namespace kalvoren

@@ -19,6 +19,8 @@ template <typename File>
 struct Opened {
   std::unique_ptr<File> file;
   std::string reason;
+  // Null because InputKind::RegularFile refused a pipe, device or folder.
+  bool not_regular = false;
 };
 
 // A file opened for reading, read front to back in chunks.

@@ -114,7 +114,7 @@ Opened<InputFile> OpenInputFile(const std::string& path, InputKind kind) {
   if (kind == InputKind::RegularFile) {
     if (!regular) {
       ::close(fd);
-      return {nullptr, KindOf(info.st_mode)};
+      return {nullptr, KindOf(info.st_mode), true};
     }
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }

@@ -121,7 +121,7 @@ Opened<InputFile> OpenInputFile(const std::string& path, InputKind kind) {
   const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
   if (kind == InputKind::RegularFile && !disk) {
     CloseHandle(handle);
-    return {nullptr, "it is no regular file"};
+    return {nullptr, "it is no regular file", true};
   }
   std::optional<ULONGLONG> size;
   LARGE_INTEGER bytes{};

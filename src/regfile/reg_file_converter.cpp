@@ -9,6 +9,7 @@
 #include "regfile/begin_gate.h"
 #include "regfile/commands/entry_chain.h"
 #include "regfile/commands/reading_facts.h"
+#include "capture/diff_damage.h"
 #include "regfile/commands/reg_entry_converter.h"
 #include "regfile/pieces/piece_conversion.h"
 #include "regfile/reading/reg_file_reader.h"
@@ -78,7 +79,8 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
   Reading reading = OpenReading(run, out, file);
   if (reading.failed) return *reading.failed;
   RegFileReader& reader = *reading.reader;
-  EntryChain chain(run, ChainRole::Script, reading.converter.get(), run.capture);
+  DamageNotes damage(reader.Skipped());
+  EntryChain chain(run, ChainRole::Script, reading.converter.get(), run.capture, &damage);
   // Set when the file is converted in pieces: their facts, merged as each
   // is written, stand for the reading's.
   std::optional<ReadingFacts> piece_facts;
@@ -117,8 +119,17 @@ RegFileStatus ConvertRegInput(const RunContext& run, ScriptStream& out, InputFil
     run.messages.Error(NotRegFileError(name));
     return RegFileStatus::NotRegFile;
   }
-  // What BEFORE holds and the source lacks goes at the end of the script.
-  if (run.capture != nullptr) run.capture->WriteDeletions(run, out);
+  if (run.capture != nullptr) {
+    // A diff would take what the damage hides for deleted.
+    if (run.capture->OnDamage() == CaptureDiff::Damage::Stops) {
+      const std::string first = damage.First(reader, run.text.text);
+      if (!first.empty()) {
+        throw DamagedSource(DamageError("The source \"" + std::string(name) + "\"", first));
+      }
+    }
+    // What BEFORE holds and the source lacks goes at the end of the script.
+    run.capture->WriteDeletions(run, out);
+  }
   gate.Close();
   return RegFileStatus::Converted;
 }

@@ -193,7 +193,7 @@ std::size_t ConvertValues(const KeyLines& lines, RegistryAccessor& accessor) {
       digest.Bytes(AsText(value.stored));
       if (!capture->AfterValue(value.name, digest.Finish(value.info.type))) return;
     }
-    const std::string escaped_name = EscapeRegistryText(value.name, lines.run.text);
+    const std::string escaped_name = EscapeRegistryName(value.name, lines.run.text);
     if (escaped_name.size() > kLongestValueName) {
       CheckValueNameLength(lines.run.messages,
                            ValuePlace(lines.root_text, lines.key_path, value.name), escaped_name,

@@ -40,13 +40,16 @@ auto WithFacts(const TextRules& rules, Use use) {
   return use(*MadeFacts(rules));
 }
 
+// Whether the folder maps apply: to data, never to value names.
+enum class MapUse { Applied, Skipped };
+
 void AppendEscapedWithFacts(std::string_view text, EscapedText kind, const TextRules& rules,
-                            const TextRules::Facts& facts, std::string& out) {
+                            const TextRules::Facts& facts, MapUse map_use, std::string& out) {
   const CharacterStep step = StepOf(rules.text, facts.folders.ByteUpper());
   const std::size_t start = out.size();
   const Backslashes backslashes = AppendEscaped(text, kind, step, rules.text, out);
   // Every map's path holds a backslash, so only a text with one can hold it.
-  if (!facts.maps.Empty() &&
+  if (map_use == MapUse::Applied && !facts.maps.Empty() &&
       (backslashes == Backslashes::Written || step == CharacterStep::Character) &&
       facts.maps.Substitute(out, start, rules.SuppressFolders ? nullptr : &facts.folders)) {
     return;
@@ -67,9 +70,9 @@ void AppendEscapedWithFacts(std::string_view text, EscapedText kind, const TextR
 }
 
 void AppendEscapedWithFolders(std::string_view text, EscapedText kind, const TextRules& rules,
-                              std::string& out) {
+                              std::string& out, MapUse map_use = MapUse::Applied) {
   WithFacts(rules, [&](const TextRules::Facts& facts) {
-    AppendEscapedWithFacts(text, kind, rules, facts, out);
+    AppendEscapedWithFacts(text, kind, rules, facts, map_use, out);
   });
 }
 
@@ -96,6 +99,18 @@ std::string EscapeRegistryText(std::string_view text, const TextRules& rules) {
 
 void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::string& out) {
   AppendEscapedWithFolders(text, EscapedText::Reg, rules, out);
+}
+
+void AppendEscapedRegName(std::string_view text, const TextRules& rules, std::string& out) {
+  AppendEscapedWithFolders(text, EscapedText::Reg, rules, out, MapUse::Skipped);
+}
+
+void AppendEscapedRegistryName(std::string_view text, const TextRules& rules, std::string& out) {
+  AppendEscapedWithFolders(text, EscapedText::Registry, rules, out, MapUse::Skipped);
+}
+
+std::string EscapeRegistryName(std::string_view text, const TextRules& rules) {
+  return Returned([&](std::string& out) { AppendEscapedRegistryName(text, rules, out); });
 }
 
 std::string EscapeRegText(std::string_view text, const TextRules& rules) {

@@ -96,6 +96,14 @@ void AppendEscapedRegText(std::string_view text, const TextRules& rules, std::st
 void AppendEscapedRegistryText(std::string_view text, const TextRules& rules, std::string& out);
 void AppendEscapedKeyText(std::string_view text, std::string& out, TextEncoding encoding);
 
+// Value names, of a REG file and of the registry: the escapes and special
+// folders of the text above, but no folder map. A map makes a folder of
+// the data the target machine's; a name is what the registry finds a value
+// by, and the same value under a mapped name would be another value.
+void AppendEscapedRegName(std::string_view text, const TextRules& rules, std::string& out);
+void AppendEscapedRegistryName(std::string_view text, const TextRules& rules, std::string& out);
+[[nodiscard]] std::string EscapeRegistryName(std::string_view text, const TextRules& rules);
+
 // Whether AppendEscapedRegText appends `text` as it is: it
 // holds no byte an escape changes or reads, and it is too short for a folder
 // path without a final backslash (no other path can occur in text without a

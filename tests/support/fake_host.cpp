@@ -165,7 +165,7 @@ Opened<InputFile> FakeFileSystem::OpenInputFile(const std::string& path, InputKi
   const auto file = files.find(full);
   if (file == files.end()) return {nullptr, "No such file or directory"};
   if (kind == InputKind::RegularFile && special_files.count(full) != 0) {
-    return {nullptr, "it is no regular file"};
+    return {nullptr, "it is no regular file", true};
   }
   const bool regular = special_files.count(full) == 0;
   return {std::make_unique<StringInputFile>(path, file->second, read_fails_after, regular), {}};

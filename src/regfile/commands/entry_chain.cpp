@@ -3,7 +3,7 @@
 namespace kalvoren {
 
 EntryChain::EntryChain(const RunContext& run, ChainRole role, RegEntryConverter* converter,
-                       CaptureDiff* diff)
+                       CaptureDiff* diff, DamageNotes* damage, std::string lead)
     : converter_(converter) {
   // Built from the end to the front, each stage handing on to the one
   // built before it.
@@ -15,13 +15,20 @@ EntryChain::EntryChain(const RunContext& run, ChainRole role, RegEntryConverter*
     case ChainRole::Script:
       if (diff != nullptr) {
         front = &entries_.emplace(run.messages, *front);
-        front = &after_diff_.emplace(*diff, text, *front);
+        front = &after_diff_.emplace(*diff, text, *front, *damage);
       }
       break;
-    case ChainRole::BeforeIndex: front = &indexer_.emplace(*diff, text); break;
+    case ChainRole::BeforeIndex:
+      front = &indexer_.emplace(*diff, text, run.messages, std::move(lead), *damage);
+      break;
     case ChainRole::Restore: front = &restore_.emplace(*diff, text, *front); break;
   }
-  if (run.filter != nullptr && !run.filter->Empty()) front = &filter_.emplace(*run.filter, *front);
+  if (run.filter != nullptr && !run.filter->Empty()) {
+    // Reading BEFORE for the index, the filter tells the diff the keys above
+    // those it leaves out, which the diff then never deletes whole.
+    CaptureDiff* const left_out_into = role == ChainRole::BeforeIndex ? diff : nullptr;
+    front = &filter_.emplace(*run.filter, *front, text, left_out_into);
+  }
   if (diff != nullptr) {
     // Only the source's reading warns of the keys it passes over.
     MessageStream* const messages = role == ChainRole::Script ? &run.messages : nullptr;

@@ -10,9 +10,11 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "capture/capture_diff.h"
 #include "capture/capture_stages.h"
+#include "capture/diff_damage.h"
 #include "capture/hive_names.h"
 #include "capture/uninstall_entry_notes.h"
 #include "regfile/commands/entry_witnesses.h"
@@ -36,9 +38,11 @@ class EntryChain {
  public:
   // The chain for `role` into `converter` (none for BeforeIndex), the diff's
   // stage made with `diff` when there is one (always for BeforeIndex and
-  // Restore); keys are left out by `run`'s filter.
+  // Restore); keys are left out by `run`'s filter. With a diff, the script's
+  // reading and BEFORE's index note their damage in `damage` (required
+  // then), and BEFORE's index names the file in its warnings with `lead`.
   EntryChain(const RunContext& run, ChainRole role, RegEntryConverter* converter,
-             CaptureDiff* diff);
+             CaptureDiff* diff, DamageNotes* damage = nullptr, std::string lead = {});
   EntryChain(const EntryChain&) = delete;
   EntryChain& operator=(const EntryChain&) = delete;
 

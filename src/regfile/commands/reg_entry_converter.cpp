@@ -55,11 +55,11 @@ bool EndsItsEscape(std::string_view key) {
   return !key.empty() && plain(1) && plain(2);
 }
 
-// QuotedString(EscapeRegText(text)), built in `token`, whose buffer the
-// converter keeps from entry to entry.
-void QuotedRegText(std::string_view text, const TextRules& rules, std::string& token) {
+// A value name's token: the escaped name between quotes, built in `token`,
+// whose buffer the converter keeps from entry to entry.
+void QuotedRegName(std::string_view text, const TextRules& rules, std::string& token) {
   token.assign(1, '"');
-  AppendEscapedRegText(text, rules, token);
+  AppendEscapedRegName(text, rules, token);
   token += '"';
 }
 
@@ -173,23 +173,7 @@ void RegEntryConverter::EndKey() {
 }
 
 void RegEntryConverter::RefuseKey(std::string_view line_name, KeyRefusal why) {
-  std::string warning;
-  switch (why) {
-    case KeyRefusal::InvalidRoot: warning = "Key with an invalid root skipped: ["; break;
-    case KeyRefusal::RootAlone: warning = "Key without a path below its root skipped: ["; break;
-    case KeyRefusal::RootDeletion: warning = "Deletion of a whole root skipped: ["; break;
-    case KeyRefusal::PathWithBackslash:
-      warning = "Key whose path begins with a backslash skipped: [";
-      break;
-  }
-  warning += line_name;
-  warning += ']';
-  if (why == KeyRefusal::InvalidRoot) {
-    warning +=
-        " (the registry editor takes the roots by their long names, such as "
-        "HKEY_CURRENT_USER)";
-  }
-  run_.messages.Warning(warning);
+  run_.messages.Warning(KeyRefusalWarning(line_name, why));
 }
 
 void RegEntryConverter::TakeRoot(RegRoot root) {
@@ -258,7 +242,7 @@ void RegEntryConverter::MakeNameToken(const RegValue& value) {
     qname_ = value.quoted_name;
     return;
   }
-  QuotedRegText(value.name, run_.text, name_token_);
+  QuotedRegName(value.name, run_.text, name_token_);
   qname_ = name_token_;
 }
 

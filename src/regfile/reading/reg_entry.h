@@ -1,9 +1,11 @@
 // What the REG reader hands the converter: the keys and values of a REG file
-// as the registry editor's import reads them, each already checked. Views
-// are valid only during the call that hands them over.
+// as the registry editor's import reads them, each already checked, and the
+// words for a key line it refused. Views are valid only during the call
+// that hands them over.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kalvoren {
@@ -49,6 +51,10 @@ enum class KeyRefusal {
   RootDeletion,      // the deletion of a whole root
   PathWithBackslash  // a path that begins with a backslash (the editor fails)
 };
+
+// The warning for a key line the script cannot follow, `line_name` as the
+// file spells it between its brackets.
+[[nodiscard]] std::string KeyRefusalWarning(std::string_view line_name, KeyRefusal why);
 
 class RegEntrySink {
  public:

@@ -33,6 +33,12 @@ class SkippedLines {
   // shows the start of its first line, cut between characters of `text`.
   [[nodiscard]] std::vector<std::string> Warnings(TextEncoding text) const;
 
+  // Whether any line was noted.
+  [[nodiscard]] bool Any() const { return first_kind_ < kinds_.size(); }
+  // The line noted first of all, with its kind, shown as the warnings show
+  // it (`a malformed value line: "..."`); empty when none was.
+  [[nodiscard]] std::string FirstOfAll(TextEncoding text) const;
+
  private:
   struct Kind {
     std::size_t count = 0;
@@ -42,6 +48,7 @@ class SkippedLines {
     std::string first;
   };
   std::array<Kind, 3> kinds_{};
+  std::size_t first_kind_ = kinds_.size();  // the kind of the line noted first
 };
 
 }  // namespace kalvoren

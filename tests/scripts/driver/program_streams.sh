@@ -158,6 +158,32 @@ if [ $# -eq 0 ] && mkfifo pipe 2>/dev/null; then
   check "pipe: still a pipe" test -p pipe
 fi
 
+# BEFORE of -diff as a pipe: read once without -un; with -un, which reads it
+# again, refused unopened, and a FIFO without a writer never waited for.
+if [ $# -eq 0 ]; then
+  printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Streams]\r\n"a"="old"\r\n' >before.reg
+  "$program" streams.reg -diff /dev/stdin >out.bin 2>err.bin <before.reg
+  code=$?
+  check "BEFORE from a redirection exit 0 (got $code)" test "$code" -eq 0
+  check "BEFORE from a redirection: the change" grep -q '"a" "b"' out.bin
+  cat before.reg | "$program" streams.reg -diff /dev/stdin >out.bin 2>err.bin
+  code=$?
+  # Read first for the keys it holds under two roots, then for the index.
+  check "BEFORE from a pipe exit 9 (got $code)" test "$code" -eq 9
+  check "BEFORE from a pipe: named" grep -q "is no regular file" err.bin
+  cat before.reg | "$program" streams.reg -diff /dev/stdin -o piped.nsh -un undo.nsh >out.bin 2>err.bin
+  code=$?
+  check "BEFORE from a pipe with -un exit 9 (got $code)" test "$code" -eq 9
+  check "BEFORE from a pipe with -un: named" grep -q "is no regular file" err.bin
+  check "BEFORE from a pipe with -un: nothing written" test ! -e piped.nsh -a ! -e undo.nsh
+  if mkfifo before.fifo 2>/dev/null; then
+    timeout 20 "$program" streams.reg -diff before.fifo -o piped.nsh -un undo.nsh >out.bin 2>err.bin
+    code=$?
+    check "BEFORE as a FIFO with -un exit 9 without waiting (got $code)" test "$code" -eq 9
+    check "BEFORE as a FIFO with -un: nothing written" test ! -e piped.nsh -a ! -e undo.nsh
+  fi
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -3,8 +3,9 @@
 The registry editor imports BEFORE into a machine; kalvoren.exe converts
 AFTER with -diff BEFORE, -un and the pair's options; the installer built
 from the script runs there. The keys both files name must then hold what
-the editor's import of AFTER alone holds, but for the noise keys, which
-must hold BEFORE's data untouched. The uninstaller runs next, and the keys
+the editor's import of AFTER alone holds, but for the noise keys and the
+keys the options leave out (-x), which must hold BEFORE's data untouched,
+and a key AFTER lacks that holds such a key, which stays, emptied. The uninstaller runs next, and the keys
 must hold exactly what they held after BEFORE's import, but for values of a
 type NSIS cannot write, which come back as REG_BINARY with their bytes
 (counted, and only with the tool's warning that names them). The native
@@ -27,6 +28,10 @@ NOISE = (
     "hkey_current_user\\software\\microsoft\\windows\\currentversion\\explorer\\recentdocs",
     "hkey_current_user\\software\\microsoft\\windows\\shell\\bags",
 )
+# The roots of -x in their long names, as the models spell paths.
+ROOTS = {"hkcu": "hkey_current_user", "hklm": "hkey_local_machine", "hkcr": "hkey_classes_root",
+         "hku": "hkey_users", "hkcc": "hkey_current_config"}
+EMPTIED = "key the source lacks kept, emptied, for a key left out below it"
 RESTORE_WARNING = "The uninstall file cannot put back"
 RESTORED_AS_BINARY = "value of a type NSIS cannot write put back as REG_BINARY with its bytes"
 
@@ -46,15 +51,43 @@ SectionEnd
 """
 
 
-def is_noise(path):
-    return any(path == key or path.startswith(key + "\\") for key in NOISE)
+def left_out(options):
+    """The keys the options leave out (-x), in the models' spelling; a key
+    that ends with "\\*" stands for its subkeys."""
+    keys = []
+    for option, key in zip(options, options[1:]):
+        if option != "-x":
+            continue
+        root, _, path = key.partition("\\")
+        keys.append(ROOTS.get(root.lower(), root.lower()) + "\\" + path.lower())
+    return keys
 
 
-def split(model):
-    """The model's keys outside the noise list, and those inside it."""
-    kept = {p: k for p, k in model.items() if not is_noise(p)}
-    noise = {p: k for p, k in model.items() if is_noise(p)}
+def is_noise(path, excluded=()):
+    for key in NOISE + tuple(excluded):
+        if key.endswith("\\*"):
+            if path.startswith(key[:-1]):
+                return True
+        elif path == key or path.startswith(key + "\\"):
+            return True
+    return False
+
+
+def split(model, excluded=()):
+    """The model's keys outside the noise list and the keys left out, and
+    those inside them."""
+    kept = {p: k for p, k in model.items() if not is_noise(p, excluded)}
+    noise = {p: k for p, k in model.items() if is_noise(p, excluded)}
     return kept, noise
+
+
+def emptied_keys(kept, noise, theirs, allowed):
+    """Drops from `kept` each key the editor's import lacks that holds no
+    value and holds a key left out: it stays for that key's sake."""
+    for path in [p for p, k in kept.items() if p not in theirs and not k.values]:
+        if any(n.startswith(path + "\\") for n in noise):
+            allowed[EMPTIED] = allowed.get(EMPTIED, 0) + 1
+            del kept[path]
 
 
 def top_keys(*texts):
@@ -161,9 +194,11 @@ def capture_case(base, program, native, pair, options):
     print(messages)
 
     allowed = {}
-    after_kept, _ = split(after)
-    installed_kept, installed_noise = split(installed)
-    _, before_noise = split(before)
+    excluded = left_out(options)
+    after_kept, _ = split(after, excluded)
+    installed_kept, installed_noise = split(installed, excluded)
+    _, before_noise = split(before, excluded)
+    emptied_keys(installed_kept, installed_noise, after_kept, allowed)
     failures += ["after installing, " + d
                  for d in uninstall.differences(after_kept, installed_kept, allowed)]
     failures += ["after installing, noise: " + d
