@@ -17,7 +17,9 @@
 ;            the Wine prefix of WINEPREFIX, else ~/.wine). Defines in it are
 ;            expanded, as everywhere in NSIS.
 ;   OPTIONS  Kalvoren's options, separated by blanks, for example "-r -s -64";
-;            "" for none.
+;            "" for none. With "-backup NAME" (a NAME without blanks) the
+;            install keeps what it changes and the uninstall puts it back:
+;            give the same OPTIONS in both sections.
 ; Quotes ($\" for a double quote) reach the program as they stand; a
 ; backtick or a line break ($\n, $\r) in SOURCE, OPTIONS, the program's path
 ; or the inserting script's folder stops the build with an error that says
@@ -251,6 +253,15 @@
   !appendfile /CHARSET=UTF8 /RawNL "${_KALVOREN_ARGUMENTS}" `${_KALVOREN_SOURCE}$\n-w$\n-o$\n${_KALVOREN_SCRIPT}$\n`
   !ifdef __UNINSTALL__
     !appendfile /CHARSET=UTF8 /RawNL "${_KALVOREN_ARGUMENTS}" `-un$\n${_KALVOREN_UNDO}$\n`
+  !else
+    ; With -backup the install's run writes an uninstall file as well, which
+    ; the program asks for; only the script is read.
+    !searchparse /noerrors ` ${OPTIONS} ` ` -backup ` _KALVOREN_BACKUP
+    !ifdef _KALVOREN_BACKUP
+      !undef _KALVOREN_BACKUP
+      !tempfile _KALVOREN_BACKUP_UNDO
+      !appendfile /CHARSET=UTF8 /RawNL "${_KALVOREN_ARGUMENTS}" `-un$\n${_KALVOREN_BACKUP_UNDO}$\n`
+    !endif
   !endif
   ; A Unicode installer takes the script in UTF-8 and every character with
   ; it; an ANSI one in the code page the program converts to.
@@ -283,6 +294,10 @@
   !delfile "${_KALVOREN_MESSAGES}"
   !ifdef _KALVOREN_UNDO
     !delfile "${_KALVOREN_SCRIPT}"
+  !endif
+  !ifdef _KALVOREN_BACKUP_UNDO
+    !delfile /nonfatal "${_KALVOREN_BACKUP_UNDO}"
+    !undef _KALVOREN_BACKUP_UNDO
   !endif
 
   ; On Linux the file is read from a copy whose second line removes it:

@@ -115,7 +115,9 @@ TEST(DriverTest, IdentityAndUsageTexts) {
             "\t                $INSTDIR); may be given more than once\n"
             "\t-j threads   -- convert a large REG file on this many threads (1: one;\n"
             "\t                by default as many as the machine has cores, at most 8;\n"
-            "\t                never more than 32)");
+            "\t                never more than 32)\n"
+            "\t-backup name -- with -un: the installer keeps what it changes under\n"
+            "\t                this name, and the uninstall file puts it back");
   EXPECT_EQ(kVersionText, "kalvoren 0.12\n");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "regfile/reg_file_converter.h"
 #include "registry/registry_converter.h"
+#include "script/install_backup.h"
 #include "script/registry_view.h"
 #include "script/root_names.h"
 #include "script/run_context.h"
@@ -68,7 +69,9 @@ const std::string_view kUsageText =
     "\t                $INSTDIR); may be given more than once\n"
     "\t-j threads   -- convert a large REG file on this many threads (1: one;\n"
     "\t                by default as many as the machine has cores, at most 8;\n"
-    "\t                never more than 32)";
+    "\t                never more than 32)\n"
+    "\t-backup name -- with -un: the installer keeps what it changes under\n"
+    "\t                this name, and the uninstall file puts it back";
 
 namespace {
 
@@ -96,6 +99,7 @@ struct RunSettings {
   std::vector<std::size_t> map_arguments;
   bool keep_noise = false;
   std::size_t threads = DefaultThreads();
+  std::optional<std::string> backup_name;  // option -backup
 };
 
 // The argument of an option that takes one; an error when it is missing.
@@ -276,6 +280,15 @@ std::optional<int> ReadOptions(const std::vector<std::string>& arguments, Messag
         return kExitOutputFileExpected;
       }
       settings.threads = *threads;
+    } else if (argument == "-backup") {
+      const std::optional<std::size_t> name =
+          OptionArgument(arguments, i, messages, "Backup name expected");
+      if (!name) return kExitOutputFileExpected;
+      if (settings.backup_name) {
+        messages.Warning("Backup name is specified twice: the first counts");
+      } else {
+        settings.backup_name = arguments[*name];
+      }
     } else if (argument == "-keep-noise") {
       settings.keep_noise = true;
     } else if (argument == "-map") {
@@ -385,6 +398,24 @@ int Run(const std::vector<std::string>& command_line, Host& host,
   const UsageAfterError usage = expanded.from_file[0] ? UsageAfterError::No : UsageAfterError::Yes;
   if (auto code = ClassifySource(arguments[0], settings, messages, files, usage)) return *code;
   if (auto code = ReadOptions(arguments, messages, settings, rules)) return *code;
+  if (settings.backup_name) {
+    if (!settings.uninstall_path) {
+      messages.Error("Use option -backup only with -un: the uninstall file puts the backup back");
+      return kExitOutputFileExpected;
+    }
+    if (settings.plugin == PluginUse::Off) {
+      messages.Error("Option -backup needs the System plug-in and cannot be used with -noplugin");
+      return kExitOutputFileExpected;
+    }
+    if (!IsBackupName(*settings.backup_name)) {
+      messages.Error("Backup name " + Quoted(*settings.backup_name) +
+                     " may hold only letters, digits, blanks, \".\", \"-\" and \"_\"");
+      return kExitOutputFileExpected;
+    }
+    // The uninstall file undoes the changes in the order the script made
+    // them, which one stream gives.
+    settings.threads = 1;
+  }
   // A key is named in the run's text. The root is ASCII, so each form of
   // the argument splits at the same backslash.
   const std::string& source_text =
@@ -477,6 +508,9 @@ int Run(const std::vector<std::string>& command_line, Host& host,
       std::string key;
       AppendKeyBelow(place.key_prefix, EscapeKeyText(settings.key_path, rules.text), key);
       outputs->Uninstall()->Record().KeyWritten(place.root, key);
+    }
+    if (settings.backup_name) {
+      outputs->KeepBackup(std::make_unique<InstallBackup>(*settings.backup_name, settings.view));
     }
     if (settings.warnings == WarningsIntoScript::Yes) {
       outputs->CopyWarnings(messages, rules.text, source_text);

@@ -97,6 +97,11 @@ void RunOutputs::WriteUninstallWith(std::function<void(ScriptStream&)> write) {
   uninstall_writer_ = std::move(write);
 }
 
+void RunOutputs::KeepBackup(std::unique_ptr<InstallBackup> backup) {
+  backup_ = std::move(backup);
+  script_->SetKeeper(backup_.get());
+}
+
 std::vector<std::string> RunOutputs::Finish(MessageStream& messages) {
   std::vector<std::string> errors;
   const std::string script_name =
@@ -105,10 +110,21 @@ std::vector<std::string> RunOutputs::Finish(MessageStream& messages) {
   bool uninstall_written = true;
   if (uninstall_) {
     try {
-      uninstall_written =
-          uninstall_writer_
-              ? uninstall_->WriteWith(messages, script_->ScriptBegun(), uninstall_writer_)
-              : uninstall_->Write(messages);
+      if (backup_) {
+        // The script's deletions are undone from the backup.
+        std::function<void(ScriptStream&)> without = uninstall_writer_;
+        if (!without) {
+          without = [this](ScriptStream& out) { uninstall_->Record().WriteUninstall(out); };
+        }
+        uninstall_written = uninstall_->WriteWith(
+            messages, script_->ScriptBegun(),
+            [this, &without](ScriptStream& out) { backup_->WriteUninstall(out, without); });
+      } else {
+        uninstall_written =
+            uninstall_writer_
+                ? uninstall_->WriteWith(messages, script_->ScriptBegun(), uninstall_writer_)
+                : uninstall_->Write(messages);
+      }
     } catch (const std::bad_alloc&) {
       uninstall_written = false;
       errors.push_back("Can't write uninstall file " + uninstall_name + ": Memory problem");

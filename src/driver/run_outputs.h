@@ -14,6 +14,7 @@
 
 #include "driver/uninstall_output.h"
 #include "platform/file_system.h"
+#include "script/install_backup.h"
 #include "script/text_stream.h"
 
 namespace kalvoren {
@@ -43,6 +44,10 @@ class RunOutputs {
   // record of the script, which is then kept no more (option -diff, whose
   // uninstall file puts the earlier state back).
   void WriteUninstallWith(std::function<void(ScriptStream&)> write);
+  // With -backup: the script keeps what it changes in the backup `backup`,
+  // and the uninstall file puts it back, or, where no backup is found, does
+  // what it does without the option.
+  void KeepBackup(std::unique_ptr<InstallBackup> backup);
 
   // Ends the run's writing: the uninstall file and the warnings about both
   // files are written, then both are committed when the script was begun.
@@ -59,6 +64,7 @@ class RunOutputs {
   std::unique_ptr<OutputFile> output_file_;
   std::unique_ptr<UninstallOutput> uninstall_;
   std::function<void(ScriptStream&)> uninstall_writer_;  // empty: from the record
+  std::unique_ptr<InstallBackup> backup_;                // outlives the script stream
   std::unique_ptr<ScriptStream> script_;
   std::optional<WarningCopy> script_warnings_;  // ends before the stream
   ByteSink* script_sink_ = nullptr;             // the stream's own sink, for its failure

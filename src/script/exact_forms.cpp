@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "script/line_builder.h"
 #include "script/plugin_lines.h"
 #include "script/typed_data.h"
 #include "script/value_notes.h"
@@ -16,6 +17,7 @@ std::span<const unsigned char> AsBytes(std::string_view data) {
 template <typename NameT>
 bool WritePluginStored(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                        std::uint32_t type, std::string_view stored, std::string& scratch) {
+  lines::KeptBefore(out, root, key, name);
   // Empty data is the same in both.
   if (!IsTextType(type) || stored.empty()) {
     PluginBytesLine(out, root, key, name, type, AsBytes(stored));
@@ -37,6 +39,7 @@ bool WritePluginStored(ScriptStream& out, std::string_view root, std::string_vie
 template <typename NameT>
 bool WriteMultiStringForms(ScriptStream& out, std::string_view root, std::string_view key,
                            NameT name, std::string_view stored, std::string& scratch, bool& lost) {
+  lines::KeptBefore(out, root, key, name);
   lost = false;
   if (HoldsAsciiUnitsOnly(stored)) {
     MultiStringLine(out, root, key, name, AsBytes(stored));

@@ -270,6 +270,19 @@ inline void Recorded(ScriptStream& out, std::string_view root, std::string_view 
   }
   recorder->ValueWritten(root, key, bare);
 }
+// Every form that writes or deletes a value tells the stream's keeper first,
+// with one of these calls, before its first line.
+inline void KeptBefore(ScriptStream& out, std::string_view root, std::string_view key, Name name) {
+  if (out.Keeper() != nullptr) KeepBeforeValue(out, root, key, name.text);
+}
+inline void KeptBefore(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
+  if (out.Keeper() == nullptr) return;
+  std::string_view bare = name.text;
+  if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
+    bare = bare.substr(1, bare.size() - 2);
+  }
+  KeepBeforeValue(out, root, key, bare);
+}
 inline void RecordedDeletion(ScriptStream& out) {
   if (LineRecorder* recorder = out.Recorder()) recorder->DeletionWritten();
 }

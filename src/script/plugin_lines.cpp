@@ -13,6 +13,7 @@
 namespace kalvoren {
 namespace {
 
+using lines::KeptBefore;
 using lines::LineBuilder;
 using lines::Recorded;
 
@@ -323,6 +324,7 @@ void WriteEnd(ScriptStream& out, std::string_view root, std::string_view key, Na
 template <typename NameT>
 void WriteBytes(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                 std::uint32_t type, std::span<const unsigned char> bytes) {
+  KeptBefore(out, root, key, name);
   WritePluginMacros(out);
   EnterViewOf(out, root);
   MemberPieces pieces(bytes);
@@ -405,6 +407,7 @@ std::size_t TextPieceEnd(std::string_view text, std::size_t at, TextEncoding enc
 template <typename NameT>
 void WriteText(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                std::uint32_t type, std::string_view qvalue, TextEncoding text) {
+  KeptBefore(out, root, key, name);
   WritePluginMacros(out);
   EnterViewOf(out, root);
   if (qvalue.size() >= 2 && qvalue.front() == '"' && qvalue.back() == '"') {

@@ -12,6 +12,7 @@ namespace kalvoren {
 namespace {
 
 using lines::HexNumber;
+using lines::KeptBefore;
 using lines::LineBuilder;
 using lines::MaybeQuoted;
 using lines::Recorded;
@@ -32,12 +33,14 @@ std::string BoxLine(std::string_view label, std::string_view text) {
 template <typename NameT>
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
                  std::string_view key, NameT name, std::string_view qvalue) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, command, root, key, name, ' ', MaybeQuoted{qvalue}).End();
   Recorded(out, root, key, name);
 }
 
 void WriteString(ScriptStream& out, std::string_view command, std::string_view root,
                  std::string_view key, QName name, LineToken& qvalue) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, command, root, key, name, ' ').QuotedToken(qvalue).End();
   Recorded(out, root, key, name);
 }
@@ -45,6 +48,7 @@ void WriteString(ScriptStream& out, std::string_view command, std::string_view r
 template <typename NameT>
 void WriteMultiString(ScriptStream& out, std::string_view root, std::string_view key, NameT name,
                       std::span<const unsigned char> bytes) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, "WriteRegMultiStr /REGEDIT5", root, key, name, ' ').Bytes(bytes).End();
   Recorded(out, root, key, name);
 }
@@ -65,6 +69,20 @@ void BeginBanner(ScriptStream& out) {
   out.Write(banner);
   out.MarkScriptBegun();
   if (LineRecorder* recorder = out.Recorder()) recorder->ScriptBegun();
+  if (ChangeKeeper* keeper = out.Keeper()) keeper->ScriptBegun(out);
+}
+
+void KeepBeforeValue(ScriptStream& out, std::string_view root, std::string_view key,
+                     std::string_view name) {
+  if (ChangeKeeper* keeper = out.Keeper()) keeper->BeforeValue(out, root, key, name);
+}
+
+void KeepBeforeKey(ScriptStream& out, std::string_view root, std::string_view key) {
+  if (ChangeKeeper* keeper = out.Keeper()) keeper->BeforeKey(out, root, key);
+}
+
+void KeepBeforeKeyDeletion(ScriptStream& out, std::string_view root, std::string_view key) {
+  if (ChangeKeeper* keeper = out.Keeper()) keeper->BeforeKeyDeletion(out, root, key);
 }
 
 void EnterViewOf(ScriptStream& out, std::string_view root) {
@@ -79,6 +97,7 @@ void EndBanner(ScriptStream& out) {
 }
 
 void DeleteKeyLine(ScriptStream& out, std::string_view root, std::string_view key) {
+  KeepBeforeKeyDeletion(out, root, key);
   LineBuilder(out, "DeleteRegKey", root, key).End();
   RecordedDeletion(out);
 }
@@ -89,6 +108,7 @@ void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key
     if (LineRecorder* recorder = out.Recorder()) recorder->KeyWritten(root, key);
     return;
   }
+  KeepBeforeKey(out, root, key);
   std::string scratch(key);
   scratch += "\\{kalvoren-new-key}";
   LineBuilder(out, "WriteRegStr", root, scratch, std::string_view(" \"\" \"\"")).End();
@@ -98,6 +118,7 @@ void EmptyKeyLine(ScriptStream& out, std::string_view root, std::string_view key
 }
 
 void DeleteValueLine(ScriptStream& out, std::string_view root, std::string_view key, QName name) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, "DeleteRegValue", root, key, name).End();
   RecordedDeletion(out);
 }
@@ -157,18 +178,21 @@ void ExpandStringLine(ScriptStream& out, std::string_view root, std::string_view
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                std::uint32_t number) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, "WriteRegDWORD", root, key, name, HexNumber(number)).End();
   Recorded(out, root, key, name);
 }
 
 void DwordLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                std::uint32_t number) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, "WriteRegDWORD", root, key, name, HexNumber(number)).End();
   Recorded(out, root, key, name);
 }
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 std::string_view hextext) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, "WriteRegBin", root, key, name, ' ',
               hextext.empty() ? std::string_view("\"\"") : hextext)
       .End();
@@ -177,6 +201,7 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
                 std::span<const unsigned char> bytes) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, "WriteRegBin", root, key, name,
               bytes.empty() ? std::string_view(" \"\"") : std::string_view(" "))
       .Bytes(bytes)
@@ -186,6 +211,7 @@ void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, 
 
 void BinaryLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
                 LineToken& hexdigits) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, "WriteRegBin", root, key, name, ' ').HexDigits(hexdigits).End();
   Recorded(out, root, key, name);
 }
@@ -203,6 +229,7 @@ void MultiStringLine(ScriptStream& out, std::string_view root, std::string_view 
 // makensis takes the command without data as a value of no data.
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               std::string_view hextext) {
+  KeptBefore(out, root, key, name);
   if (hextext.empty()) {
     LineBuilder(out, "WriteRegNone", root, key, name).End();
   } else {
@@ -213,6 +240,7 @@ void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QN
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Name name,
               std::span<const unsigned char> bytes) {
+  KeptBefore(out, root, key, name);
   if (bytes.empty()) {
     LineBuilder(out, "WriteRegNone", root, key, name).End();
   } else {
@@ -223,6 +251,7 @@ void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, Na
 
 void NoneLine(ScriptStream& out, std::string_view root, std::string_view key, QName name,
               LineToken& hexdigits) {
+  KeptBefore(out, root, key, name);
   LineBuilder(out, "WriteRegNone", root, key, name, ' ').HexDigits(hexdigits).End();
   Recorded(out, root, key, name);
 }

@@ -9,7 +9,8 @@
 //
 // Each form that writes a value or deletes a key or value reports that to the
 // stream's recorder (script/line_recorder.h), if it has one; a new form adds
-// one such call after its line.
+// one such call after its line. Before its first line it tells the stream's
+// keeper (script/change_keeper.h, option -backup) what it is about to change.
 //
 // With the 64-bit view, the forms keep the stream's view frame (see
 // ViewFrame): the frame's lines a root needs come before the form's own

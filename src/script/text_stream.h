@@ -11,6 +11,7 @@
 
 #include "platform/byte_sink.h"
 #include "platform/text.h"
+#include "script/change_keeper.h"
 #include "script/line_recorder.h"
 #include "script/registry_view.h"
 
@@ -98,6 +99,9 @@ class ScriptStream : public TextStream {
 
   void SetRecorder(LineRecorder* recorder) { recorder_ = recorder; }
   [[nodiscard]] LineRecorder* Recorder() const { return recorder_; }
+  // With -backup: told before each line that changes the registry.
+  void SetKeeper(ChangeKeeper* keeper) { keeper_ = keeper; }
+  [[nodiscard]] ChangeKeeper* Keeper() const { return keeper_; }
 
   // The view the script's roots are written for; set before the first line.
   void SetRegistryView(RegistryView view) { frame_ = ViewFrame(view); }
@@ -125,6 +129,7 @@ class ScriptStream : public TextStream {
 
  private:
   LineRecorder* recorder_ = nullptr;
+  ChangeKeeper* keeper_ = nullptr;
   ViewFrame frame_;
   std::size_t unbreakable_lines_ = 0;
   bool script_begun_ = false;
