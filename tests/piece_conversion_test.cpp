@@ -122,15 +122,18 @@ struct Options {
   TextEncoding text = TextEncoding::Ansi;
   bool uninstall = false;
   PluginUse plugin = PluginUse::Used;
+  RegistryView view = RegistryView::Default;
+  ShellContext context = ShellContext::Off;
 };
 
 Outcome Convert(const std::string& bytes, const Options& options, std::size_t threads,
                 RunContext::PieceSizes sizes = {}, std::size_t fail_at = kNever,
                 Access access = Access::FrontToBack) {
   CapturedStreams streams;
-  RunContext run{streams.messages, {}};
+  RunContext run{streams.messages, {}, options.view, options.context};
   run.text.text = options.text;
   run.plugin = options.plugin;
+  streams.script.SetRegistryView(options.view);
   run.threads = threads;
   run.piece_sizes = sizes;
   UninstallRecord record;
@@ -146,6 +149,7 @@ Outcome Convert(const std::string& bytes, const Options& options, std::size_t th
   outcome.messages = streams.Messages();
   if (options.uninstall) {
     CapturedStreams uninstall;
+    uninstall.script.SetRegistryView(options.view);
     record.WriteUninstall(uninstall.script);
     outcome.uninstall = uninstall.Script();
   }
@@ -255,6 +259,41 @@ TEST(PieceConversionTest, WhatCrossesPiecesIsWrittenAsOneReadingWritesIt) {
   {
     SCOPED_TRACE("an odd UTF-16 byte");
     ExpectPiecesWriteTheWhole("\xFF\xFE" + Widened(values) + "x");
+  }
+  {
+    // Roots inside and outside the 64-bit view's frame in turn, plug-in
+    // values (the macros and the frame mended in one piece), and paths that
+    // the shell context merges, named under both roots pieces apart.
+    std::string roots = header;
+    for (int k = 0; k < 12; ++k) {
+      const std::string n = std::to_string(k);
+      roots += "[HKEY_LOCAL_MACHINE\\Software\\A" + n + "]\r\n\"a\"=\"1\"\r\n" +
+               "[HKEY_USERS\\.DEFAULT\\B]\r\n\"q\"=hex(b):01,02,03,04,05,06,07,08\r\n" +
+               "[HKEY_CURRENT_USER\\Software\\C]\r\n\"q\"=hex(b):01,02,03,04,05,06,07,08\r\n" +
+               "[HKEY_CURRENT_USER\\software\\a" + std::to_string(k / 2) + "]\r\n\r\n" +
+               "[HKEY_CURRENT_CONFIG\\D]\r\n\"d\"=dword:00000004\r\n" +
+               "[HKEY_LOCAL_MACHINE\\Software\\c]\r\n@=\"c\"\r\n" +
+               "[-HKEY_USERS\\.DEFAULT\\E]\r\n[HKEY_CLASSES_ROOT\\.e" + n + "]\r\n@=\"e\"\r\n";
+    }
+    struct ViewCase {
+      const char* what;
+      RegistryView view;
+      ShellContext context;
+    };
+    for (const ViewCase& c : {ViewCase{"-64", RegistryView::Native64, ShellContext::Off},
+                              ViewCase{"-shctx", RegistryView::Default, ShellContext::On},
+                              ViewCase{"-64 -shctx", RegistryView::Native64, ShellContext::On}}) {
+      for (const bool uninstall : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.what << (uninstall ? ", uninstall" : ""));
+        Options options;
+        options.uninstall = uninstall;
+        options.view = c.view;
+        options.context = c.context;
+        const Outcome whole = Convert(roots, options, 1);
+        for (const RunContext::PieceSizes& sizes : kSizes)
+          ExpectSame(Convert(roots, options, 3, sizes), whole);
+      }
+    }
   }
   {
     SCOPED_TRACE("values that lose their type, the first five named");

@@ -1,5 +1,6 @@
 #include "regfile/pieces/piece_writer.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +10,22 @@ namespace kalvoren {
 namespace {
 
 constexpr std::size_t kWaiting = 4;
+
+// The lines that switch the view frame on (true) or off, with the CR LF
+// line ends of a piece's script.
+std::string_view ConvertedSwitchLines(bool view64) {
+  static const auto converted = [](std::string_view lines) {
+    std::string text;
+    for (const char c : lines) {
+      if (c == '\n') text.push_back('\r');
+      text.push_back(c);
+    }
+    return text;
+  };
+  static const std::string on = converted(ViewFrame::SwitchLines(true));
+  static const std::string off = converted(ViewFrame::SwitchLines(false));
+  return view64 ? on : off;
+}
 
 }  // namespace
 
@@ -70,6 +87,7 @@ PieceWriter::PieceWriter(const RunContext& run, ScriptStream& out, PieceReading 
                          const std::function<void()>& first_key, ReadingFacts& facts)
     : run_(run), out_(out), reading_(reading), first_key_(first_key), facts_(facts) {
   if (out_.Recorder() != nullptr) records_.emplace(*out_.Recorder());
+  if (run_.context == ShellContext::On) context_keys_.emplace(run_.text.text);
 }
 
 std::string PieceWriter::Write(Piece& source, std::future<BufferedPiece>& result) {
@@ -86,15 +104,8 @@ std::string PieceWriter::Write(Piece& source, std::future<BufferedPiece>& result
     exact = true;
   }
   if (piece.facts.any_key && first_key_) first_key_();
-  const std::string_view script = piece.script;
-  if (piece.plugin_macros && out_.PluginMacrosWritten()) {
-    // The script holds the macros already: the piece's copy is left out.
-    out_.WriteConverted(script.substr(0, piece.plugin_macros->begin));
-    out_.WriteConverted(script.substr(piece.plugin_macros->end));
-  } else {
-    out_.WriteConverted(script);
-    if (piece.plugin_macros) out_.MarkPluginMacrosWritten();
-  }
+  WriteScript(piece);
+  if (context_keys_) context_keys_->Replay(piece.context_notes);
   out_.NoteUnbreakableLines(piece.unbreakable_lines);
   if (!piece.messages.empty()) run_.messages.WriteConverted(piece.messages);
   if (records_) records_->Add(std::move(piece.record));
@@ -103,12 +114,57 @@ std::string PieceWriter::Write(Piece& source, std::future<BufferedPiece>& result
   return std::move(piece.script);
 }
 
+void PieceWriter::WriteScript(const BufferedPiece& piece) {
+  // What the piece wrote that the script before it changes: at most two
+  // stretches, each cut out or preceded by other lines.
+  struct Mend {
+    std::size_t at;
+    std::size_t cut;
+    std::string_view lines;
+  };
+  Mend mends[2];
+  std::size_t count = 0;
+  if (piece.frame_first && out_.Frame().Open()) {
+    // The piece's frame began off, the script's is on: the piece's first
+    // switch on is one too many, or its first line outside the frame
+    // lacks the switch off.
+    const ViewFrame::FirstLine& first = *piece.frame_first;
+    if (first.view64) {
+      mends[count++] = {first.position, ConvertedSwitchLines(true).size(), {}};
+    } else {
+      mends[count++] = {first.position, 0, ConvertedSwitchLines(false)};
+    }
+  }
+  if (piece.plugin_macros && out_.PluginMacrosWritten()) {
+    // The script holds the macros already: the piece's copy is left out.
+    // The frame's line came first where both lie at one place.
+    mends[count++] = {
+        piece.plugin_macros->begin, piece.plugin_macros->end - piece.plugin_macros->begin, {}};
+    if (count == 2 && mends[1].at < mends[0].at) std::swap(mends[0], mends[1]);
+  } else if (piece.plugin_macros) {
+    out_.MarkPluginMacrosWritten();
+  }
+  const std::string_view script = piece.script;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    out_.WriteConverted(script.substr(from, mends[i].at - from));
+    if (!mends[i].lines.empty()) out_.WriteConverted(mends[i].lines);
+    from = mends[i].at + mends[i].cut;
+  }
+  out_.WriteConverted(script.substr(from));
+  if (piece.frame_first) out_.Frame().Resume(piece.frame_open);
+}
+
 void PieceWriter::ConvertRestHere(InputFile& input) {
   if (stopped_) return;
   // The rest writes its own record, after the pieces' ones.
   if (records_) records_->Drain();
-  AppendFacts(ConvertStreamedPiece(run_, out_, input, reading_, facts_.key_names, first_key_),
-              KeyNamesFrom::AfterEarlier);
+  std::string context_notes;
+  const ReadingFacts rest =
+      ConvertStreamedPiece(run_, out_, input, reading_, facts_.key_names, first_key_,
+                           context_keys_ ? &context_notes : nullptr);
+  if (context_keys_) context_keys_->Replay(context_notes);
+  AppendFacts(rest, KeyNamesFrom::AfterEarlier);
 }
 
 void PieceWriter::Finish() {
@@ -118,6 +174,8 @@ void PieceWriter::Finish() {
 void PieceWriter::AppendFacts(const ReadingFacts& piece, KeyNamesFrom key_names_from) {
   ++written_;
   facts_.Append(piece, key_names_from);
+  // The pieces' own counts saw only their keys.
+  if (context_keys_) facts_.merged_keys_warning = context_keys_->Warning();
   if (piece.ended_at_nul) stopped_ = true;
   if (piece.failure) {
     stopped_ = true;

@@ -48,7 +48,23 @@ def large_files(folders):
     # Ends at a line end, so that only the fixtures' own last lines are cut.
     ansi = ansi[:ansi.rfind(b"\n") + 1]
     text = ansi.decode("cp1252", errors="replace")
+    # Keys that cross pieces: roots inside and outside the 64-bit view's
+    # frame in turn, and paths named under HKEY_CURRENT_USER many keys
+    # after HKEY_LOCAL_MACHINE named them (the shell context merges them).
+    crossing = [b"REGEDIT4\r\n"]
+    size = 0
+    i = 0
+    while size < SIZE:
+        lines = (b"\r\n[HKEY_LOCAL_MACHINE\\Software\\Crossing\\K%d]\r\n\"v\"=\"%d\"\r\n"
+                 b"\r\n[HKEY_USERS\\.DEFAULT\\Crossing\\K%d]\r\n@=dword:%08x\r\n"
+                 % (i, i, i, i))
+        if i % 3 == 0:
+            lines += b"\r\n[HKEY_CURRENT_USER\\software\\crossing\\k%d]\r\n" % (i // 2)
+        crossing.append(lines)
+        size += len(lines)
+        i += 1
     return {
+        "crossing.reg": b"".join(crossing),
         "ansi.reg": ansi,
         "utf16.reg": b"\xff\xfe" + text.encode("utf-16-le"),
         "utf8.reg": b"\xef\xbb\xbf" + text.encode("utf-8"),
