@@ -9,7 +9,7 @@
 namespace kalvoren {
 
 bool ConvertsInPieces(const RunContext& run, RegFileMode mode) {
-  if ((run.filter != nullptr && !run.filter->Empty()) || run.capture != nullptr) return false;
+  if (run.capture != nullptr) return false;
   if (run.messages.CopiesWarnings()) return false;
   return mode != RegFileMode::Ansi || AnsiByteUpperTable() != nullptr;
 }

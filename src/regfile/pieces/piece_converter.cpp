@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "capture/key_filter.h"
 #include "regfile/commands/entry_chain.h"
 #include "regfile/commands/reg_entry_converter.h"
 #include "regfile/pieces/piece_input.h"
@@ -81,7 +82,10 @@ BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes
   {
     MessageStream messages(std::make_unique<AppendingSink>(piece.messages));
     RunContext piece_run{messages, run.text, run.view, run.context, run.plugin};
-    piece_run.filter = run.filter;
+    // The filter keeps the key it tests in scratch text of its own: each
+    // piece tests with a copy, as pieces convert side by side.
+    std::optional<KeyFilter> filter;
+    if (run.filter != nullptr) piece_run.filter = &filter.emplace(*run.filter);
     piece_run.capture = run.capture;
     ScriptStream out(std::move(storage));
     out.SetRegistryView(run.view);
