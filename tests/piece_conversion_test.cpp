@@ -124,6 +124,7 @@ struct Options {
   PluginUse plugin = PluginUse::Used;
   RegistryView view = RegistryView::Default;
   ShellContext context = ShellContext::Off;
+  bool copy_warnings = false;  // -w
 };
 
 Outcome Convert(const std::string& bytes, const Options& options, std::size_t threads,
@@ -139,6 +140,8 @@ Outcome Convert(const std::string& bytes, const Options& options, std::size_t th
   UninstallRecord record;
   if (options.uninstall) streams.script.SetRecorder(&record);
   MemoryFile file(bytes, fail_at, access);
+  std::optional<WarningCopy> copy;
+  if (options.copy_warnings) copy.emplace(streams.messages, streams.script, options.text, "f.reg");
   Outcome outcome;
   try {
     outcome.status = static_cast<int>(ConvertRegInput(run, streams.script, file, "f.reg"));
@@ -293,6 +296,29 @@ TEST(PieceConversionTest, WhatCrossesPiecesIsWrittenAsOneReadingWritesIt) {
         for (const RunContext::PieceSizes& sizes : kSizes)
           ExpectSame(Convert(roots, options, 3, sizes), whole);
       }
+    }
+  }
+  {
+    // With -w, warnings given inside pieces (refused keys, long strings)
+    // copied where they came, beside the view frame's lines and the
+    // plug-in's macros.
+    std::string warned = header;
+    const std::string long_text(1100, 's');
+    for (int k = 0; k < 12; ++k) {
+      const std::string n = std::to_string(k);
+      warned += "[HKEY_BOGUS\\R" + n + "]\r\n\"r\"=\"1\"\r\n" + "[HKEY_USERS\\.DEFAULT\\L" + n +
+                "]\r\n\"l\"=\"" + long_text + "\"\r\n" + "[HKEY_LOCAL_MACHINE\\Software\\Q" + n +
+                "]\r\n\"q\"=hex(b):01,02,03,04,05,06,07,08\r\n\"l\"=\"" + long_text + "\"\r\n";
+    }
+    for (const RegistryView view : {RegistryView::Default, RegistryView::Native64}) {
+      SCOPED_TRACE(view == RegistryView::Native64 ? "-w -64" : "-w");
+      Options options;
+      options.view = view;
+      options.copy_warnings = true;
+      const Outcome whole = Convert(warned, options, 1);
+      ASSERT_NE(whole.script.find("!warning"), std::string::npos);
+      for (const RunContext::PieceSizes& sizes : kSizes)
+        ExpectSame(Convert(warned, options, 3, sizes), whole);
     }
   }
   {

@@ -10,7 +10,6 @@ namespace kalvoren {
 
 bool ConvertsInPieces(const RunContext& run, RegFileMode mode) {
   if (run.capture != nullptr) return false;
-  if (run.messages.CopiesWarnings()) return false;
   return mode != RegFileMode::Ansi || AnsiByteUpperTable() != nullptr;
 }
 

@@ -89,6 +89,13 @@ BufferedPiece ConvertBufferedPiece(const RunContext& run, std::string_view bytes
     piece_run.capture = run.capture;
     ScriptStream out(std::move(storage));
     out.SetRegistryView(run.view);
+    piece.copies_warnings = run.messages.CopiesWarnings();
+    if (piece.copies_warnings) {
+      messages.WatchWarnings([&piece, &out](std::string_view text) {
+        piece.warnings.push_back({std::string(text), out.Position(),
+                                  out.Frame().First().has_value(), out.PluginMacros().has_value()});
+      });
+    }
     RecordLog log(piece.record);
     if (records) out.SetRecorder(&log);
     if (start.plugin_macros_written) out.MarkPluginMacrosWritten();

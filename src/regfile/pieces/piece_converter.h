@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "regfile/commands/reading_facts.h"
@@ -48,6 +49,17 @@ struct PieceStart {
                                                 const std::function<void()>& first_key = {},
                                                 std::string* context_notes = nullptr);
 
+// A warning a piece gave, when the run copies warnings into its outputs:
+// its text, where the piece's script stood, and whether the piece's first
+// line naming a root and its plug-in macros came before it (at one
+// position, that tells their order).
+struct PieceWarning {
+  std::string text;
+  std::size_t at = 0;
+  bool after_frame_first = false;
+  bool after_plugin_macros = false;
+};
+
 // A piece converted into buffers of its own: the script's and the messages'
 // bytes with CR LF line ends, and the record of the lines (RecordLog) when
 // the run keeps one.
@@ -63,6 +75,10 @@ struct BufferedPiece {
   bool frame_open = false;
   // With the shell context: the piece's notes of merged keys, in its order.
   std::string context_notes;
+  // When the run copies warnings: the warnings, in their order, which the
+  // run gives again (the copies need them) in place of `messages`.
+  std::vector<PieceWarning> warnings;
+  bool copies_warnings = false;
   TypeLossNotes type_losses;
   ReadingFacts facts;
 };

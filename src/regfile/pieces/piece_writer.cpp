@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "regfile/pieces/record_log.h"
 
@@ -107,7 +108,10 @@ std::string PieceWriter::Write(Piece& source, std::future<BufferedPiece>& result
   WriteScript(piece);
   if (context_keys_) context_keys_->Replay(piece.context_notes);
   out_.NoteUnbreakableLines(piece.unbreakable_lines);
-  if (!piece.messages.empty()) run_.messages.WriteConverted(piece.messages);
+  // With copies of the warnings, WriteScript gave the piece's warnings again.
+  if (!piece.copies_warnings && !piece.messages.empty()) {
+    run_.messages.WriteConverted(piece.messages);
+  }
   if (records_) records_->Add(std::move(piece.record));
   run_.type_losses.Append(piece.type_losses);
   AppendFacts(piece.facts, exact ? KeyNamesFrom::AfterEarlier : KeyNamesFrom::FreshStart);
@@ -115,41 +119,59 @@ std::string PieceWriter::Write(Piece& source, std::future<BufferedPiece>& result
 }
 
 void PieceWriter::WriteScript(const BufferedPiece& piece) {
-  // What the piece wrote that the script before it changes: at most two
-  // stretches, each cut out or preceded by other lines.
+  // What the piece wrote that the script before it changes, in the order it
+  // came: stretches cut out or preceded by other lines, and the warnings,
+  // given again where they came so that their copies land there.
   struct Mend {
+    std::size_t order;  // twice the warnings before it; a warning's is odd
     std::size_t at;
-    std::size_t cut;
+    std::size_t cut = 0;
     std::string_view lines;
+    const PieceWarning* warning = nullptr;
   };
-  Mend mends[2];
-  std::size_t count = 0;
+  std::vector<Mend> mends;
+  const auto warnings_before = [&piece](bool PieceWarning::*after) {
+    std::size_t count = 0;
+    for (const PieceWarning& warning : piece.warnings) count += warning.*after ? 0 : 1;
+    return 2 * count;
+  };
   if (piece.frame_first && out_.Frame().Open()) {
     // The piece's frame began off, the script's is on: the piece's first
     // switch on is one too many, or its first line outside the frame
     // lacks the switch off.
     const ViewFrame::FirstLine& first = *piece.frame_first;
+    const std::size_t order = warnings_before(&PieceWarning::after_frame_first);
     if (first.view64) {
-      mends[count++] = {first.position, ConvertedSwitchLines(true).size(), {}};
+      mends.push_back({order, first.position, ConvertedSwitchLines(true).size(), {}, nullptr});
     } else {
-      mends[count++] = {first.position, 0, ConvertedSwitchLines(false)};
+      mends.push_back({order, first.position, 0, ConvertedSwitchLines(false), nullptr});
     }
   }
   if (piece.plugin_macros && out_.PluginMacrosWritten()) {
     // The script holds the macros already: the piece's copy is left out.
-    // The frame's line came first where both lie at one place.
-    mends[count++] = {
-        piece.plugin_macros->begin, piece.plugin_macros->end - piece.plugin_macros->begin, {}};
-    if (count == 2 && mends[1].at < mends[0].at) std::swap(mends[0], mends[1]);
+    mends.push_back({warnings_before(&PieceWarning::after_plugin_macros),
+                     piece.plugin_macros->begin,
+                     piece.plugin_macros->end - piece.plugin_macros->begin,
+                     {},
+                     nullptr});
   } else if (piece.plugin_macros) {
     out_.MarkPluginMacrosWritten();
   }
+  for (std::size_t i = 0; i < piece.warnings.size(); ++i) {
+    mends.push_back({2 * i + 1, piece.warnings[i].at, 0, {}, &piece.warnings[i]});
+  }
+  // Between the same warnings the frame's line and the macros keep their
+  // places in the script; at one place the frame's line came first.
+  std::stable_sort(mends.begin(), mends.end(), [](const Mend& a, const Mend& b) {
+    return a.order != b.order ? a.order < b.order : a.at < b.at;
+  });
   const std::string_view script = piece.script;
   std::size_t from = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    out_.WriteConverted(script.substr(from, mends[i].at - from));
-    if (!mends[i].lines.empty()) out_.WriteConverted(mends[i].lines);
-    from = mends[i].at + mends[i].cut;
+  for (const Mend& mend : mends) {
+    out_.WriteConverted(script.substr(from, mend.at - from));
+    if (mend.warning != nullptr) run_.messages.Warning(mend.warning->text);
+    if (!mend.lines.empty()) out_.WriteConverted(mend.lines);
+    from = mend.at + mend.cut;
   }
   out_.WriteConverted(script.substr(from));
   if (piece.frame_first) out_.Frame().Resume(piece.frame_open);
