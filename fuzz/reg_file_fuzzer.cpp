@@ -5,7 +5,9 @@
 // bytes that are no REG file (no header, no key) must write nothing. The
 // same bytes converted in pieces on several threads, cut at every place
 // they can be cut or with the rest streamed after a short stretch, must
-// write the same script and messages.
+// write the same script and messages. The input's size chooses the
+// registry view and shell context (-64, -shctx), whose lines the pieces
+// mend, so that every input runs with one of the four.
 #include <unistd.h>
 
 #include <cstddef>
@@ -33,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kalvoren::TextRules rules;
   kalvoren::DiscoverSpecialFolders(rules.folders, streams.message_stream, *host,
                                    kalvoren::RegistryView::Default, kalvoren::TextEncoding::Ansi);
-  const kalvoren::RunContext run{streams.message_stream, rules};
+  const kalvoren::RegistryView view =
+      size % 2 == 1 ? kalvoren::RegistryView::Native64 : kalvoren::RegistryView::Default;
+  const kalvoren::ShellContext context =
+      size / 2 % 2 == 1 ? kalvoren::ShellContext::On : kalvoren::ShellContext::Off;
+  const kalvoren::RunContext run{streams.message_stream, rules, view, context};
+  streams.out.SetRegistryView(view);
   int status = 0;
   try {
     status = static_cast<int>(kalvoren::ConvertRegFile(run, streams.out, host->Files(), path));
@@ -45,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {kalvoren::RunContext::PieceSizes{1, 1 << 20},
         kalvoren::RunContext::PieceSizes{1 + size % 97, 16 + size % 251}}) {
     kalvoren::fuzz::Streams pieces;
-    kalvoren::RunContext threaded{pieces.message_stream, rules};
+    kalvoren::RunContext threaded{pieces.message_stream, rules, view, context};
+    pieces.out.SetRegistryView(view);
     threaded.threads = 3;
     threaded.piece_sizes = sizes;
     int pieces_status = 0;
@@ -58,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)pieces.out.Flush();
     if (pieces_status != status || *pieces.script != *streams.script ||
         *pieces.messages != *streams.messages) {
-      Finding("the conversion in pieces differs",
-              "pieces:\n" + *pieces.script + *pieces.messages + "\nwhole:\n" + *streams.script +
-                  *streams.messages);
+      Finding("the conversion in pieces differs", "pieces:\n" + *pieces.script + *pieces.messages +
+                                                      "\nwhole:\n" + *streams.script +
+                                                      *streams.messages);
     }
   }
   // Bytes with neither a header nor a key are no REG file: refused, with

@@ -122,20 +122,26 @@ struct Options {
   TextEncoding text = TextEncoding::Ansi;
   bool uninstall = false;
   PluginUse plugin = PluginUse::Used;
+  RegistryView view = RegistryView::Default;
+  ShellContext context = ShellContext::Off;
+  bool copy_warnings = false;  // -w
 };
 
 Outcome Convert(const std::string& bytes, const Options& options, std::size_t threads,
                 RunContext::PieceSizes sizes = {}, std::size_t fail_at = kNever,
                 Access access = Access::FrontToBack) {
   CapturedStreams streams;
-  RunContext run{streams.messages, {}};
+  RunContext run{streams.messages, {}, options.view, options.context};
   run.text.text = options.text;
   run.plugin = options.plugin;
+  streams.script.SetRegistryView(options.view);
   run.threads = threads;
   run.piece_sizes = sizes;
   UninstallRecord record;
   if (options.uninstall) streams.script.SetRecorder(&record);
   MemoryFile file(bytes, fail_at, access);
+  std::optional<WarningCopy> copy;
+  if (options.copy_warnings) copy.emplace(streams.messages, streams.script, options.text, "f.reg");
   Outcome outcome;
   try {
     outcome.status = static_cast<int>(ConvertRegInput(run, streams.script, file, "f.reg"));
@@ -146,6 +152,7 @@ Outcome Convert(const std::string& bytes, const Options& options, std::size_t th
   outcome.messages = streams.Messages();
   if (options.uninstall) {
     CapturedStreams uninstall;
+    uninstall.script.SetRegistryView(options.view);
     record.WriteUninstall(uninstall.script);
     outcome.uninstall = uninstall.Script();
   }
@@ -255,6 +262,64 @@ TEST(PieceConversionTest, WhatCrossesPiecesIsWrittenAsOneReadingWritesIt) {
   {
     SCOPED_TRACE("an odd UTF-16 byte");
     ExpectPiecesWriteTheWhole("\xFF\xFE" + Widened(values) + "x");
+  }
+  {
+    // Roots inside and outside the 64-bit view's frame in turn, plug-in
+    // values (the macros and the frame mended in one piece), and paths that
+    // the shell context merges, named under both roots pieces apart.
+    std::string roots = header;
+    for (int k = 0; k < 12; ++k) {
+      const std::string n = std::to_string(k);
+      roots += "[HKEY_LOCAL_MACHINE\\Software\\A" + n + "]\r\n\"a\"=\"1\"\r\n" +
+               "[HKEY_USERS\\.DEFAULT\\B]\r\n\"q\"=hex(b):01,02,03,04,05,06,07,08\r\n" +
+               "[HKEY_CURRENT_USER\\Software\\C]\r\n\"q\"=hex(b):01,02,03,04,05,06,07,08\r\n" +
+               "[HKEY_CURRENT_USER\\software\\a" + std::to_string(k / 2) + "]\r\n\r\n" +
+               "[HKEY_CURRENT_CONFIG\\D]\r\n\"d\"=dword:00000004\r\n" +
+               "[HKEY_LOCAL_MACHINE\\Software\\c]\r\n@=\"c\"\r\n" +
+               "[-HKEY_USERS\\.DEFAULT\\E]\r\n[HKEY_CLASSES_ROOT\\.e" + n + "]\r\n@=\"e\"\r\n";
+    }
+    struct ViewCase {
+      const char* what;
+      RegistryView view;
+      ShellContext context;
+    };
+    for (const ViewCase& c : {ViewCase{"-64", RegistryView::Native64, ShellContext::Off},
+                              ViewCase{"-shctx", RegistryView::Default, ShellContext::On},
+                              ViewCase{"-64 -shctx", RegistryView::Native64, ShellContext::On}}) {
+      for (const bool uninstall : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.what << (uninstall ? ", uninstall" : ""));
+        Options options;
+        options.uninstall = uninstall;
+        options.view = c.view;
+        options.context = c.context;
+        const Outcome whole = Convert(roots, options, 1);
+        for (const RunContext::PieceSizes& sizes : kSizes)
+          ExpectSame(Convert(roots, options, 3, sizes), whole);
+      }
+    }
+  }
+  {
+    // With -w, warnings given inside pieces (refused keys, long strings)
+    // copied where they came, beside the view frame's lines and the
+    // plug-in's macros.
+    std::string warned = header;
+    const std::string long_text(1100, 's');
+    for (int k = 0; k < 12; ++k) {
+      const std::string n = std::to_string(k);
+      warned += "[HKEY_BOGUS\\R" + n + "]\r\n\"r\"=\"1\"\r\n" + "[HKEY_USERS\\.DEFAULT\\L" + n +
+                "]\r\n\"l\"=\"" + long_text + "\"\r\n" + "[HKEY_LOCAL_MACHINE\\Software\\Q" + n +
+                "]\r\n\"q\"=hex(b):01,02,03,04,05,06,07,08\r\n\"l\"=\"" + long_text + "\"\r\n";
+    }
+    for (const RegistryView view : {RegistryView::Default, RegistryView::Native64}) {
+      SCOPED_TRACE(view == RegistryView::Native64 ? "-w -64" : "-w");
+      Options options;
+      options.view = view;
+      options.copy_warnings = true;
+      const Outcome whole = Convert(warned, options, 1);
+      ASSERT_NE(whole.script.find("!warning"), std::string::npos);
+      for (const RunContext::PieceSizes& sizes : kSizes)
+        ExpectSame(Convert(warned, options, 3, sizes), whole);
+    }
   }
   {
     SCOPED_TRACE("values that lose their type, the first five named");

@@ -1,5 +1,7 @@
 #include "script/context_keys.h"
 
+#include <cstring>
+
 #include "platform/name_fold.h"
 
 namespace kalvoren {
@@ -26,6 +28,18 @@ std::size_t SlotOf(const std::vector<std::uint64_t>& slots, std::uint64_t identi
   }
 }
 
+// A note of a log (see LogNewNotes): the hive's letter, the path's size in
+// bytes, the path.
+constexpr char kUserNote = 'U';
+constexpr char kMachineNote = 'M';
+
+void LogNote(std::string& log, ContextHive hive, std::string_view path) {
+  log.push_back(hive == ContextHive::User ? kUserNote : kMachineNote);
+  const std::size_t size = path.size();
+  log.append(reinterpret_cast<const char*>(&size), sizeof size);
+  log.append(path);
+}
+
 }  // namespace
 
 std::uint64_t MergedContextKeys::FoldedHash(std::string_view path) {
@@ -37,6 +51,16 @@ std::uint64_t MergedContextKeys::FoldedHash(std::string_view path) {
   // The low bits carry the hives; a hash of zero would read as a free slot.
   hash &= ~kHiveBits;
   return hash == 0 ? kHiveBits + 1 : hash;
+}
+
+void MergedContextKeys::Replay(std::string_view log) {
+  while (!log.empty()) {
+    const ContextHive hive = log[0] == kUserNote ? ContextHive::User : ContextHive::Machine;
+    std::size_t size = 0;
+    std::memcpy(&size, log.data() + 1, sizeof size);
+    Note(hive, log.substr(1 + sizeof size, size));
+    log.remove_prefix(1 + sizeof size + size);
+  }
 }
 
 void MergedContextKeys::Note(ContextHive hive, std::string_view path) {
@@ -54,10 +78,12 @@ void MergedContextKeys::Note(ContextHive hive, std::string_view path) {
   if (slot == 0) {
     slot = identity | bit;
     ++used_;
+    if (log_ != nullptr) LogNote(*log_, hive, path);
     return;
   }
   if ((slot & bit) != 0 || (slot & kHiveBits) == kHiveBits) return;
   slot |= bit;
+  if (log_ != nullptr) LogNote(*log_, hive, path);
   if (merged_++ == 0) first_.assign(path);
 }
 

@@ -28,6 +28,14 @@ class MergedContextKeys {
   // of other hives are not noted.
   void Note(ContextHive hive, std::string_view path);
 
+  // From here on, appends to `log` each note that changes what is noted (a
+  // path's first note under a hive), so that notes taken apart (a piece of
+  // a file converted on a thread of its own) can be replayed in order into
+  // the notes of the whole run; null stops it.
+  void LogNewNotes(std::string* log) { log_ = log; }
+  // Notes again what a log of LogNewNotes holds, in its order.
+  void Replay(std::string_view log);
+
   // The paths named under both roots.
   [[nodiscard]] std::size_t Merged() const { return merged_; }
   // The warning, naming the first such path; empty text when there is none.
@@ -41,6 +49,7 @@ class MergedContextKeys {
   std::size_t used_ = 0;
   std::size_t merged_ = 0;
   std::string first_;
+  std::string* log_ = nullptr;
   std::string folded_;  // the folded form of the path being noted
 };
 

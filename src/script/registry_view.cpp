@@ -77,6 +77,10 @@ bool IsViewRoot(std::string_view script_root) {
   return false;
 }
 
+std::string_view ViewFrame::SwitchLines(bool view64) {
+  return view64 ? kEnterView64 : kLeaveView64;
+}
+
 std::string_view ViewFrame::Switch(bool view64) {
   if (view64 == open_) return {};
   open_ = view64;

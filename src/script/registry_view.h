@@ -10,7 +10,9 @@
 // lines (script, uninstall file) takes its roots here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,10 +63,22 @@ class ViewFrame {
  public:
   explicit ViewFrame(RegistryView view = RegistryView::Default) : view_(view) {}
 
-  // The lines to write before a line that names `root`; empty when none.
-  [[nodiscard]] std::string_view Before(std::string_view root) {
+  // The first line that named a root: where the stream stood before it,
+  // and whether it ran in the frame. A piece of a script converted apart
+  // was framed as if nothing came before it; these mend it for the frame
+  // the script before it left (see Open).
+  struct FirstLine {
+    std::size_t position = 0;
+    bool view64 = false;
+  };
+
+  // The lines to write before a line that names `root`, which the stream
+  // writes at `position`; empty when none.
+  [[nodiscard]] std::string_view Before(std::string_view root, std::size_t position = 0) {
     if (view_ == RegistryView::Default) return {};
-    return Switch(IsViewRoot(root));
+    const bool view64 = IsViewRoot(root);
+    if (!first_line_) first_line_ = FirstLine{position, view64};
+    return Switch(view64);
   }
   // The lines to write before the script's end; empty when none.
   [[nodiscard]] std::string_view AtEnd() { return Switch(false); }
@@ -75,11 +89,20 @@ class ViewFrame {
     return view_ == RegistryView::Native64 && IsViewRoot(root);
   }
 
+  // True while the frame's SetRegView 64 is in force; Resume sets it, for
+  // a script whose lines up to here were written by another frame.
+  [[nodiscard]] bool Open() const { return open_; }
+  void Resume(bool open) { open_ = open; }
+  [[nodiscard]] const std::optional<FirstLine>& First() const { return first_line_; }
+  // The lines that switch the frame on (true) or off.
+  [[nodiscard]] static std::string_view SwitchLines(bool view64);
+
  private:
   std::string_view Switch(bool view64);
 
   RegistryView view_;
   bool open_ = false;  // the frame's SetRegView 64 is in force
+  std::optional<FirstLine> first_line_;
 };
 
 // The access rights for opening live keys: the 64-bit view adds the flag

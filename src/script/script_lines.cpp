@@ -86,7 +86,7 @@ void KeepBeforeKeyDeletion(ScriptStream& out, std::string_view root, std::string
 }
 
 void EnterViewOf(ScriptStream& out, std::string_view root) {
-  const std::string_view line = out.Frame().Before(root);
+  const std::string_view line = out.Frame().Before(root, out.Position());
   if (!line.empty()) out.Write(line);
 }
 

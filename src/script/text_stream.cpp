@@ -123,6 +123,7 @@ void MessageStream::Warning(std::string_view text) {
   Write(Message("Warning", text));
   for (WarningCopy* copy : copies_) copy->Write(text);
   if (holding_) held_.emplace_back(text);
+  if (watcher_) watcher_(text);
 }
 
 WarningCopy::WarningCopy(MessageStream& messages, TextStream& script, TextEncoding text,

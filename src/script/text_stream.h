@@ -3,6 +3,7 @@
 // sink failed stays failed and discards what follows, without a message.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,12 @@ class MessageStream : public TextStream {
   // so that a script whose copy begins later still gets the warnings given
   // before it was opened (those of the command line).
   void HoldWarnings() { holding_ = true; }
+  // Called with each warning's text after it is written: a piece of a file
+  // converted apart notes where its warnings came, for the copies of the
+  // run's stream (see WarningCopy); empty stops it.
+  void WatchWarnings(std::function<void(std::string_view)> watcher) {
+    watcher_ = std::move(watcher);
+  }
   // Whether a warning goes anywhere but this stream now or later.
   [[nodiscard]] bool CopiesWarnings() const { return holding_ || !copies_.empty(); }
   void ReleaseHeldWarnings() {
@@ -173,6 +180,7 @@ class MessageStream : public TextStream {
 
   std::vector<WarningCopy*> copies_;
   std::vector<std::string> held_;
+  std::function<void(std::string_view)> watcher_;
   bool holding_ = false;
 };
 

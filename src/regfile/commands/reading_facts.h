@@ -35,9 +35,10 @@ struct ReadingFacts {
   bool ended_at_nul = false;
   bool ended_in_line = false;
   bool odd_byte_count = false;
-  // The shell context's warning of keys named under both roots, and the
-  // diff's count of deletion lines it passed over. Runs that have them are
-  // never converted in pieces, so a whole reading gives them.
+  // The shell context's warning of keys named under both roots (a run in
+  // pieces sets it from the notes of all its pieces), and the diff's count
+  // of deletion lines it passed over (a run with a diff is never converted
+  // in pieces, so a whole reading gives it).
   std::string merged_keys_warning;
   PassedOver passed;
   // A failure of the reading (a read, memory) after what came before it was

@@ -72,6 +72,7 @@ class RegEntryConverter final : public RegEntrySink {
   [[nodiscard]] bool SawWow64Keys() const { return saw_wow64_keys_; }
   // The keys named under both roots that the shell context writes as one.
   [[nodiscard]] const MergedContextKeys& MergedKeys() const { return merged_keys_; }
+  [[nodiscard]] MergedContextKeys& MergedKeys() { return merged_keys_; }
 
  private:
   // The root and path of `key` into root_, key_ and key_text_, and whether

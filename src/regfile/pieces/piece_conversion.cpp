@@ -9,9 +9,7 @@
 namespace kalvoren {
 
 bool ConvertsInPieces(const RunContext& run, RegFileMode mode) {
-  if (run.view != RegistryView::Default || run.context != ShellContext::Off) return false;
-  if ((run.filter != nullptr && !run.filter->Empty()) || run.capture != nullptr) return false;
-  if (run.messages.CopiesWarnings()) return false;
+  if (run.capture != nullptr) return false;
   return mode != RegFileMode::Ansi || AnsiByteUpperTable() != nullptr;
 }
 

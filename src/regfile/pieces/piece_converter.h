@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "regfile/commands/reading_facts.h"
@@ -40,11 +41,24 @@ struct PieceStart {
 // from a cut on), in the mode of `reading`, into `out`, with `run`'s
 // messages and notes on lost types; the notes on key names go on from
 // `key_names`, and `first_key` (when set) is called before the first key
-// line is converted.
+// line is converted. With `context_notes` set, the notes of keys that the
+// shell context merges are logged there (MergedContextKeys::LogNewNotes).
 [[nodiscard]] ReadingFacts ConvertStreamedPiece(const RunContext& run, ScriptStream& out,
                                                 InputFile& input, PieceReading reading,
                                                 const KeyNameNotes& key_names,
-                                                const std::function<void()>& first_key = {});
+                                                const std::function<void()>& first_key = {},
+                                                std::string* context_notes = nullptr);
+
+// A warning a piece gave, when the run copies warnings into its outputs:
+// its text, where the piece's script stood, and whether the piece's first
+// line naming a root and its plug-in macros came before it (at one
+// position, that tells their order).
+struct PieceWarning {
+  std::string text;
+  std::size_t at = 0;
+  bool after_frame_first = false;
+  bool after_plugin_macros = false;
+};
 
 // A piece converted into buffers of its own: the script's and the messages'
 // bytes with CR LF line ends, and the record of the lines (RecordLog) when
@@ -55,6 +69,16 @@ struct BufferedPiece {
   std::string record;
   std::optional<ScriptStream::Span> plugin_macros;  // where the piece wrote them
   std::size_t unbreakable_lines = 0;
+  // The view frame as the piece left it, and its first line naming a root
+  // (none when no line named one), from a frame that began off.
+  std::optional<ViewFrame::FirstLine> frame_first;
+  bool frame_open = false;
+  // With the shell context: the piece's notes of merged keys, in its order.
+  std::string context_notes;
+  // When the run copies warnings: the warnings, in their order, which the
+  // run gives again (the copies need them) in place of `messages`.
+  std::vector<PieceWarning> warnings;
+  bool copies_warnings = false;
   TypeLossNotes type_losses;
   ReadingFacts facts;
 };

@@ -3,8 +3,10 @@
 // messages, the record of the lines and the facts for the run's end. A
 // piece was converted for a script with nothing before it; where that made
 // a difference, its result is mended (the System plug-in's macros, which a
-// script holds once) or the piece is converted again from where the pieces
-// before it left off (a warning of a long key name).
+// script holds once; the registry view's frame, which the lines before the
+// piece may have left on; the shell context's keys named under both roots,
+// whose notes are replayed in order) or the piece is converted again from
+// where the pieces before it left off (a warning of a long key name).
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +22,7 @@
 #include "regfile/commands/reading_facts.h"
 #include "regfile/pieces/piece_converter.h"
 #include "regfile/pieces/piece_reader.h"
+#include "script/context_keys.h"
 #include "script/line_recorder.h"
 #include "script/run_context.h"
 #include "script/text_stream.h"
@@ -76,6 +79,9 @@ class PieceWriter {
   void Finish();
 
  private:
+  // Writes the piece's script, mended for the plug-in's macros and the view
+  // frame the script before it left.
+  void WriteScript(const BufferedPiece& piece);
   // Takes on the facts of a piece written; throws its failure.
   void AppendFacts(const ReadingFacts& piece, KeyNamesFrom key_names_from);
 
@@ -85,6 +91,7 @@ class PieceWriter {
   const std::function<void()>& first_key_;
   ReadingFacts& facts_;
   std::optional<RecordReplay> records_;
+  std::optional<MergedContextKeys> context_keys_;  // with the shell context: the whole run's
   std::size_t written_ = 0;
   bool stopped_ = false;
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Converts large REG files with one thread and with four and compares every
 output byte: the script, the uninstall file, standard error and the exit
-status, with no option, -utf8, -noplugin and -un. The files are made from
+status, with each option that changes what a piece writes and their
+combinations (the view frame, the shell context, warnings copied into the
+script, the key filter, folder maps, the uninstall file). The files are made from
 every example and test fixture, repeated to a few megabytes (many pieces),
 as ANSI, UTF-16 and UTF-8 files; generated exports are added when given.
 
@@ -13,7 +15,19 @@ import subprocess
 import sys
 
 SIZE = 3 * 1000 * 1000
-OPTION_SETS = [[], ["-utf8"], ["-noplugin"], ["-un", "u.nsh"], ["-utf8", "-un", "u.nsh"]]
+# Keys that the fixtures and the generated exports hold: the filter leaves
+# out a whole tree, and only the keys below another.
+FILTER = ["-x", r"HKEY_CURRENT_USER\Software\KalvorenRT", "-x", r"HKEY_CLASSES_ROOT\CLSID\*"]
+FOLDER_MAP = ["-map", r"C:\Program Files\App=$INSTDIR"]
+UNINSTALL = ["-un", "u.nsh"]
+OPTION_SETS = [
+    [], ["-utf8"], ["-noplugin"], UNINSTALL, ["-utf8"] + UNINSTALL,
+    ["-64"], ["-shctx"], ["-w"], FILTER, FOLDER_MAP,
+    ["-64", "-shctx"] + UNINSTALL,
+    ["-64", "-w", "-noplugin"],
+    ["-shctx", "-w", "-utf8"] + UNINSTALL,
+    ["-64", "-shctx", "-w"] + FILTER + FOLDER_MAP + UNINSTALL,
+]
 
 
 def fixtures(folders):
@@ -34,7 +48,23 @@ def large_files(folders):
     # Ends at a line end, so that only the fixtures' own last lines are cut.
     ansi = ansi[:ansi.rfind(b"\n") + 1]
     text = ansi.decode("cp1252", errors="replace")
+    # Keys that cross pieces: roots inside and outside the 64-bit view's
+    # frame in turn, and paths named under HKEY_CURRENT_USER many keys
+    # after HKEY_LOCAL_MACHINE named them (the shell context merges them).
+    crossing = [b"REGEDIT4\r\n"]
+    size = 0
+    i = 0
+    while size < SIZE:
+        lines = (b"\r\n[HKEY_LOCAL_MACHINE\\Software\\Crossing\\K%d]\r\n\"v\"=\"%d\"\r\n"
+                 b"\r\n[HKEY_USERS\\.DEFAULT\\Crossing\\K%d]\r\n@=dword:%08x\r\n"
+                 % (i, i, i, i))
+        if i % 3 == 0:
+            lines += b"\r\n[HKEY_CURRENT_USER\\software\\crossing\\k%d]\r\n" % (i // 2)
+        crossing.append(lines)
+        size += len(lines)
+        i += 1
     return {
+        "crossing.reg": b"".join(crossing),
         "ansi.reg": ansi,
         "utf16.reg": b"\xff\xfe" + text.encode("utf-16-le"),
         "utf8.reg": b"\xef\xbb\xbf" + text.encode("utf-8"),
