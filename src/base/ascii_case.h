@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace kalvoren {
@@ -13,6 +14,19 @@ namespace kalvoren {
 [[nodiscard]] constexpr unsigned char AsciiUpper(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+// Eight bytes each with the value 1, for working on eight bytes at once.
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// Upper-cases the letters of eight ASCII bytes at once. Adding 0x80 - 'a' to
+// a byte sets its top bit when it is 'a' or above, adding 0x80 - 'z' - 1 when
+// it is above 'z'; no byte carries into the next, as none is above 0x7F.
+[[nodiscard]] constexpr std::uint64_t UpperAsciiWord(std::uint64_t word) {
+  const std::uint64_t from_a = word + kEachByte * (0x80 - 'a');
+  const std::uint64_t past_z = word + kEachByte * (0x80 - 'z' - 1);
+  const std::uint64_t letters = from_a & ~past_z & (kEachByte * 0x80);
+  return word - (letters >> 2);  // 0x20 off each letter
 }
 
 // Below zero, zero or above zero as `a` sorts before, with or after `b`:

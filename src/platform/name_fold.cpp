@@ -6,23 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii_case.h"
 #include "base/registry_upper.h"
 #include "platform/utf8_decoder.h"
 
 namespace kalvoren {
 namespace {
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
-// Upper-cases the letters of eight ASCII bytes at once. Adding 0x80 - 'a' to
-// a byte sets its top bit when it is 'a' or above, adding 0x80 - 'z' - 1 when
-// it is above 'z'; no byte carries into the next, as none is above 0x7F.
-std::uint64_t UpperAsciiWord(std::uint64_t word) {
-  const std::uint64_t from_a = word + kEachByte * (0x80 - 'a');
-  const std::uint64_t past_z = word + kEachByte * (0x80 - 'z' - 1);
-  const std::uint64_t letters = from_a & ~past_z & (kEachByte * 0x80);
-  return word - (letters >> 2);  // 0x20 off each letter
-}
 
 unsigned char UpperAscii(unsigned char byte) {
   return static_cast<unsigned char>(byte -
