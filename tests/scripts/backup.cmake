@@ -3,16 +3,7 @@
 # and uninstalled under Wine. The Windows build runs kalvoren.exe under Wine
 # for every mode; the native build runs the NSIS header case, whose makensis
 # on Linux runs the native program.
-find_program(KALVOREN_PYTHON3 python3)
-find_program(KALVOREN_MAKENSIS makensis)
-find_program(KALVOREN_WINE wine)
-if(NOT KALVOREN_PYTHON3 OR NOT KALVOREN_MAKENSIS OR NOT KALVOREN_WINE)
-  if(DEFINED ENV{CI})
-    message(FATAL_ERROR "python3, makensis or wine missing: scripts/install-deps installs them")
-  endif()
-  message(WARNING "python3, makensis or wine missing: the backup round trips are left out")
-  return()
-endif()
+kalvoren_require_wine_tools("the backup round trips")
 
 if(CMAKE_CROSSCOMPILING)
   set(BACKUP_CASES ansi unicode twice uninstall-twice intruder view64 view64-on-32 shctx-user
